@@ -1,0 +1,3 @@
+#include "textio/console_answers.h"
+
+// Work in progress.

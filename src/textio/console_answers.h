@@ -1,0 +1,37 @@
+// Console answers: free-form numbers and whole lines, read from unit -3.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <variant>
+
+#include "textio/units.h"
+
+namespace ewdeck::textio {
+
+using AnswerTarget = std::variant<std::int32_t*, float*>;
+
+enum class FreeFormStatus { ok, end_of_file, syntax_error, conversion_error };
+
+// Supplies answer lines; nothing at the end of the input.
+using AnswerLines = std::function<std::optional<std::string_view>()>;
+
+// The parser itself, apart from any unit: fills or leaves the targets as the
+// answer says. Targets assigned before an error keep their new values.
+FreeFormStatus parse_free_form(const AnswerLines& next_line, std::span<const AnswerTarget> targets);
+
+// One free-form read from the console input; errors 24, 59 and 64 on unit -3.
+void read_free_form(Units& units, std::span<const AnswerTarget> targets);
+inline void read_free_form(Units& units, std::initializer_list<AnswerTarget> targets) {
+  read_free_form(units, std::span<const AnswerTarget>(targets.begin(), targets.size()));
+}
+
+// One whole line into a text variable: cut or blank-padded to its length; an
+// empty line is an answer. End of input is error 24 on unit -3.
+void read_whole_line(Units& units, std::span<char> variable);
+
+}  // namespace ewdeck::textio

@@ -1,0 +1,13 @@
+// The fatal report: the only place that turns an IoError into what the user sees.
+#pragma once
+
+#include "textio/io_error.h"
+#include "textio/units.h"
+
+namespace ewdeck::textio {
+
+// Writes the report to standard error, closes every open unit (everything
+// written stays in its file) and returns the exit status, the error number.
+int report_io_error(const IoError& error, Units& units) noexcept;
+
+}  // namespace ewdeck::textio

@@ -1,0 +1,3 @@
+#include "textio/file_names.h"
+
+// Work in progress.

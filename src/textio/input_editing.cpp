@@ -1,0 +1,3 @@
+#include "textio/input_editing.h"
+
+// Work in progress.

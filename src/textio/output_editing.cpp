@@ -1,0 +1,3 @@
+#include "textio/output_editing.h"
+
+// Work in progress.

@@ -1,0 +1,3 @@
+#include "textio/record_reader.h"
+
+// Work in progress.

@@ -1,0 +1,102 @@
+// The numbered units: which file or console stream each number stands for, how
+// it is opened, where records are read and written in it, rewinding, closing,
+// and the normal end of a run. Every failure throws IoError; nothing here ends
+// the process.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "textio/io_error.h"
+#include "textio/record_reader.h"
+
+namespace ewdeck::textio {
+
+inline constexpr int console_output_unit = -2;
+inline constexpr int console_input_unit = -3;
+
+enum class FileStatus { old_file, new_file, unknown };
+
+// "old", "new", "unknown" in any case; anything else is a programming error.
+FileStatus file_status(std::string_view word);
+
+struct UnitState {
+  std::int32_t number = 0;
+  std::string path;
+  bool read_only = false;
+  bool cut_on_next_write = false;
+  std::int64_t position = 0;
+  bool locked = false;
+  std::optional<std::int32_t> record_length;
+
+  int fd = -1;
+  bool seekable = false;
+  bool owns_fd = true;                     // the console's standard streams are never closed
+  std::unique_ptr<RecordReader> reader;    // created at the first read
+};
+
+struct OpenRequest {
+  int number = 0;
+  std::optional<std::string_view> name;    // none: the unit's default name
+  FileStatus status = FileStatus::unknown;
+  bool read_only = false;
+  bool shared = false;                     // take the shared lock on byte 1
+  std::optional<std::int32_t> record_length;
+};
+
+// Where a unit stands, to come back to it (look-ahead reading).
+struct UnitMark {
+  std::int64_t position = 0;
+};
+
+class Units {
+ public:
+  // The console units read and write these descriptors (standard input and output by default).
+  explicit Units(int console_input_fd = 0, int console_output_fd = 1);
+  ~Units();  // closes whatever is still open, reporting nothing
+  Units(const Units&) = delete;
+  Units& operator=(const Units&) = delete;
+
+  void open_unit(const OpenRequest& request);
+
+  // Writes one record at the unit's position, with or without its line feed;
+  // the bytes reach the operating system before this returns.
+  void put_record(int unit, std::string_view chars, bool line_end);
+
+  // The next record (a view valid until the next operation on the unit), or
+  // nothing at end of file.
+  std::optional<std::string_view> fetch_record(int unit);
+
+  void rewind_unit(int unit);
+  void close_unit(int unit);
+
+  // Normal end: closes every open unit; returns the exit status 0.
+  int end_run();
+
+  // Closes every open unit, ignoring failures (the fatal report's last step).
+  void close_all_quietly() noexcept;
+
+  UnitMark mark(int unit);
+  // Back to a mark; the next write there truncates the file after itself.
+  void return_to(int unit, UnitMark mark);
+
+  // The state of an open unit (console units are connected on first use), or null.
+  const UnitState* find(int unit) const;
+
+  // Throws IoError for `unit` with its path (or "Unknown" when it has none).
+  [[noreturn]] void fail(ErrorNumber number, int unit, std::optional<int> os_error = std::nullopt);
+
+ private:
+  UnitState& state(int unit);  // open unit, connecting a console unit on first use
+  UnitState& connect_console(int unit);
+
+  int console_input_fd_;
+  int console_output_fd_;
+  std::map<int, UnitState> units_;
+};
+
+}  // namespace ewdeck::textio

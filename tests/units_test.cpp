@@ -392,6 +392,21 @@ TEST(PutRecord, TheCutHappensOnlyAtTheFirstWrite) {
   EXPECT_EQ(read_file(path), "a\nX\nY\nzzzz\n");
 }
 
+TEST(PutRecord, ARewindArmsTheCutAgain) {
+  TempDir dir;
+  const std::string path = dir.file("inplines.dat");
+  write_file(path, "a\nb\nc\n");
+  Units units;
+  units.open_unit(file_unit(2, path, FileStatus::unknown));
+  units.fetch_record(2);
+  units.put_record(2, "X", true);
+  ASSERT_EQ(read_file(path), "a\nX\n");
+  units.rewind_unit(2);
+  EXPECT_EQ(units.find(2)->position, 0);
+  units.put_record(2, "R", true);
+  EXPECT_EQ(read_file(path), "R\n");
+}
+
 TEST(PutRecord, WriteAfterReadsOnTheSameUnitThenReadOn) {
   TempDir dir;
   const std::string path = dir.file("inplines.dat");

@@ -291,7 +291,18 @@ TEST(OpenUnit, RefusalsMapToTheirErrorNumbers) {
   ::close(sock);
 }
 
+// The sanitizer runtimes need descriptors of their own to check memory, so
+// with none left they report false errors.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized_build = true;
+#elif defined(__has_feature)
+constexpr bool sanitized_build = __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer);
+#else
+constexpr bool sanitized_build = false;
+#endif
+
 TEST(OpenUnit, NoDescriptorLeftGives603) {
+  if (sanitized_build) GTEST_SKIP() << "the sanitizers need free descriptors";
   TempDir dir;
   write_file(dir.file("m.dat"), "x\n");
   const int status = run_in_child([&] {

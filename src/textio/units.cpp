@@ -14,6 +14,8 @@ namespace ewdeck::textio {
 
 namespace {
 
+constexpr int line_list_unit = 10;
+
 bool is_console(int unit) { return unit == console_output_unit || unit == console_input_unit; }
 
 bool same_word(std::string_view a, std::string_view b) {
@@ -100,7 +102,8 @@ void Units::open_unit(const OpenRequest& request) {
   if (request.status == FileStatus::new_file) create = O_CREAT | O_EXCL;
   if (request.status == FileStatus::unknown) create = O_CREAT;
 
-  bool read_only = request.read_only;
+  // The line list is only ever read, whatever the caller asks.
+  bool read_only = request.read_only || number == line_list_unit;
   int fd = open_file(path, (read_only ? O_RDONLY : O_RDWR) | create);
   if (fd < 0 && !read_only && permission_refused(errno)) {
     // A file we may only read is still useful (a model file, a journal to

@@ -20,17 +20,17 @@ struct ResolveCase {
 TEST(ResolvePath, TrimsExpandsAndMakesAbsolute) {
   using namespace std::string_literals;
   const ResolveCase cases[] = {
-      {"model.dat", "/home/u", "/work", "/work/model.dat"},
-      {"  model.dat   ", "/home/u", "/work", "/work/model.dat"},
+      {"model.dat", "/home/u", "/proj", "/proj/model.dat"},
+      {"  model.dat   ", "/home/u", "/proj", "/proj/model.dat"},
       {"model.dat", "/home/u", "/", "/model.dat"},
-      {"model.dat", "/home/u", "/work/", "/work/model.dat"},
-      {"/data/fort.10", "/home/u", "/work", "/data/fort.10"},
-      {"  /data/fort.10", "/home/u", "/work", "/data/fort.10"},
-      {"~/models/m1.dat", "/home/u", "/work", "/home/u/models/m1.dat"},
-      {"~/models/m1.dat", nullptr, "/work", "/models/m1.dat"},
-      {"~/m1.dat", "", "/work", "/m1.dat"},
-      {"~m1.dat", "/home/u", "/work", "/work/~m1.dat"},
-      {"a/~/b", "/home/u", "/work", "/work/a/~/b"},
+      {"model.dat", "/home/u", "/proj/", "/proj/model.dat"},
+      {"/data/fort.10", "/home/u", "/proj", "/data/fort.10"},
+      {"  /data/fort.10", "/home/u", "/proj", "/data/fort.10"},
+      {"~/models/m1.dat", "/home/u", "/proj", "/home/u/models/m1.dat"},
+      {"~/models/m1.dat", nullptr, "/proj", "/models/m1.dat"},
+      {"~/m1.dat", "", "/proj", "/m1.dat"},
+      {"~m1.dat", "/home/u", "/proj", "/proj/~m1.dat"},
+      {"a/~/b", "/home/u", "/proj", "/proj/a/~/b"},
       // Inner blanks belong to the name; only 0x20 counts as a leading blank.
       {"my model.dat", nullptr, "/w", "/w/my model.dat"},
       {"\tm.dat", nullptr, "/w", "/w/\tm.dat"},
@@ -39,9 +39,9 @@ TEST(ResolvePath, TrimsExpandsAndMakesAbsolute) {
       {std::string_view("\0m.dat", 6), nullptr, "/w", "/w/"s + std::string(1, '\0') + "m.dat"},
       // The "./" stand-in for a working directory that could not be found.
       {"m.dat", nullptr, "./", "./m.dat"},
-      {"", "/home/u", "/work", std::nullopt},
-      {"      ", "/home/u", "/work", std::nullopt},
-      {std::string_view(" \0 \0", 4), "/home/u", "/work", std::nullopt},
+      {"", "/home/u", "/proj", std::nullopt},
+      {"      ", "/home/u", "/proj", std::nullopt},
+      {std::string_view(" \0 \0", 4), "/home/u", "/proj", std::nullopt},
   };
   for (const ResolveCase& c : cases) {
     EXPECT_EQ(resolve_path(c.name_text, c.home, c.cwd), c.expected) << '"' << c.name_text << '"';

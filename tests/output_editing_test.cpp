@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "textio/fixed_text.h"
+#include "textio/io_error.h"
 
 namespace ewdeck::textio {
 namespace {
@@ -262,6 +267,68 @@ TEST(TextDestination, ReceivesFirstRecordCutOrPadded) {
   const OutValue number[] = {42};
   EXPECT_EQ(write_text(wide.span(), field_list<"I4,/,I4">, number), WriteStatus::ok);
   EXPECT_EQ(wide.view(), "  42      ");
+}
+
+// A console whose output goes to a file in a fresh directory, read back as bytes.
+class ConsoleCapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "output_editing_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    path_ = directory_ + "/console";
+    out_fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    in_fd_ = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(out_fd_, 0);
+    ASSERT_GE(in_fd_, 0);
+  }
+  void TearDown() override {
+    if (out_fd_ >= 0) ::close(out_fd_);
+    if (in_fd_ >= 0) ::close(in_fd_);
+    ::unlink(path_.c_str());
+    ::rmdir(directory_.c_str());
+  }
+  std::string written() const {
+    std::string bytes;
+    char chunk[256];
+    for (off_t offset = 0;;) {
+      const ssize_t n = ::pread(out_fd_, chunk, sizeof chunk, offset);
+      if (n <= 0) break;
+      bytes.append(chunk, static_cast<std::size_t>(n));
+      offset += n;
+    }
+    return bytes;
+  }
+
+  std::string directory_;
+  std::string path_;
+  int out_fd_ = -1;
+  int in_fd_ = -1;
+};
+
+TEST_F(ConsoleCapture, RecordsReachTheUnitWithTheirLineEnds) {
+  Units units(in_fd_, out_fd_);
+  EXPECT_EQ(write_record(units, console_output_unit, field_list<"3X,'type nablog,minlog,dablog',/,3X,$">, {}),
+            WriteStatus::ok);
+  EXPECT_EQ(written(), "   type nablog,minlog,dablog\n");
+  // The prompt's line stays open: the next record continues it.
+  EXPECT_EQ(write_record(units, console_output_unit, field_list<"I5,3F5.2">, {2, 1.0f, 2.5f}), WriteStatus::ok);
+  EXPECT_EQ(write_record(units, console_output_unit, field_list<"I2">, {123}), WriteStatus::conversion_overflow);
+  EXPECT_EQ(written(), "   type nablog,minlog,dablog\n    2 1.00 2.50\n**\n");
+}
+
+TEST_F(ConsoleCapture, MismatchWritesCompletedRecordsThenFailsWithError61) {
+  Units units(in_fd_, out_fd_);
+  try {
+    write_record(units, console_output_unit, field_list<"I5,F5.2">, {1, 2.0f, 3.0f});
+    ADD_FAILURE() << "a real reaching I5 must fail";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.number(), ErrorNumber::type_mismatch);
+    EXPECT_EQ(error.unit(), console_output_unit);
+    ASSERT_NE(units.find(console_output_unit), nullptr);
+    EXPECT_EQ(error.path(), units.find(console_output_unit)->path);
+  }
+  EXPECT_EQ(written(), "    1 2.00\n");
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
 #include "textio/input_editing.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "textio/field_list.h"
 #include "textio/fixed_text.h"
+#include "textio/io_error.h"
+#include "textio/units.h"
 
 namespace ewdeck::textio {
 namespace {
@@ -376,6 +381,117 @@ TEST(LineListRecord, AlphaComesFromColumns161To166Only) {
   std::string cut = record.substr(0, 160) + "  12";
   ASSERT_EQ(v.read(cut), DecodeStatus::ok);
   EXPECT_EQ(v.ALPHA, 0.012F);
+}
+
+// ---------------------------------------------------------------- formatted reads from a file
+
+class ReadRecord : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/ewdeck-input-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    directory_ = name;
+    path_ = directory_ + "/fort.10";
+  }
+  void TearDown() override {
+    units_.close_all_quietly();
+    unlink(path_.c_str());
+    rmdir(directory_.c_str());
+  }
+  // Writes the file and opens it as unit 10.
+  void open(std::string_view bytes) {
+    std::FILE* file = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+    OpenRequest request;
+    request.number = 10;
+    request.name = path_;
+    request.status = FileStatus::old_file;
+    request.read_only = true;
+    units_.open_unit(request);
+  }
+  // The report the run would end with.
+  template <typename Read>
+  std::string failure(Read&& read) {
+    try {
+      read();
+    } catch (const IoError& error) {
+      return format_io_report(error);
+    }
+    return "no failure";
+  }
+  std::string severe(std::string_view text) { return "ewdeck: severe " + std::string(text) + path_ + "\n"; }
+
+  Units units_;
+  std::string directory_;
+  std::string path_;
+};
+
+TEST_F(ReadRecord, CarriageReturnLineFeedReadsLikeLineFeed) {
+  for (const std::string_view bytes : {"  1.5\r\n LINE\r\n"sv, "  1.5\n LINE\n"sv}) {
+    open(bytes);
+    float x = 0.0F;
+    FixedText<80> CARD;
+    ASSERT_EQ(read_record(units_, 10, field_list<"F10.4">, {&x}), ReadOutcome::done);
+    EXPECT_EQ(x, 1.5F);
+    ASSERT_EQ(read_record(units_, 10, field_list<"1X,A4">, {CARD.span()}), ReadOutcome::done);
+    EXPECT_EQ(CARD.view(), "LINE" + std::string(76, ' '));
+    EXPECT_EQ(read_record(units_, 10, field_list<"A4">, {CARD.span()}, AtEndOfFile::report),
+              ReadOutcome::end_of_file);
+    units_.close_unit(10);
+  }
+}
+
+TEST_F(ReadRecord, LastLineWithoutLineFeedThenEndOfFile) {
+  open(" 12\n  7");
+  std::int32_t a = 0;
+  ASSERT_EQ(read_record(units_, 10, field_list<"I3">, {&a}), ReadOutcome::done);
+  EXPECT_EQ(a, 12);
+  ASSERT_EQ(read_record(units_, 10, field_list<"I3">, {&a}, AtEndOfFile::report), ReadOutcome::done);
+  EXPECT_EQ(a, 7);
+  EXPECT_EQ(read_record(units_, 10, field_list<"I3">, {&a}, AtEndOfFile::report), ReadOutcome::end_of_file);
+  EXPECT_EQ(a, 7);
+}
+
+TEST_F(ReadRecord, SubstituteCharacterIsEndOfFile) {
+  open("\x1A\n 5\n");
+  std::int32_t a = 3;
+  EXPECT_EQ(read_record(units_, 10, field_list<"I2">, {&a}, AtEndOfFile::report), ReadOutcome::end_of_file);
+  EXPECT_EQ(a, 3);
+}
+
+TEST_F(ReadRecord, EndOfFileIsAnOutcomeOnlyWhenTheCallerHandlesIt) {
+  open("");
+  float x = 4.0F;
+  EXPECT_EQ(read_record(units_, 10, field_list<"F6.3">, {&x}, AtEndOfFile::report), ReadOutcome::end_of_file);
+  EXPECT_EQ(failure([&] { read_record(units_, 10, field_list<"F6.3">, {&x}); }),
+            severe("(24): end-of-file during read, unit 10, file "));
+  EXPECT_EQ(x, 4.0F);
+}
+
+TEST_F(ReadRecord, ConversionErrorIsFatalAfterEarlierFields) {
+  open("    1.0\n   1.5\t\n");
+  std::int32_t n = 0;
+  EXPECT_EQ(failure([&] { read_record(units_, 10, field_list<"1X,I5">, {&n}); }),
+            severe("(64): input conversion error, unit 10, file "));
+
+  float a = 7.0F, b = 8.0F;
+  EXPECT_EQ(failure([&] { read_record(units_, 10, field_list<"F3.1,F10.4">, {&a, &b}, AtEndOfFile::report); }),
+            severe("(64): input conversion error, unit 10, file "));
+  EXPECT_EQ(a, 0.0F);  // "   " is zero
+  EXPECT_EQ(b, 8.0F);
+}
+
+TEST_F(ReadRecord, LookAheadRecordDecodedLater) {
+  open("**********\n");
+  const std::optional<std::string_view> record = units_.fetch_record(10);
+  ASSERT_TRUE(record.has_value());
+  float x = 0.0F;
+  EXPECT_EQ(failure([&] { read_fields(units_, 10, *record, field_list<"F10.4">, {&x}); }),
+            severe("(64): input conversion error, unit 10, file "));
+  read_fields(units_, 10, "    2.5000", field_list<"F10.4">, {&x});
+  EXPECT_EQ(x, 2.5F);
 }
 
 }  // namespace

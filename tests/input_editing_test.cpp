@@ -128,6 +128,7 @@ TEST(RealField, NoMantissaDigitIsZero) {
     float value = 99.0F;
     EXPECT_EQ(decode_real(field, 3, value), DecodeStatus::ok) << '"' << field << '"';
     EXPECT_EQ(value, 0.0F) << '"' << field << '"';
+    EXPECT_FALSE(std::signbit(value)) << '"' << field << '"';  // a sign alone is no value to carry
   }
 }
 

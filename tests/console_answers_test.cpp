@@ -1,7 +1,11 @@
 #include "textio/console_answers.h"
 
-#include <gtest/gtest.h>
+#include "textio/fixed_text.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -366,6 +370,103 @@ TEST(FreeFormWavelength, FourPointZeroD2AndFourHundredAreTheSame) {
     ASSERT_EQ(parse(script, {&WLOBS}), FreeFormStatus::ok);
     EXPECT_EQ(WLOBS, 400.0F) << answer;
   }
+}
+
+// A console whose input is a pipe already holding the whole typed answer text.
+class Console {
+ public:
+  explicit Console(std::string_view typed) {
+    if (::pipe(input_.data()) != 0 || ::pipe(output_.data()) != 0) throw std::runtime_error("pipe");
+    if (::write(input_[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+      throw std::runtime_error("write");
+    }
+    ::close(input_[1]);
+  }
+  ~Console() {
+    ::close(input_[0]);
+    ::close(output_[0]);
+    ::close(output_[1]);
+  }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  int input() const { return input_[0]; }
+  int output() const { return output_[1]; }
+
+ private:
+  std::array<int, 2> input_{};
+  std::array<int, 2> output_{};
+};
+
+// Runs `read` and returns the error number it throws, which must name unit -3.
+template <typename Read>
+std::optional<ErrorNumber> thrown_by(Read read) {
+  try {
+    read();
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.unit(), console_input_unit);
+    EXPECT_FALSE(error.path().empty());
+    return error.number();
+  }
+  return std::nullopt;
+}
+
+TEST(ConsoleRead, FreeFormReadsOneLinePerQuestion) {
+  Console console("1 2 3\n\n  0\n");
+  Units units(console.input(), console.output());
+  std::int32_t ILINE = untouched;
+  read_free_form(units, {&ILINE});
+  EXPECT_EQ(ILINE, 1);
+  read_free_form(units, {&ILINE});
+  EXPECT_EQ(ILINE, 0);
+  EXPECT_EQ(thrown_by([&] { read_free_form(units, {&ILINE}); }), ErrorNumber::end_of_file);
+}
+
+TEST(ConsoleRead, FreeFormErrorsBecomeErrorNumbers) {
+  struct Case {
+    std::string_view typed;
+    ErrorNumber number;
+  };
+  constexpr Case cases[] = {
+      {"yes\n", ErrorNumber::list_directed_syntax},
+      {"no\n", ErrorNumber::input_conversion},
+      {"2147483648\n", ErrorNumber::input_conversion},
+      {"", ErrorNumber::end_of_file},
+      {"\n  \n", ErrorNumber::end_of_file},
+      {"\x1a\n5\n", ErrorNumber::end_of_file},
+  };
+  for (const auto& c : cases) {
+    Console console(c.typed);
+    Units units(console.input(), console.output());
+    std::int32_t value = untouched;
+    EXPECT_EQ(thrown_by([&] { read_free_form(units, {&value}); }), c.number) << c.typed;
+  }
+}
+
+TEST(ConsoleRead, FreeFormGridAcrossLinesWithCarriageReturns) {
+  Console console("5\r\n-1.0\r\n0.5");
+  Units units(console.input(), console.output());
+  Grid grid;
+  read_free_form(units, {&grid.NABLOG, &grid.FMINLOG, &grid.DABLOG});
+  EXPECT_EQ(grid.NABLOG, 5);
+  EXPECT_EQ(grid.FMINLOG, -1.0F);
+  EXPECT_EQ(grid.DABLOG, 0.5F);
+}
+
+TEST(ConsoleRead, WholeLineKeepsLeadingBlanksCutsAndPads) {
+  const std::string long_name = "HD" + std::string(95, 'x');
+  Console console("   HD 140283, /a\r\n" + long_name + "\n\nlast");
+  Units units(console.input(), console.output());
+  FixedText<80> STAR;
+  read_whole_line(units, STAR.span());
+  EXPECT_EQ(STAR.view(), "   HD 140283, /a" + std::string(64, ' '));
+  read_whole_line(units, STAR.span());
+  EXPECT_EQ(STAR.view(), long_name.substr(0, 80));
+  read_whole_line(units, STAR.span());  // an empty line is an answer
+  EXPECT_EQ(STAR.view(), std::string(80, ' '));
+  read_whole_line(units, STAR.span());
+  EXPECT_EQ(STAR.view(), "last" + std::string(76, ' '));
+  EXPECT_EQ(thrown_by([&] { read_whole_line(units, STAR.span()); }), ErrorNumber::end_of_file);
 }
 
 }  // namespace

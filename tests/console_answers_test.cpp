@@ -1,7 +1,5 @@
 #include "textio/console_answers.h"
 
-#include "textio/fixed_text.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "textio/fixed_text.h"
 
 namespace ewdeck::textio {
 namespace {
@@ -213,7 +213,7 @@ TEST(FreeFormReal, InfinityAndNaNWords) {
     bool negative;
   };
   constexpr Word words[] = {
-      {"Inf", false, false},      {"inf", false, false},      {"-Infinity", false, true},
+      {"Inf", false, false},       {"inf", false, false},     {"-Infinity", false, true},
       {"+INFINITY", false, false}, {"NaN", true, false},      {"nan", true, false},
       {"-NaN", true, true},        {"NaN(abc)", true, false}, {"nan()", true, false},
   };
@@ -241,15 +241,11 @@ FreeFormStatus parse_grid(Script& script, Grid& grid) {
 }
 
 TEST(FreeFormGrid, OneLineCommasBlanksOrThreeLinesGiveTheSameValues) {
+  // A comma ending a line is the separator of its value, and so is one
+  // opening a line after a value.
   const std::vector<std::vector<std::string>> answers = {
-      {"5,-1.0,0.5"},
-      {"5 -1 .5"},
-      {"5", "-1.0", "0.5"},
-      {"  5 ,  -1.0 ,0.5  "},
-      {"5\t-1.0\t0.5"},
-      {"5", "", "-1.0 0.5"},
-      {"5,", "-1.0,", "0.5"},   // a comma ending a line is the separator of its value
-      {"5", ",-1.0", ",0.5"},   // so is one opening a line after a value
+      {"5,-1.0,0.5"},   {"5 -1 .5"},           {"5", "-1.0", "0.5"},   {"  5 ,  -1.0 ,0.5  "},
+      {"5\t-1.0\t0.5"}, {"5", "", "-1.0 0.5"}, {"5,", "-1.0,", "0.5"}, {"5", ",-1.0", ",0.5"},
   };
   for (const auto& lines : answers) {
     Script script(lines);
@@ -282,8 +278,8 @@ TEST(FreeFormGrid, NullValuesAndSlashesLeaveVariablesAsTheyWere) {
       {{"5,,2"}, 5, 2.5F, 2.0F},
       {{"5 , , 2"}, 5, 2.5F, 2.0F},
       {{"5,,,"}, 5, 2.5F, 9.5F},
-      {{"5,", ",2"}, 5, 2.5F, 2.0F},   // continuation after a comma: a null
-      {{"5", ",2"}, 5, 2.0F, 9.5F},    // continuation after a value: a separator
+      {{"5,", ",2"}, 5, 2.5F, 2.0F},  // continuation after a comma: a null
+      {{"5", ",2"}, 5, 2.0F, 9.5F},   // continuation after a value: a separator
       {{"5", ",", ",2"}, 5, 2.5F, 2.0F},
       {{"2*", "3"}, 7, 2.5F, 3.0F},
       {{"3*"}, 7, 2.5F, 9.5F},

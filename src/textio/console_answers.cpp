@@ -112,8 +112,8 @@ bool special_real(std::string_view token, float& out) {
     value = std::numeric_limits<float>::infinity();
   } else if (token.size() >= 3 && equals_ignoring_case(token.substr(0, 3), "nan")) {
     const std::string_view rest = token.substr(3);
-    const bool payload = rest.size() >= 2 && rest.front() == '(' && rest.back() == ')' &&
-                         rest.find(')') == rest.size() - 1;
+    const bool payload =
+        rest.size() >= 2 && rest.front() == '(' && rest.back() == ')' && rest.find(')') == rest.size() - 1;
     if (!rest.empty() && !payload) return false;
     value = std::numeric_limits<float>::quiet_NaN();
   } else {

@@ -101,7 +101,7 @@ FreeFormStatus split_number(std::string_view token, DecimalNumber& number) {
 }
 
 // Inf, Infinity, NaN and NaN(...), in any case, after an optional sign.
-bool special_real(std::string_view token, float& out) {
+bool infinity_or_nan(std::string_view token, float& out) {
   bool negative = false;
   if (!token.empty() && is_sign(token.front())) {
     negative = token.front() == '-';
@@ -178,7 +178,7 @@ FreeFormStatus convert_integer(std::string_view token, std::int32_t& out) {
 
 FreeFormStatus convert_real(std::string_view token, float& out) {
   if (is_foreign_value(token)) return FreeFormStatus::conversion_error;
-  if (is_word(token)) return special_real(token, out) ? FreeFormStatus::ok : FreeFormStatus::conversion_error;
+  if (is_word(token)) return infinity_or_nan(token, out) ? FreeFormStatus::ok : FreeFormStatus::conversion_error;
   DecimalNumber number;
   if (const FreeFormStatus status = split_number(token, number); status != FreeFormStatus::ok) return status;
   float value = 0.0F;

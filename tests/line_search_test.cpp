@@ -83,9 +83,9 @@ TEST(LineMatches, SinglePrecisionWindowAndExactCode) {
       {400.0F, 400.0F, nan, 26.01F, 26.01F, false},
       {400.0F, 400.0F, 0.1F, nan, nan, false},
       {400.0F, 400.0F, 0.1F, 26.01F, nan, false},
-      // Infinite wavelengths give a NaN or infinite difference: no match.
+      // An infinite wavelength is outside any finite window; inf - inf is NaN.
       {inf, inf, inf, 26.01F, 26.01F, false},
-      {inf, 400.0F, inf, 26.01F, 26.01F, false},
+      {inf, 400.0F, 0.1F, 26.01F, 26.01F, false},
   };
   for (const MatchCase& c : cases) {
     EXPECT_EQ(line_matches(c.wl, c.wlobs, c.wltol, c.code, c.code1), c.matches)

@@ -1,12 +1,12 @@
 // The two pure pieces of the line-list search: the species index of a code and
 // the match test of a record against the measured line.
+#include "deck/line_search.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include "deck/line_search.h"
 
 namespace {
 
@@ -26,9 +26,8 @@ struct SpeciesCase {
 TEST(SpeciesIndex, CodesOfTheLineList) {
   // 56.01 is held as slightly less than 56.01; the added 0.1 still gives 332.
   const SpeciesCase cases[] = {
-      {1.00F, 1},     {2.01F, 8},     {6.00F, 31},    {8.01F, 44},   {14.01F, 80},
-      {26.00F, 151},  {26.01F, 152},  {26.02F, 153},  {56.01F, 332}, {92.02F, 549},
-      {0.00F, -5},    {-1.00F, -11},  {-26.01F, -161},
+      {1.00F, 1},    {2.01F, 8},    {6.00F, 31},   {8.01F, 44}, {14.01F, 80},  {26.00F, 151},   {26.01F, 152},
+      {26.02F, 153}, {56.01F, 332}, {92.02F, 549}, {0.00F, -5}, {-1.00F, -11}, {-26.01F, -161},
   };
   for (const SpeciesCase& c : cases) EXPECT_EQ(species_index(c.code), c.nelion) << "code " << c.code;
 }
@@ -44,9 +43,9 @@ TEST(SpeciesIndex, EveryFloatHasAnIndex) {
       {-1e30F, int32_min},
       {std::numeric_limits<float>::max(), int32_max},
       {-std::numeric_limits<float>::max(), int32_min},
-      {4.0e8F, int32_max},   // 6*iz alone is past the int32 range
+      {4.0e8F, int32_max},  // 6*iz alone is past the int32 range
       {-4.0e8F, int32_min},
-      {1e-40F, -5},          // subnormal: taken as zero
+      {1e-40F, -5},  // subnormal: taken as zero
       {-1e-40F, -5},
   };
   for (const SpeciesCase& c : cases) EXPECT_EQ(species_index(c.code), c.nelion) << "code " << c.code;

@@ -29,8 +29,7 @@ bool fetch_entry(textio::Units& units, EntryRecords& records) {
 }
 
 // Decodes entry records [first, last) into the run variables; a conversion error is fatal.
-void decode_entry(textio::Units& units, RunState& s, const EntryRecords& records, std::size_t first,
-                  std::size_t last) {
+void decode_entry(textio::Units& units, RunState& s, const EntryRecords& records, std::size_t first, std::size_t last) {
   const auto targets = journal_entry_targets(s);
   for (std::size_t i = first; i < last; ++i) {
     textio::read_fields(units, journal_unit, records.at(i - 1), journal_entry_layout.at(i),

@@ -40,7 +40,8 @@ void write_line_record_b(textio::Units& units, const RunState& s) {
 
 void write_journal_entry_record(textio::Units& units, const RunState& s, std::size_t index) {
   const auto values = journal_entry_values(s);
-  textio::write_record(units, journal_unit, journal_entry_layout.at(index), std::span<const textio::OutValue>(&values.at(index), 1));
+  textio::write_record(units, journal_unit, journal_entry_layout.at(index),
+                       std::span<const textio::OutValue>(&values.at(index), 1));
 }
 
 SearchOutcome enter_line(textio::Units& units, RunState& s, const LineListTargets& line_list) {

@@ -16,7 +16,9 @@ inline constexpr auto line_list_record = field_list<
 
 consteval std::size_t data_codes(FieldList fields) {
   std::size_t n = 0;
-  for (const textio::FieldCode& code : fields) if (code.consumes_value()) ++n;
+  for (const textio::FieldCode& code : fields) {
+    if (code.consumes_value()) ++n;
+  }
   return n;
 }
 static_assert(data_codes(line_list_record) == line_list_variables);
@@ -45,8 +47,8 @@ std::int32_t species_index(float CODE) noexcept {
   const float f = (code - static_cast<float>(iz)) * 100.0F + 0.1F;
   const std::int64_t ion = truncated_int32(f) + 1;
   const std::int64_t nelion = 6 * iz - 6 + ion;
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(nelion, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(nelion, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
 bool line_matches(float WL, float WLOBS, float WLTOL, float CODE, float CODE1) noexcept {
@@ -55,10 +57,10 @@ bool line_matches(float WL, float WLOBS, float WLTOL, float CODE, float CODE1) n
 }
 
 LineListTargets::LineListTargets(RunState& s)
-    : targets_{&s.WL,     &s.GFLOG,  &s.CODE,         &s.E,      &s.XJ,     s.LABEL.span(),  &s.EP,
-               &s.XJP,    s.LABELP.span(), &s.GAMMAR, &s.GAMMAS, &s.GAMMAW, s.REF.span(),    &s.NBLO,
-               &s.NBUP,   &s.ISO1,   &s.X1,           &s.ISO2,   &s.X2,     s.OTHER1.span(), s.OTHER2.span(),
-               &s.LANDE,  &s.LANDEG, &s.ISOSHIFT,     &s.ALPHA} {}
+    : targets_{&s.WL,    &s.GFLOG,        &s.CODE,     &s.E,      &s.XJ,     s.LABEL.span(),  &s.EP,
+               &s.XJP,   s.LABELP.span(), &s.GAMMAR,   &s.GAMMAS, &s.GAMMAW, s.REF.span(),    &s.NBLO,
+               &s.NBUP,  &s.ISO1,         &s.X1,       &s.ISO2,   &s.X2,     s.OTHER1.span(), s.OTHER2.span(),
+               &s.LANDE, &s.LANDEG,       &s.ISOSHIFT, &s.ALPHA} {}
 
 SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineListTargets& line_list) {
   for (s.ILINE = 1; s.ILINE <= max_records_per_search; ++s.ILINE) {

@@ -32,7 +32,15 @@ bool ask_yes(textio::Units& units, FieldList prompt, std::int32_t& answer) {
   return is_yes(answer);
 }
 
-enum class Step { vtur_section, prof_question, aver_question, curv_question, line_question, end_question, stop_question };
+enum class Step {
+  vtur_section,
+  prof_question,
+  aver_question,
+  curv_question,
+  line_question,
+  end_question,
+  stop_question
+};
 
 }  // namespace
 
@@ -103,10 +111,16 @@ int run(textio::Units& units) {
         } else {
           // After an AVER section a no asks AVER again, so AVER blocks can follow one another.
           switch (s.K) {
-            case 1: step = Step::prof_question; break;
+            case 1:
+              step = Step::prof_question;
+              break;
             case 2:
-            case 3: step = Step::aver_question; break;
-            default: step = Step::end_question; break;
+            case 3:
+              step = Step::aver_question;
+              break;
+            default:
+              step = Step::end_question;
+              break;
           }
         }
         break;

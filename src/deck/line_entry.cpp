@@ -1,1 +1,73 @@
-// Work in progress.
+#include "deck/line_entry.h"
+
+#include <span>
+#include <string_view>
+
+#include "deck/deck_records.h"
+#include "textio/console_answers.h"
+#include "textio/output_editing.h"
+
+namespace ewdeck::deck {
+
+namespace {
+
+inline constexpr auto wavelength_prompt = field_list<"3X,'wavelength (in Nm: es. 4000A=400.0 Nm):  ',$">;
+inline constexpr auto tolerance_prompt = field_list<"3X,'matching tolerance (in Nm):  ',$">;
+inline constexpr auto width_prompt = field_list<"3X,'equivalent width (in Pm: es. 200 mA=20.0 Pm):  ',$">;
+inline constexpr auto code_prompt = field_list<"3X,'code   ',$">;
+
+void ask_real(textio::Units& units, FieldList prompt, float& answer) {
+  write_prompt(units, prompt);
+  textio::read_free_form(units, {&answer});
+}
+
+}  // namespace
+
+void write_line_header(textio::Units& units, const RunState& s) {
+  textio::write_record(units, deck_unit, line_header, {std::string_view{"LINE"}, s.EW, s.WLOBS, s.STAR.view()});
+}
+
+void write_line_record_a(textio::Units& units, const RunState& s) {
+  textio::write_record(units, deck_unit, line_record_a,
+                       {s.WL, s.GFLOG, s.XJ, s.E, s.XJP, s.EP, s.CODE, s.LABEL.view(), s.LABELP.view()});
+}
+
+void write_line_record_b(textio::Units& units, const RunState& s) {
+  textio::write_record(units, deck_unit, line_record_b,
+                       {s.WL, s.NELION, s.GAMMAR, s.GAMMAS, s.GAMMAW, s.REF.view(), s.NBLO, s.NBUP, s.ISO1, s.X1,
+                        s.ISO2, s.X2, s.OTHER1.view(), s.OTHER2.view(), s.ALPHA});
+}
+
+void write_journal_entry_record(textio::Units& units, const RunState& s, std::size_t index) {
+  const auto values = journal_entry_values(s);
+  textio::write_record(units, journal_unit, journal_entry_layout.at(index),
+                       std::span<const textio::OutValue>(&values.at(index), 1));
+}
+
+SearchOutcome enter_line(textio::Units& units, RunState& s, const LineListTargets& line_list) {
+  s.CARD.assign("LINE");
+  write_journal_entry_record(units, s, 0);
+  ask_real(units, wavelength_prompt, s.WLOBS);
+  write_journal_entry_record(units, s, 1);
+  ask_real(units, tolerance_prompt, s.WLTOL);
+  write_journal_entry_record(units, s, 2);
+  ask_real(units, width_prompt, s.EW);
+  write_journal_entry_record(units, s, 3);
+  write_line_header(units, s);
+  ask_real(units, code_prompt, s.CODE1);
+
+  // A failed search leaves the header in the deck and the four records above
+  // as the journal's last, incomplete entry.
+  if (search_line_list(units, s, line_list) == SearchOutcome::exhausted) return SearchOutcome::exhausted;
+
+  write_line_record_a(units, s);
+  s.NELION = species_index(s.CODE);
+  write_line_record_b(units, s);
+  for (std::size_t i = journal_entry_before_search; i < journal_entry_records; ++i) {
+    write_journal_entry_record(units, s, i);
+  }
+  units.rewind_unit(line_list_unit);
+  return SearchOutcome::found;
+}
+
+}  // namespace ewdeck::deck

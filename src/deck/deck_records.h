@@ -1,0 +1,66 @@
+// The record layouts the deck builder writes and reads back: the deck's cards
+// and line block, and the line journal. Line entry writes a journal entry and
+// the replay reads it with the same table, so the two cannot drift apart.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+#include "deck/run_state.h"
+#include "textio/field_list.h"
+#include "textio/input_editing.h"
+#include "textio/output_editing.h"
+#include "textio/units.h"
+
+namespace ewdeck::deck {
+
+using textio::field_list;
+using textio::FieldList;
+
+inline constexpr int deck_unit = 1;
+inline constexpr int journal_unit = 2;
+inline constexpr int model_unit = 3;
+inline constexpr int line_list_unit = 10;
+
+// A whole 80-character card; a 4-character keyword or journal text.
+inline constexpr auto whole_card = field_list<"A">;
+inline constexpr auto keyword = field_list<"A4">;
+
+// The deck's line block: header, record A, record B.
+inline constexpr auto line_header = field_list<"A4,F10.2,F10.4,1X,A56">;
+inline constexpr auto line_record_a = field_list<"F10.4,F7.3,F5.1,F12.3,F5.1,F12.3,F9.2,A10,A10">;
+inline constexpr auto line_record_b = field_list<"F10.4,I4,F6.2,F6.2,F6.2,A4,I2,I2,I3,F7.3,I3,F7.3,A10,A10,F6.3">;
+
+// Journal fields.
+inline constexpr auto journal_real = field_list<"1X,F10.4">;
+inline constexpr auto journal_energy = field_list<"1X,F12.3">;
+inline constexpr auto journal_index = field_list<"1X,I5">;
+inline constexpr auto journal_alpha = field_list<"F6.3">;
+
+// A journal line entry, one value per record: "LINE", WLOBS, WLTOL, EW (written
+// before the search), then GFLOG, REF, XJ, E, XJP, EP, CODE, NELION, GAMMAR,
+// GAMMAS, GAMMAW, ALPHA (written after a match).
+inline constexpr std::size_t journal_entry_records = 16;
+inline constexpr std::size_t journal_entry_before_search = 4;
+inline constexpr std::array<FieldList, journal_entry_records> journal_entry_layout = {
+    keyword,      journal_real,   journal_real, journal_real,  journal_real, keyword,      journal_real, journal_energy,
+    journal_real, journal_energy, journal_real, journal_index, journal_real, journal_real, journal_real, journal_alpha,
+};
+
+inline std::array<textio::OutValue, journal_entry_records> journal_entry_values(const RunState& s) {
+  return {s.CARD.view(), s.WLOBS, s.WLTOL, s.EW,     s.GFLOG,  s.REF.view(), s.XJ,     s.E,
+          s.XJP,         s.EP,    s.CODE,  s.NELION, s.GAMMAR, s.GAMMAS,     s.GAMMAW, s.ALPHA};
+}
+
+inline std::array<textio::InTarget, journal_entry_records> journal_entry_targets(RunState& s) {
+  return {s.CARD.span(), &s.WLOBS, &s.WLTOL, &s.EW,     &s.GFLOG,  s.REF.span(), &s.XJ,     &s.E,
+          &s.XJP,        &s.EP,    &s.CODE,  &s.NELION, &s.GAMMAR, &s.GAMMAS,    &s.GAMMAW, &s.ALPHA};
+}
+
+// A prompt is a field list of literals ending in $: the answer is typed on the same line.
+inline void write_prompt(textio::Units& units, FieldList prompt) {
+  textio::write_record(units, textio::console_output_unit, prompt, std::span<const textio::OutValue>{});
+}
+
+}  // namespace ewdeck::deck

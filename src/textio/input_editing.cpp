@@ -1,3 +1,230 @@
 #include "textio/input_editing.h"
 
-// Work in progress.
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <limits>
+
+#include "textio/real_conversion.h"
+
+namespace ewdeck::textio {
+
+namespace {
+
+constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+constexpr bool is_leading_space(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr bool is_exponent_letter(char c) noexcept {
+  const char l = lower(c);
+  return l == 'e' || l == 'd' || l == 'q';
+}
+
+// The rest of a real field that starts with a letter: one of the words for
+// infinity or NaN, blanks ignored as everywhere else in a numeric field.
+DecodeStatus decode_real_word(std::string_view rest, bool negative, float& out) noexcept {
+  std::array<char, 8> word{};
+  std::size_t n = 0;
+  for (const char c : rest) {
+    if (c == ' ') continue;
+    if (n == word.size()) return DecodeStatus::conversion_error;
+    word[n++] = lower(c);
+  }
+  const std::string_view text(word.data(), n);
+  if (text == "inf" || text == "infinity") {
+    out = negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    return DecodeStatus::ok;
+  }
+  if (text == "nan") {
+    out = std::numeric_limits<float>::quiet_NaN();
+    return DecodeStatus::ok;
+  }
+  return DecodeStatus::conversion_error;
+}
+
+// Writes a text field of width `width` (the characters the record holds of it
+// are `field`, the rest counts as blanks) into a variable of its own length.
+void assign_text(std::string_view field, std::size_t width, std::span<char> variable) noexcept {
+  const std::size_t length = variable.size();
+  // A field wider than the variable keeps its rightmost characters.
+  const std::size_t offset = width > length ? width - length : 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::size_t source = offset + i;
+    variable[i] = source < width && source < field.size() ? field[source] : ' ';
+  }
+}
+
+// The characters of a field of `width` columns from `position`, as far as the record holds them.
+std::string_view cut(std::string_view record, std::size_t position, std::size_t width) noexcept {
+  if (position >= record.size()) return {};
+  return record.substr(position, width);
+}
+
+}  // namespace
+
+DecodeStatus decode_integer(std::string_view field, std::int32_t& out) noexcept {
+  // The magnitude of the most negative value; anything beyond is out of range for either sign.
+  constexpr std::uint64_t limit = std::uint64_t{1} << 31;
+  bool negative = false;
+  bool signed_or_digits = false;
+  std::uint64_t magnitude = 0;
+  for (const char c : field) {
+    if (c == ' ') continue;
+    if (is_digit(c)) {
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+      if (magnitude > limit) return DecodeStatus::conversion_error;
+      signed_or_digits = true;
+    } else if ((c == '+' || c == '-') && !signed_or_digits) {
+      negative = c == '-';
+      signed_or_digits = true;
+    } else {
+      return DecodeStatus::conversion_error;
+    }
+  }
+  if (!negative && magnitude == limit) return DecodeStatus::conversion_error;
+  out = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+                 : static_cast<std::int32_t>(magnitude);
+  return DecodeStatus::ok;
+}
+
+DecodeStatus decode_real(std::string_view field, unsigned digits, float& out) noexcept {
+  std::size_t i = 0;
+  while (i < field.size() && is_leading_space(field[i])) ++i;
+
+  // Where the scan stands; blanks are skipped in every state.
+  enum class At { start, signed_start, mantissa, exponent_letter, exponent_sign, exponent_digits };
+  At at = At::start;
+  bool negative = false;
+  bool point = false;
+  std::size_t fraction_digits = 0;
+  bool exponent_negative = false;
+  std::int64_t exponent = 0;
+
+  // Mantissa digits without the point; a field is at most max_field_width wide.
+  std::array<char, max_field_width + 1> mantissa;
+  std::size_t mantissa_size = 0;
+
+  for (; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c == ' ') continue;
+    const bool in_mantissa = at == At::start || at == At::signed_start || at == At::mantissa;
+    if (is_digit(c)) {
+      if (in_mantissa) {
+        at = At::mantissa;
+        if (mantissa_size == mantissa.size()) return DecodeStatus::conversion_error;
+        mantissa[mantissa_size++] = c;
+        if (point) ++fraction_digits;
+      } else {
+        at = At::exponent_digits;
+        exponent = add_exponent_digit(exponent, c - '0');
+      }
+    } else if (c == '.') {
+      if (point || !in_mantissa) return DecodeStatus::conversion_error;
+      point = true;
+      at = At::mantissa;
+    } else if (c == '+' || c == '-') {
+      if (at == At::start) {
+        negative = c == '-';
+        at = At::signed_start;
+      } else if (at == At::mantissa || at == At::exponent_letter) {
+        // 1.5-2: a sign straight after the mantissa starts the exponent.
+        exponent_negative = c == '-';
+        at = At::exponent_sign;
+      } else {
+        return DecodeStatus::conversion_error;
+      }
+    } else if (in_mantissa && is_exponent_letter(c)) {
+      at = At::exponent_letter;
+    } else if ((at == At::start || at == At::signed_start) && (lower(c) == 'i' || lower(c) == 'n')) {
+      return decode_real_word(field.substr(i), negative, out);
+    } else {
+      // Tabs and other control characters after the first character, asterisks, other letters.
+      return DecodeStatus::conversion_error;
+    }
+  }
+
+  if (mantissa_size == 0) {
+    out = 0.0F;
+    return DecodeStatus::ok;
+  }
+  // Without a point the field's last `digits` digits are the decimals.
+  const std::int64_t decimals = static_cast<std::int64_t>(point ? fraction_digits : digits);
+  const std::int64_t exponent10 = (exponent_negative ? -exponent : exponent) - decimals;
+  float value = 0.0F;
+  if (decimal_to_binary32(negative, std::string_view(mantissa.data(), mantissa_size), exponent10, value) !=
+      RealStatus::ok) {
+    return DecodeStatus::conversion_error;
+  }
+  out = value;
+  return DecodeStatus::ok;
+}
+
+DecodeStatus decode_record(std::string_view record, FieldList fields, std::span<const InTarget> targets) noexcept {
+  std::size_t position = 0;  // column - 1; may lie beyond the record after nX
+  std::size_t next = 0;
+  for (const FieldCode& code : fields) {
+    if (code.kind == FieldKind::skip) {
+      position += code.width;
+      continue;
+    }
+    // Literals, record ends and $ belong to output lists only.
+    if (!code.consumes_value()) continue;
+    if (next == targets.size()) break;
+    const InTarget& target = targets[next++];
+
+    if (code.kind == FieldKind::text) {
+      auto* const variable = std::get_if<std::span<char>>(&target);
+      assert(variable != nullptr && "A field into a non-text variable");
+      if (variable == nullptr) return DecodeStatus::conversion_error;
+      const std::size_t width = code.width == 0 ? variable->size() : code.width;
+      assign_text(cut(record, position, width), width, *variable);
+      position += width;
+      continue;
+    }
+
+    // A numeric field ends early at a comma, which it consumes.
+    std::string_view field = cut(record, position, code.width);
+    const std::size_t comma = field.find(',');
+    if (comma != std::string_view::npos) {
+      field = field.substr(0, comma);
+      position += comma + 1;
+    } else {
+      position += code.width;
+    }
+
+    DecodeStatus status = DecodeStatus::conversion_error;
+    if (code.kind == FieldKind::integer) {
+      auto* const variable = std::get_if<std::int32_t*>(&target);
+      assert(variable != nullptr && "I field into a non-integer variable");
+      if (variable != nullptr) status = decode_integer(field, **variable);
+    } else {
+      auto* const variable = std::get_if<float*>(&target);
+      assert(variable != nullptr && "F field into a non-real variable");
+      if (variable != nullptr) status = decode_real(field, code.digits, **variable);
+    }
+    if (status != DecodeStatus::ok) return status;
+  }
+  return DecodeStatus::ok;
+}
+
+ReadOutcome read_record(Units& units, int unit, FieldList fields, std::span<const InTarget> targets,
+                        AtEndOfFile at_end) {
+  const std::optional<std::string_view> record = units.fetch_record(unit);
+  if (!record) {
+    if (at_end == AtEndOfFile::report) return ReadOutcome::end_of_file;
+    units.fail(ErrorNumber::end_of_file, unit);
+  }
+  if (decode_record(*record, fields, targets) != DecodeStatus::ok) units.fail(ErrorNumber::input_conversion, unit);
+  return ReadOutcome::done;
+}
+
+void read_fields(Units& units, int unit, std::string_view record, FieldList fields,
+                 std::span<const InTarget> targets) {
+  if (decode_record(record, fields, targets) != DecodeStatus::ok) units.fail(ErrorNumber::input_conversion, unit);
+}
+
+}  // namespace ewdeck::textio

@@ -1,3 +1,229 @@
 #include "textio/output_editing.h"
 
-// Work in progress.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+namespace ewdeck::textio {
+namespace {
+
+// The one place a field that does not fit is handled: w asterisks, and the
+// caller learns (through the false) that the statement overflowed.
+bool overflow(unsigned width, char* out) noexcept {
+  std::fill_n(out, width, '*');
+  return false;
+}
+
+// Right-aligns `text` in `width` columns; the caller has checked that it fits.
+bool place_right(std::string_view text, unsigned width, char* out) noexcept {
+  const std::size_t blanks = width - text.size();
+  std::fill_n(out, blanks, ' ');
+  std::copy(text.begin(), text.end(), out + blanks);
+  return true;
+}
+
+bool fits(std::string_view text, unsigned width) noexcept { return text.size() <= width; }
+
+// Sign, at most 39 integer digits of the largest float, the point, and
+// max_fraction_digits fraction digits.
+constexpr std::size_t fixed_buffer_size = 1 + 39 + 1 + max_fraction_digits + 8;
+
+}  // namespace
+
+bool edit_integer(std::int32_t value, unsigned width, char* out) noexcept {
+  char digits[16];
+  // to_chars writes "-" for negatives, never "+", and "0" for zero; INT32_MIN
+  // is handled without negating it ourselves.
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  if (ec != std::errc{}) return overflow(width, out);
+  const std::string_view text(digits, static_cast<std::size_t>(end - digits));
+  return fits(text, width) ? place_right(text, width, out) : overflow(width, out);
+}
+
+bool edit_fixed(float value, unsigned width, unsigned digits, char* out) noexcept {
+  if (std::isnan(value)) {
+    constexpr std::string_view nan_text = "NaN";
+    return fits(nan_text, width) ? place_right(nan_text, width, out) : overflow(width, out);
+  }
+  const bool negative = std::signbit(value) && value != 0.0f;  // a zero of either sign has no "-"
+  if (std::isinf(value)) {
+    const std::string_view full = negative ? "-Infinity" : "Infinity";
+    const std::string_view brief = negative ? "-Inf" : "Inf";
+    if (fits(full, width)) return place_right(full, width, out);
+    if (fits(brief, width)) return place_right(brief, width, out);
+    return overflow(width, out);
+  }
+  if (digits > max_fraction_digits) return overflow(width, out);
+
+  // to_chars rounds the exact binary32 value, ties to even; we only lay it out.
+  // The sign is ours, because it follows the value, not the rounded digits.
+  char text[fixed_buffer_size];
+  std::size_t length = 0;
+  if (negative) text[length++] = '-';
+  const std::size_t magnitude_start = length;
+  const auto [end, ec] =
+      std::to_chars(text + length, text + sizeof text - 1, std::fabs(value), std::chars_format::fixed,
+                    static_cast<int>(digits));
+  if (ec != std::errc{}) return overflow(width, out);
+  length = static_cast<std::size_t>(end - text);
+  if (digits == 0) text[length++] = '.';  // the point is written even with no fraction digits
+
+  std::string_view field(text, length);
+  if (fits(field, width)) return place_right(field, width, out);
+  // One column short and a zero integer part: that "0" is the column we can spare.
+  if (field.size() == std::size_t{width} + 1 && text[magnitude_start] == '0' && text[magnitude_start + 1] == '.') {
+    std::memmove(text + magnitude_start, text + magnitude_start + 1, length - magnitude_start - 1);
+    field = std::string_view(text, length - 1);
+    return place_right(field, width, out);
+  }
+  return overflow(width, out);
+}
+
+void edit_text(std::string_view value, unsigned width, char* out) noexcept {
+  if (width > value.size()) {
+    const std::size_t blanks = width - value.size();
+    std::fill_n(out, blanks, ' ');
+    std::copy(value.begin(), value.end(), out + blanks);
+  } else {
+    std::copy_n(value.begin(), width, out);
+  }
+}
+
+namespace {
+
+// The record a statement is building: blank-filled, with the columns passed
+// (position) and the columns it will have when written (extent).
+class RecordBuilder {
+ public:
+  // The `width` columns after the position, now part of the record.
+  char* place(std::size_t width) {
+    if (chars_.size() < position_ + width) chars_.resize(position_ + width, ' ');
+    char* columns = chars_.data() + position_;
+    position_ += width;
+    extent_ = position_;
+    return columns;
+  }
+
+  // nX only moves: the skipped columns count only if something lands after them.
+  void skip(std::size_t columns) { position_ += columns; }
+
+  EditedRecord finish(bool line_end) {
+    chars_.resize(extent_);
+    EditedRecord record{std::move(chars_), line_end};
+    chars_.clear();
+    position_ = 0;
+    extent_ = 0;
+    return record;
+  }
+
+ private:
+  std::string chars_;
+  std::size_t position_ = 0;
+  std::size_t extent_ = 0;
+};
+
+bool value_fits_code(const OutValue& value, FieldKind kind) noexcept {
+  switch (kind) {
+    case FieldKind::integer: return std::holds_alternative<std::int32_t>(value);
+    case FieldKind::real: return std::holds_alternative<float>(value);
+    case FieldKind::text: return std::holds_alternative<std::string_view>(value);
+    default: return false;
+  }
+}
+
+// Edits one value into its field; false when a numeric field overflowed.
+bool edit_value(RecordBuilder& record, const FieldCode& code, const OutValue& value) {
+  switch (code.kind) {
+    case FieldKind::integer:
+      return edit_integer(std::get<std::int32_t>(value), code.width, record.place(code.width));
+    case FieldKind::real:
+      return edit_fixed(std::get<float>(value), code.width, code.digits, record.place(code.width));
+    case FieldKind::text: {
+      const std::string_view text = std::get<std::string_view>(value);
+      if (code.width == 0) {  // A: exactly as wide as its variable, trailing blanks included
+        std::copy(text.begin(), text.end(), record.place(text.size()));
+      } else {
+        edit_text(text, code.width, record.place(code.width));
+      }
+      return true;
+    }
+    default: return true;
+  }
+}
+
+enum class PassEnd { list_end, no_value_left, mismatch };
+
+// One reading of the field list, from its first code.
+PassEnd edit_pass(FieldList fields, std::span<const OutValue> values, std::size_t& next_value,
+                  RecordBuilder& record, EditedStatement& result, bool& no_line_end) {
+  for (const FieldCode& code : fields) {
+    if (code.consumes_value()) {
+      if (next_value == values.size()) return PassEnd::no_value_left;
+      const OutValue& value = values[next_value];
+      if (!value_fits_code(value, code.kind)) return PassEnd::mismatch;
+      ++next_value;
+      if (!edit_value(record, code, value)) result.status = WriteStatus::conversion_overflow;
+      continue;
+    }
+    switch (code.kind) {
+      case FieldKind::literal: {
+        char* columns = record.place(code.literal.size());
+        std::copy(code.literal.begin(), code.literal.end(), columns);
+        break;
+      }
+      case FieldKind::skip: record.skip(code.width); break;
+      case FieldKind::end_record: result.records.push_back(record.finish(true)); break;
+      case FieldKind::no_line_end: no_line_end = true; break;
+      default: break;
+    }
+  }
+  return PassEnd::list_end;
+}
+
+}  // namespace
+
+EditedStatement edit_statement(FieldList fields, std::span<const OutValue> values) {
+  EditedStatement result;
+  RecordBuilder record;
+  std::size_t next_value = 0;
+  bool no_line_end = false;
+  // A list with no data code could never use the values, so it is carried out once.
+  const bool consumes_values =
+      std::any_of(fields.begin(), fields.end(), [](const FieldCode& code) { return code.consumes_value(); });
+
+  for (;;) {
+    const PassEnd end = edit_pass(fields, values, next_value, record, result, no_line_end);
+    if (end == PassEnd::mismatch) {
+      result.status = WriteStatus::type_mismatch;  // the unfinished record is dropped
+      return result;
+    }
+    if (end == PassEnd::no_value_left || next_value == values.size() || !consumes_values) break;
+    // Values left at the end of the list: it is read again from its start, on a new record.
+    result.records.push_back(record.finish(true));
+  }
+  result.records.push_back(record.finish(!no_line_end));
+  return result;
+}
+
+WriteStatus write_record(Units& units, int unit, FieldList fields, std::span<const OutValue> values) {
+  const EditedStatement edited = edit_statement(fields, values);
+  for (const EditedRecord& record : edited.records) units.put_record(unit, record.chars, record.line_end);
+  if (edited.status == WriteStatus::type_mismatch) units.fail(ErrorNumber::type_mismatch, unit);
+  return edited.status;
+}
+
+WriteStatus write_text(std::span<char> variable, FieldList fields, std::span<const OutValue> values) {
+  const EditedStatement edited = edit_statement(fields, values);
+  std::fill(variable.begin(), variable.end(), ' ');
+  if (!edited.records.empty()) {
+    const std::string& chars = edited.records.front().chars;
+    std::copy_n(chars.begin(), std::min(chars.size(), variable.size()), variable.begin());
+  }
+  return edited.status;
+}
+
+}  // namespace ewdeck::textio

@@ -36,7 +36,7 @@ RealStatus decimal_to(bool negative, std::string_view digits, std::int64_t expon
     return RealStatus::ok;
   }
 
-  std::array<char, kept_digits + 32> text{};
+  std::array<char, kept_digits + 32> text;  // every byte read is written first
   std::size_t n = 0;
   if (digits.size() > kept_digits) {
     exponent10 += static_cast<std::int64_t>(digits.size() - kept_digits - 1);

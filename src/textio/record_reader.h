@@ -32,6 +32,8 @@ class RecordReader {
   std::int64_t position() const noexcept;
   // True when the last record handed out ended at end of file without a line feed.
   bool last_record_unterminated() const noexcept { return unterminated_; }
+  // A line end has since been written after that record.
+  void line_end_written() noexcept { unterminated_ = false; }
   // Forget the buffer and continue reading at `offset`.
   void reset(std::int64_t offset);
 

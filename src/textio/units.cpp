@@ -1,12 +1,299 @@
 #include "textio/units.h"
 
-// Work in progress: only what the skeleton needs to link.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <utility>
+
+#include "textio/file_names.h"
+
 namespace ewdeck::textio {
+
+namespace {
+
+constexpr int line_list_unit = 10;
+
+bool is_console(int unit) { return unit == console_output_unit || unit == console_input_unit; }
+
+bool same_word(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char c = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+bool permission_refused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+ErrorNumber open_error(int error) {
+  switch (error) {
+    case ENOENT: return ErrorNumber::file_not_found;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ErrorNumber::permission_denied;
+    case EEXIST: return ErrorNumber::cannot_overwrite;
+    case ENXIO:
+    case ENODEV: return ErrorNumber::no_such_device;
+    case ENOTDIR:
+    case ENAMETOOLONG: return ErrorNumber::file_name_error;
+    case EMFILE:
+    case ENFILE: return ErrorNumber::too_many_open_files;
+    default: return ErrorNumber::open_failure;
+  }
+}
+
+// Kinds of file that cannot be cut (devices, pipes): the cut is simply not theirs to do.
+bool truncation_unsupported(int error) {
+  return error == EINVAL || error == ESPIPE || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+int open_file(const std::string& path, int flags) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+struct flock lock_of_byte_one(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 1;
+  lock.l_len = 1;
+  return lock;
+}
+
+void release_lock(const UnitState& unit) noexcept {
+  if (!unit.locked) return;
+  struct flock lock = lock_of_byte_one(F_UNLCK);
+  ::fcntl(unit.fd, F_SETLK, &lock);
+}
+
+}  // namespace
+
+FileStatus file_status(std::string_view word) {
+  if (same_word(word, "old")) return FileStatus::old_file;
+  if (same_word(word, "new")) return FileStatus::new_file;
+  if (same_word(word, "unknown")) return FileStatus::unknown;
+  throw std::invalid_argument("file status must be old, new or unknown");
+}
 
 Units::Units(int console_input_fd, int console_output_fd)
     : console_input_fd_(console_input_fd), console_output_fd_(console_output_fd) {}
-Units::~Units() = default;
-int Units::end_run() { return 0; }
-void Units::close_all_quietly() noexcept {}
+
+Units::~Units() { close_all_quietly(); }
+
+void Units::open_unit(const OpenRequest& request) {
+  const int number = request.number;
+  close_unit(number);
+
+  const std::string name_text = request.name ? std::string(*request.name) : default_unit_name(number);
+  std::optional<std::string> resolved = resolve_path(name_text);
+  if (!resolved) throw IoError(ErrorNumber::file_name_error, number, std::string(unknown_path));
+  std::string& path = *resolved;
+  // The operating system would silently open a shorter name.
+  if (path.find('\0') != std::string::npos) throw IoError(ErrorNumber::file_name_error, number, path);
+
+  int create = 0;
+  if (request.status == FileStatus::new_file) create = O_CREAT | O_EXCL;
+  if (request.status == FileStatus::unknown) create = O_CREAT;
+
+  // The line list is only ever read, whatever the caller asks.
+  bool read_only = request.read_only || number == line_list_unit;
+  int fd = open_file(path, (read_only ? O_RDONLY : O_RDWR) | create);
+  if (fd < 0 && !read_only && permission_refused(errno)) {
+    // A file we may only read is still useful (a model file, a journal to
+    // replay); the refusal is then reported at the first write.
+    read_only = true;
+    fd = open_file(path, O_RDONLY | create);
+  }
+  if (fd < 0) {
+    const int error = errno;
+    throw IoError(open_error(error), number, path, error);
+  }
+
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw IoError(ErrorNumber::open_failure, number, path, error);
+  }
+
+  if (request.shared) {
+    struct flock lock = lock_of_byte_one(F_RDLCK);
+    if (::fcntl(fd, F_SETLK, &lock) != 0) {
+      const int error = errno;
+      ::close(fd);
+      const bool held_elsewhere = error == EACCES || error == EAGAIN;
+      throw IoError(held_elsewhere ? ErrorNumber::file_locked : ErrorNumber::open_failure, number, path, error);
+    }
+  }
+
+  UnitState unit;
+  unit.number = number;
+  unit.path = std::move(path);
+  unit.read_only = read_only;
+  unit.regular = S_ISREG(info.st_mode);
+  unit.seekable = unit.regular || S_ISBLK(info.st_mode);
+  unit.cut_on_next_write = unit.regular;
+  unit.position = 0;
+  unit.locked = request.shared;
+  unit.record_length = request.record_length;
+  unit.fd = fd;
+  unit.owns_fd = true;
+  units_.insert_or_assign(number, std::move(unit));
+}
+
+void Units::put_record(int unit, std::string_view chars, bool line_end) {
+  UnitState& state_of_unit = state(unit);
+  if (state_of_unit.read_only) fail(ErrorNumber::write_to_read_only, unit);
+
+  std::string& bytes = state_of_unit.write_buffer;
+  bytes.clear();
+  // A last line read without its line feed is ended first, so that this
+  // record starts a line of its own.
+  if (state_of_unit.reader && state_of_unit.reader->last_record_unterminated()) bytes += '\n';
+  bytes += chars;
+  if (line_end) bytes += '\n';
+
+  write_out(state_of_unit, bytes);
+  state_of_unit.position += static_cast<std::int64_t>(bytes.size());
+  if (state_of_unit.reader) {
+    if (state_of_unit.seekable) {
+      state_of_unit.reader->reset(state_of_unit.position);
+    } else {
+      state_of_unit.reader->line_end_written();
+    }
+  }
+
+  if (state_of_unit.cut_on_next_write) {
+    state_of_unit.cut_on_next_write = false;
+    int result = 0;
+    do {
+      result = ::ftruncate(state_of_unit.fd, static_cast<off_t>(state_of_unit.position));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0 && !truncation_unsupported(errno)) fail(ErrorNumber::write_error, unit, errno);
+  }
+}
+
+void Units::write_out(UnitState& unit, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const char* const from = bytes.data() + done;
+    const std::size_t left = bytes.size() - done;
+    const ssize_t written =
+        unit.seekable
+            ? ::pwrite(unit.fd, from, left, static_cast<off_t>(unit.position + static_cast<std::int64_t>(done)))
+            : ::write(unit.fd, from, left);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    fail(ErrorNumber::write_error, unit.number, written < 0 ? errno : EIO);
+  }
+}
+
+std::optional<std::string_view> Units::fetch_record(int unit) {
+  UnitState& state_of_unit = state(unit);
+  if (!state_of_unit.reader) {
+    state_of_unit.reader =
+        std::make_unique<RecordReader>(state_of_unit.fd, state_of_unit.seekable, state_of_unit.position);
+  }
+  const RecordReader::Fetched fetched = state_of_unit.reader->next();
+  if (fetched.kind == RecordReader::Fetched::Kind::os_error) fail(ErrorNumber::read_error, unit, fetched.os_error);
+  state_of_unit.position = state_of_unit.reader->position();
+  if (fetched.kind == RecordReader::Fetched::Kind::end_of_file) return std::nullopt;
+  return fetched.chars;
+}
+
+void Units::reposition(UnitState& unit, std::int64_t offset) {
+  // Streams read and write through the descriptor's own offset; only a file
+  // that accepts lseek can go back.
+  if (!unit.seekable && ::lseek(unit.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    fail(ErrorNumber::rewind_error, unit.number, errno);
+  }
+  unit.position = offset;
+  if (unit.reader) unit.reader->reset(offset);
+  unit.cut_on_next_write = unit.regular;
+}
+
+void Units::rewind_unit(int unit) {
+  const auto found = units_.find(unit);
+  if (found == units_.end()) return;
+  reposition(found->second, 0);
+}
+
+UnitMark Units::mark(int unit) { return UnitMark{state(unit).position}; }
+
+void Units::return_to(int unit, UnitMark mark) { reposition(state(unit), mark.position); }
+
+void Units::close_unit(int unit) {
+  const auto found = units_.find(unit);
+  if (found == units_.end()) return;
+  UnitState closing = std::move(found->second);
+  units_.erase(found);
+
+  release_lock(closing);
+  if (!closing.owns_fd || closing.fd <= 2 || closing.fd == console_input_fd_ || closing.fd == console_output_fd_) {
+    return;
+  }
+  // Linux releases the descriptor even when close reports EINTR; retrying could close another file.
+  if (::close(closing.fd) != 0 && errno != EINTR) {
+    throw IoError(ErrorNumber::close_error, unit, std::move(closing.path), errno);
+  }
+}
+
+int Units::end_run() {
+  while (!units_.empty()) close_unit(units_.begin()->first);
+  return 0;
+}
+
+void Units::close_all_quietly() noexcept {
+  for (auto& [number, unit] : units_) {
+    release_lock(unit);
+    if (unit.owns_fd && unit.fd > 2 && unit.fd != console_input_fd_ && unit.fd != console_output_fd_) {
+      ::close(unit.fd);
+    }
+  }
+  units_.clear();
+}
+
+const UnitState* Units::find(int unit) const {
+  const auto found = units_.find(unit);
+  return found == units_.end() ? nullptr : &found->second;
+}
+
+void Units::fail(ErrorNumber number, int unit, std::optional<int> os_error) {
+  std::string path(unknown_path);
+  if (const auto found = units_.find(unit); found != units_.end()) {
+    path = found->second.path;
+  } else if (is_console(unit)) {
+    path = connect_console(unit).path;
+  }
+  throw IoError(number, unit, std::move(path), os_error);
+}
+
+UnitState& Units::state(int unit) {
+  if (const auto found = units_.find(unit); found != units_.end()) return found->second;
+  if (is_console(unit)) return connect_console(unit);
+  fail(ErrorNumber::open_failure, unit);
+}
+
+UnitState& Units::connect_console(int unit) {
+  UnitState console;
+  console.number = unit;
+  console.fd = unit == console_input_unit ? console_input_fd_ : console_output_fd_;
+  console.owns_fd = false;
+  const char* terminal = ::isatty(console.fd) ? ::ttyname(console.fd) : nullptr;
+  console.path = terminal != nullptr
+                     ? std::string(terminal)
+                     : "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(console.fd);
+  return units_.insert_or_assign(unit, std::move(console)).first->second;
+}
 
 }  // namespace ewdeck::textio

@@ -34,9 +34,11 @@ struct UnitState {
   std::optional<std::int32_t> record_length;
 
   int fd = -1;
-  bool seekable = false;
+  bool seekable = false;                   // pread/pwrite at `position`; otherwise read/write
+  bool regular = false;                    // a regular file: the only kind that is cut
   bool owns_fd = true;                     // the console's standard streams are never closed
   std::unique_ptr<RecordReader> reader;    // created at the first read
+  std::string write_buffer;                // one record with its line ends, reused
 };
 
 struct OpenRequest {
@@ -93,6 +95,8 @@ class Units {
  private:
   UnitState& state(int unit);  // open unit, connecting a console unit on first use
   UnitState& connect_console(int unit);
+  void write_out(UnitState& unit, std::string_view bytes);
+  void reposition(UnitState& unit, std::int64_t offset);
 
   int console_input_fd_;
   int console_output_fd_;

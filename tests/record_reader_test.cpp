@@ -1,0 +1,196 @@
+#include "textio/record_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace ewdeck::textio {
+namespace {
+
+using Kind = RecordReader::Fetched::Kind;
+
+class TempFile {
+ public:
+  explicit TempFile(std::string_view content) {
+    char pattern[] = "/tmp/ewdeck_reader_XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    EXPECT_GE(fd, 0);
+    path_ = pattern;
+    EXPECT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ::close(fd);
+    fd_ = ::open(path_.c_str(), O_RDONLY);
+    EXPECT_GE(fd_, 0);
+  }
+  ~TempFile() {
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  int fd() const { return fd_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Every record up to the first end of file, and that end of file once more.
+std::vector<std::string> read_all(RecordReader& reader) {
+  std::vector<std::string> records;
+  for (;;) {
+    const RecordReader::Fetched fetched = reader.next();
+    EXPECT_NE(fetched.kind, Kind::os_error);
+    if (fetched.kind != Kind::record) break;
+    records.emplace_back(fetched.chars);
+  }
+  EXPECT_EQ(reader.next().kind, Kind::end_of_file) << "end of file must repeat";
+  return records;
+}
+
+struct ReadCase {
+  std::string content;
+  std::vector<std::string> records;
+  bool unterminated;
+};
+
+const std::vector<ReadCase>& read_cases() {
+  using namespace std::string_literals;
+  static const std::vector<ReadCase> cases = {
+      {"", {}, false},
+      {"\n", {""}, false},
+      {"abc\ndef\n", {"abc", "def"}, false},
+      {"abc\r\ndef\r\n", {"abc", "def"}, false},
+      {"abc\r\r\n", {"abc\r"}, false},
+      {"\r\n\r\n", {"", ""}, false},
+      {"a\rb\n", {"a\rb"}, false},
+      {"abc\nlast", {"abc", "last"}, true},
+      {"abc\nlast\r", {"abc", "last"}, true},
+      {"\n\n\n", {"", "", ""}, false},
+      // A record that is only 0x1A ends the file for the reader.
+      {"abc\n\x1a\n", {"abc"}, false},
+      {"abc\n\x1a\r\n", {"abc"}, false},
+      {"abc\n\x1a", {"abc"}, true},
+      {"abc\n\x1a\x1a\n", {"abc", "\x1a\x1a"}, false},
+      {"x\x1a\n", {"x\x1a"}, false},
+      {"one\0two\n"s, {"one\0two"s}, false},
+  };
+  return cases;
+}
+
+TEST(RecordReader, SplitsRecordsAtEveryBlockSize) {
+  for (const ReadCase& c : read_cases()) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, RecordReader::default_block}) {
+      TempFile file(c.content);
+      RecordReader reader(file.fd(), true, 0, block);
+      EXPECT_EQ(read_all(reader), c.records) << "content \"" << c.content << "\" block " << block;
+      EXPECT_EQ(reader.last_record_unterminated(), c.unterminated) << "content \"" << c.content << '"';
+    }
+  }
+}
+
+TEST(RecordReader, ReadsPipesThroughRead) {
+  for (const ReadCase& c : read_cases()) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    ASSERT_EQ(::write(pipe_fds[1], c.content.data(), c.content.size()), static_cast<ssize_t>(c.content.size()));
+    ::close(pipe_fds[1]);
+    RecordReader reader(pipe_fds[0], false, 0, 4);
+    EXPECT_EQ(read_all(reader), c.records) << "content \"" << c.content << '"';
+    ::close(pipe_fds[0]);
+  }
+}
+
+TEST(RecordReader, EndOfFileMarkIsConsumed) {
+  TempFile file("abc\n\x1a\nafter\n");
+  RecordReader reader(file.fd(), true, 0, 2);
+  ASSERT_EQ(reader.next().chars, "abc");
+  EXPECT_EQ(reader.next().kind, Kind::end_of_file);
+  EXPECT_EQ(reader.position(), 6);
+  const RecordReader::Fetched after = reader.next();
+  ASSERT_EQ(after.kind, Kind::record);
+  EXPECT_EQ(after.chars, "after");
+}
+
+TEST(RecordReader, RecordLongerThanTheBlockIsReadWhole) {
+  const std::string long_record(1000, 'x');
+  const std::string content = "short\n" + long_record + "\r\n" + long_record + "y\n" + "end";
+  TempFile file(content);
+  RecordReader reader(file.fd(), true, 0, 16);
+  EXPECT_EQ(read_all(reader), (std::vector<std::string>{"short", long_record, long_record + "y", "end"}));
+}
+
+TEST(RecordReader, PositionIsAfterTheLineFeedAndResetStartsThere) {
+  TempFile file("ab\r\ncd\nef");
+  RecordReader reader(file.fd(), true, 0, 3);
+  const std::int64_t expected_positions[] = {4, 7, 9};
+  for (const std::int64_t expected : expected_positions) {
+    ASSERT_EQ(reader.next().kind, Kind::record);
+    EXPECT_EQ(reader.position(), expected);
+  }
+  EXPECT_EQ(reader.next().kind, Kind::end_of_file);
+  EXPECT_EQ(reader.position(), 9);
+  EXPECT_TRUE(reader.last_record_unterminated());
+
+  reader.reset(4);
+  EXPECT_FALSE(reader.last_record_unterminated());
+  const RecordReader::Fetched again = reader.next();
+  ASSERT_EQ(again.kind, Kind::record);
+  EXPECT_EQ(again.chars, "cd");
+
+  // A reader may start anywhere in the file.
+  RecordReader from_middle(file.fd(), true, 5, RecordReader::default_block);
+  EXPECT_EQ(read_all(from_middle), (std::vector<std::string>{"d", "ef"}));
+}
+
+TEST(RecordReader, ReadRefusedGivesTheOperatingSystemError) {
+  const int directory = ::open("/tmp", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(directory, 0);
+  RecordReader reader(directory, true, 0, 64);
+  const RecordReader::Fetched fetched = reader.next();
+  EXPECT_EQ(fetched.kind, Kind::os_error);
+  EXPECT_EQ(fetched.os_error, EISDIR);
+  ::close(directory);
+}
+
+TEST(RecordReader, TerminalLikeSourceIsNotReadPastTheRecord) {
+  // A writer that sends one line and then waits: the reader must hand out the
+  // line without waiting for more input.
+  int to_reader[2];
+  int release[2];
+  ASSERT_EQ(::pipe(to_reader), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(to_reader[0]);
+    ::close(release[1]);
+    if (::write(to_reader[1], "first\n", 6) != 6) ::_exit(1);
+    char byte;
+    if (::read(release[0], &byte, 1) != 1) ::_exit(1);
+    if (::write(to_reader[1], "second\n", 7) != 7) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(to_reader[1]);
+  ::close(release[0]);
+  RecordReader reader(to_reader[0], false, 0);
+  const RecordReader::Fetched first = reader.next();
+  ASSERT_EQ(first.kind, Kind::record);
+  EXPECT_EQ(first.chars, "first");
+  ASSERT_EQ(::write(release[1], "x", 1), 1);
+  const RecordReader::Fetched second = reader.next();
+  ASSERT_EQ(second.kind, Kind::record);
+  EXPECT_EQ(second.chars, "second");
+  EXPECT_EQ(reader.next().kind, Kind::end_of_file);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+  ::close(to_reader[0]);
+  ::close(release[1]);
+}
+
+}  // namespace
+}  // namespace ewdeck::textio

@@ -29,7 +29,7 @@ struct Measured {
 std::string entering(const std::vector<Measured>& measured, bool last_found = true) {
   std::string answers = script({kStar, "0", "1"});
   for (const auto& m : measured) answers += script({"1", m.wlobs, m.wltol, m.ew, m.code});
-  answers += last_found ? script({"0", "0", "0", "0", "0", "1"}) : script({"model.dat"});
+  answers += last_found ? script({"0", "0", "0", "0", "1"}) : script({"model.dat"});
   return answers;
 }
 
@@ -134,7 +134,7 @@ TEST(LineSearch, StarNameIsCutOrPaddedToFiftySixInTheHeader) {
   Session s;
   s.line_list({simple(700.0, 22.0)});
 
-  std::string answers = script({long_star, "0", "1", "1", "700", "0.001", "2", "22", "0", "0", "0", "0", "0", "1"});
+  const std::string answers = script({long_star, "0", "1", "1", "700", "0.001", "2", "22", "0", "0", "0", "0", "1"});
   const RunResult result = s.run(answers);
 
   ASSERT_EQ(result.exit_status, 0) << result.err;

@@ -165,5 +165,32 @@ TEST(QuestionFlow, LoneCommaAfterAMatchAtRecordOneIsYes) {
   EXPECT_EQ(result.out, shown({star, vtur, prof, line, entry, line, entry, line, aver, curv, end_of_data, stop}));
 }
 
+// The velocity record holds the count and as many values as it announces;
+// a value too wide for its field shows asterisks and the run goes on.
+TEST(QuestionFlow, VelocityRecord) {
+  struct Case {
+    std::string count;
+    std::string values;
+    std::string record;
+  };
+  const Case cases[] = {
+      {"2", "1.5 2.0", "    2 1.50 2.00"},
+      {"3", "3*0.5", "    3 0.50 0.50 0.50"},
+      {"2", "123.4,12.34", "    2*****12.34"},
+      {"0", "9 9 9", "    0"},
+      {"-1", "", "   -1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count + " / " + c.values);
+    Session s;
+    s.line_list({fe1_438()});
+
+    const RunResult result = s.run(script({kStar, "1", c.count, c.values, "0", "0", "0", "0", "0", "0", "1"}));
+
+    expect_clean_end(result);
+    EXPECT_EQ(s.deck(), lines({card80("VTUR"), c.record, card80("END"), card80("STOP")}));
+  }
+}
+
 }  // namespace
 }  // namespace e2e

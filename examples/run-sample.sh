@@ -28,6 +28,10 @@ if [ "$status" -ne 0 ]; then
   exit "$status"
 fi
 
+if [ ! -f "$work/fort.1" ]; then
+  echo "ewdeck wrote no deck" >&2
+  exit 1
+fi
 cat "$work/fort.1"
 
 if ! cmp -s "$work/fort.1" "$here/expected-deck.txt"; then

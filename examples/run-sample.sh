@@ -15,6 +15,12 @@ if [ -z "${EWDECK:-}" ]; then
   EWDECK="$root/build/default/src/ewdeck"
 fi
 
+# The program runs from another directory, so its name must not be relative.
+case "$EWDECK" in
+  /*) ;;
+  *) EWDECK="$(pwd)/$EWDECK" ;;
+esac
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/ewdeck-sample.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 

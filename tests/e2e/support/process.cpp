@@ -1,0 +1,142 @@
+#include "e2e/support/process.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "e2e/support/files.h"
+
+namespace e2e {
+
+namespace {
+
+std::string make_temp_dir() {
+  std::string pattern = std::filesystem::temp_directory_path().string() + "/ewdeck-e2e-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  // The program makes names absolute from getcwd, which never shows symbolic
+  // links; resolve them here too.
+  return std::filesystem::canonical(buffer.data()).string();
+}
+
+[[noreturn]] void child_fail() { _exit(127); }
+
+}  // namespace
+
+TempDir::TempDir() : path_(make_temp_dir()) {}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string RunResult::console_input_path() const { return "/proc/" + std::to_string(pid) + "/fd/0"; }
+std::string RunResult::console_output_path() const { return "/proc/" + std::to_string(pid) + "/fd/1"; }
+
+std::string script(std::initializer_list<std::string> answers) {
+  std::string text;
+  for (const auto& answer : answers) text += answer + "\n";
+  return text;
+}
+
+RunResult run_ewdeck(const std::string& working_dir, const RunOptions& options) {
+  // The captured streams live outside the working directory so that the
+  // program's directory holds only what it made itself.
+  TempDir capture;
+  const std::string in_path = capture.file("stdin");
+  const std::string out_path = capture.file("stdout");
+  const std::string err_path = capture.file("stderr");
+  write_file(in_path, options.script);
+  const std::string input = options.input == ConsoleInput::dev_null ? "/dev/null" : in_path;
+
+  std::vector<std::string> env_text;
+  for (const auto& [name, value] : options.env) env_text.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& entry : env_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string binary = EWDECK_BINARY;
+  std::vector<char*> argv{binary.data(), nullptr};
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (chdir(working_dir.c_str()) != 0) child_fail();
+    const int in = open(input.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) child_fail();
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) child_fail();
+    close(in);
+    close(out);
+    close(err);
+    if (options.gid && setgid(*options.gid) != 0) child_fail();
+    if (options.uid && setuid(*options.uid) != 0) child_fail();
+    umask(022);
+    alarm(options.timeout_seconds);
+    execve(argv[0], argv.data(), envp.data());
+    child_fail();
+  }
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+  RunResult result;
+  result.pid = pid;
+  result.exited = WIFEXITED(status);
+  if (result.exited) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.out = read_file(out_path);
+  result.err = read_file(err_path);
+  return result;
+}
+
+WriteLockHolder::WriteLockHolder(const std::string& path) {
+  int ready[2];
+  int release[2];
+  if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    close(ready[0]);
+    close(release[1]);
+    const int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0) child_fail();
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 1;
+    lock.l_len = 1;
+    if (fcntl(fd, F_SETLK, &lock) != 0) child_fail();
+    const char byte = 'L';
+    if (write(ready[1], &byte, 1) != 1) child_fail();
+    char ignored;
+    while (read(release[0], &ignored, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  release_fd_ = release[1];
+  char byte = 0;
+  const ssize_t got = read(ready[0], &byte, 1);
+  close(ready[0]);
+  if (got != 1) throw std::runtime_error("lock holder could not take its lock");
+}
+
+WriteLockHolder::~WriteLockHolder() {
+  close(release_fd_);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
+
+}  // namespace e2e

@@ -1,0 +1,81 @@
+// Runs the ewdeck program as a child process, the way a user would: no
+// arguments, a working directory of its own, a known environment and a
+// scripted console.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace e2e {
+
+// A fresh directory from mkdtemp, removed with everything in it on
+// destruction. path() is the directory as getcwd reports it, so messages
+// that show absolute paths can be predicted.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The absolute name of an entry inside the directory.
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+enum class ConsoleInput { script, dev_null };
+
+struct RunOptions {
+  // Every variable the child sees; nothing is inherited.
+  std::map<std::string, std::string> env;
+  ConsoleInput input = ConsoleInput::script;
+  // The console answers, fed through a regular file (an empty string is an
+  // empty file).
+  std::string script;
+  // Run under this user and group (only possible when we are root).
+  std::optional<uid_t> uid;
+  std::optional<gid_t> gid;
+  // A hung run is killed by SIGALRM after this many seconds.
+  unsigned timeout_seconds = 60;
+};
+
+struct RunResult {
+  pid_t pid = -1;
+  bool exited = false;  // false: ended by a signal
+  int exit_status = -1;
+  int signal = 0;
+  std::string out;  // everything written to standard output
+  std::string err;  // everything written to standard error
+
+  // The console paths the program shows when its streams are not terminals.
+  std::string console_input_path() const;
+  std::string console_output_path() const;
+};
+
+// Runs the program in `working_dir` and waits for it.
+RunResult run_ewdeck(const std::string& working_dir, const RunOptions& options);
+
+// Joins answers into a console script, one answer a line.
+std::string script(std::initializer_list<std::string> answers);
+
+// Holds a POSIX write lock on byte 1 of a file from a child process for as
+// long as the object lives.
+class WriteLockHolder {
+ public:
+  explicit WriteLockHolder(const std::string& path);
+  ~WriteLockHolder();
+  WriteLockHolder(const WriteLockHolder&) = delete;
+  WriteLockHolder& operator=(const WriteLockHolder&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+  int release_fd_ = -1;
+};
+
+}  // namespace e2e

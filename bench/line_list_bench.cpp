@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "deck/line_search.h"
+#include "deck/run_state.h"
 #include "textio/field_list.h"
 #include "textio/fixed_text.h"
 #include "textio/input_editing.h"
@@ -82,7 +84,12 @@ void BM_RawRead(benchmark::State& state) {
     std::size_t line_feeds = 0;
     ssize_t n = 0;
     while ((n = read(fd, block.data(), block.size())) > 0) {
-      for (ssize_t i = 0; i < n; ++i) line_feeds += block[static_cast<std::size_t>(i)] == '\n';
+      const char* at = block.data();
+      const char* const end = block.data() + n;
+      while ((at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr) {
+        ++line_feeds;
+        ++at;
+      }
     }
     close(fd);
     benchmark::DoNotOptimize(line_feeds);
@@ -127,5 +134,23 @@ void BM_ReadAndDecodeRecords(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * line_list().bytes());
 }
 BENCHMARK(BM_ReadAndDecodeRecords)->Unit(benchmark::kMillisecond);
+
+// A whole search pass for a line the list does not hold: every record is
+// read, decoded and tested, as in the worst case of a run.
+void BM_SearchWithoutMatch(benchmark::State& state) {
+  Units units;
+  open_line_list(units);
+  ewdeck::deck::RunState s;
+  const ewdeck::deck::LineListTargets targets(s);
+  s.WLOBS = 100.0F;
+  s.WLTOL = 0.001F;
+  s.CODE1 = 26.0F;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ewdeck::deck::search_line_list(units, s, targets));
+    units.rewind_unit(10);
+  }
+  state.SetBytesProcessed(state.iterations() * line_list().bytes());
+}
+BENCHMARK(BM_SearchWithoutMatch)->Unit(benchmark::kMillisecond);
 
 }  // namespace

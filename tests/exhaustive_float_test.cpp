@@ -1,4 +1,4 @@
-// Opt-in (EWDECK_EXHAUSTIVE=1): a full run takes about N minutes on M cores.
+// Opt-in (EWDECK_EXHAUSTIVE=1): a full run takes about 16 minutes on 15 cores.
 //
 // Every one of the 2^32 binary32 bit patterns through output editing (against
 // an oracle built from the exact value) and through input editing (its

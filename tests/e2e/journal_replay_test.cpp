@@ -53,12 +53,6 @@ std::vector<std::string> keyword(const std::string& word, std::vector<std::strin
 
 const std::vector<std::string> kEndStop{card80("END"), card80("STOP")};
 
-void expect_clean_end(const RunResult& result) {
-  EXPECT_TRUE(result.exited);
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.err, "");
-}
-
 // One entry typed out by hand: WL comes from WLOBS as the journal rounded
 // it, the fields the journal does not carry are blank and zero.
 TEST(JournalReplay, OneCompleteEntry) {

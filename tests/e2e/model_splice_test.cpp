@@ -25,12 +25,6 @@ std::string spliced(const std::vector<std::string>& copied) {
   return lines(deck);
 }
 
-void expect_clean_end(const RunResult& result) {
-  EXPECT_TRUE(result.exited);
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.err, "");
-}
-
 TEST(ModelSplice, RecordsAreCutOrPaddedToEightyAndBeginRecordsDropped) {
   const std::string long_record = std::string(60, 'x') + std::string(40, 'y');
   struct Case {

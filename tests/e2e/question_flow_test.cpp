@@ -15,12 +15,6 @@ std::string trailer_after_model() {
                 card80("END"), card80("STOP")});
 }
 
-void expect_clean_end(const RunResult& result) {
-  EXPECT_TRUE(result.exited);
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.err, "");
-}
-
 // The run a user makes most often: velocities, one line, an AVER section,
 // and the model. Expected bytes are spelt out column by column here.
 TEST(QuestionFlow, WholeRunWithOneLineAndAnAverSection) {

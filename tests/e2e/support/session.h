@@ -3,6 +3,8 @@
 // leaves behind.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -121,5 +123,12 @@ inline LineListEntry ti1_498() {
   return e;
 }
 inline constexpr int ti1_nelion = 127;
+
+// A normal end: status 0 and nothing on standard error.
+inline void expect_clean_end(const RunResult& result) {
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+}
 
 }  // namespace e2e

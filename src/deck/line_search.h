@@ -7,6 +7,7 @@
 #include <span>
 
 #include "deck/run_state.h"
+#include "textio/field_list.h"
 #include "textio/input_editing.h"
 #include "textio/units.h"
 
@@ -19,6 +20,10 @@ std::int32_t species_index(float CODE) noexcept;
 // |WL - WLOBS| <= WLTOL and CODE == CODE1, all in single precision, with
 // subnormal operands and differences taken as zero; NaN never matches.
 bool line_matches(float WL, float WLOBS, float WLTOL, float CODE, float CODE1) noexcept;
+
+// The line-list record, 166 columns.
+inline constexpr auto line_list_record = textio::field_list<
+    "F11.4,F7.3,F6.2,F12.3,F5.1,1X,A10,F12.3,F5.1,1X,A10,F6.2,F6.2,F6.2,A4,I2,I2,I3,F6.3,I3,F6.3,A10,A10,2I5,I6,F6.3">;
 
 inline constexpr std::int32_t max_records_per_search = 50'000'000;
 inline constexpr std::size_t line_list_variables = 25;

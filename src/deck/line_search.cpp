@@ -181,6 +181,10 @@ SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineList
       return SearchOutcome::found;
     case textio::ScanStop::Kind::unreadable:
       s.ILINE = records;
+      // The fields the failed decode does not reach keep the record before's values.
+      if (stop.previous) {
+        textio::read_fields(units, line_list_unit, *stop.previous, line_list_record, line_list.targets());
+      }
       textio::read_fields(units, line_list_unit, *stop.record, line_list_record, line_list.targets());
       units.fail(textio::ErrorNumber::input_conversion, line_list_unit);
     case textio::ScanStop::Kind::end_of_file:

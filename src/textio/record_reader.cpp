@@ -30,6 +30,11 @@ std::optional<std::string_view> RecordReader::last_record() const noexcept {
   return std::string_view(buffer_.data() + last_begin_, last_size_);
 }
 
+std::optional<std::string_view> RecordReader::previous_record() const noexcept {
+  if (!has_previous_) return std::nullopt;
+  return std::string_view(buffer_.data() + previous_begin_, previous_size_);
+}
+
 void RecordReader::reset(std::int64_t offset) {
   buffer_offset_ = offset;
   begin_ = 0;
@@ -38,19 +43,23 @@ void RecordReader::reset(std::int64_t offset) {
   unterminated_ = false;
   ended_by_mark_ = false;
   has_last_ = false;
+  has_previous_ = false;
 }
 
 // Appends what the file gives after the buffered bytes. Bytes still needed
-// (the unread ones, and the last record handed out) are first moved to the
-// front; the buffer grows only when they fill all of it.
+// (the unread ones, and the last two records handed out) are first moved to
+// the front; the buffer grows only when they fill all of it.
 bool RecordReader::fill(int& os_error) {
-  const std::size_t keep_from = has_last_ ? std::min(last_begin_, begin_) : begin_;
+  std::size_t keep_from = begin_;
+  if (has_last_) keep_from = std::min(keep_from, last_begin_);
+  if (has_previous_) keep_from = std::min(keep_from, previous_begin_);
   if (keep_from > 0) {
     const std::size_t kept = end_ - keep_from;
     if (kept > 0) std::memmove(buffer_.data(), buffer_.data() + keep_from, kept);
     buffer_offset_ += static_cast<std::int64_t>(keep_from);
     begin_ -= keep_from;
     if (has_last_) last_begin_ -= keep_from;
+    if (has_previous_) previous_begin_ -= keep_from;
     end_ = kept;
   }
   if (end_ + read_slack == buffer_.size()) buffer_.resize((buffer_.size() - read_slack) * 2 + read_slack);
@@ -112,6 +121,9 @@ RecordReader::Fetched RecordReader::next() {
       ended_by_mark_ = true;
       return {Fetched::Kind::end_of_file, {}, 0};
     }
+    has_previous_ = has_last_;
+    previous_begin_ = last_begin_;
+    previous_size_ = last_size_;
     has_last_ = true;
     last_begin_ = record_begin;
     last_size_ = record.size();

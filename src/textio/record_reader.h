@@ -48,6 +48,9 @@ class RecordReader {
   // stays valid across later calls that report end of file, so a reader that
   // skipped records can still see the one the file ended after.
   std::optional<std::string_view> last_record() const noexcept;
+  // The record handed out before that one, kept in the same way: the fields a
+  // failed decode did not reach still hold its values.
+  std::optional<std::string_view> previous_record() const noexcept;
   // Forget the buffer and continue reading at `offset`.
   void reset(std::int64_t offset);
 
@@ -67,6 +70,9 @@ class RecordReader {
   bool has_last_ = false;
   std::size_t last_begin_ = 0;  // the last record handed out, kept across refills
   std::size_t last_size_ = 0;
+  bool has_previous_ = false;
+  std::size_t previous_begin_ = 0;
+  std::size_t previous_size_ = 0;
 };
 
 }  // namespace ewdeck::textio

@@ -29,8 +29,9 @@ constexpr std::int64_t cancel_interval = 4096;
 struct ReaderStop {
   enum class Kind { taken, unreadable, end_of_file, end_mark, limit, cancelled, os_error } kind = Kind::end_of_file;
   std::int64_t records = 0;
-  std::optional<std::string_view> record;  // the stopping record, or the last one read
-  std::int64_t end_position = 0;           // where the reader stands afterwards
+  std::optional<std::string_view> record;    // the stopping record, or the last one read
+  std::optional<std::string_view> previous;  // before an unreadable record: the record read before it
+  std::int64_t end_position = 0;             // where the reader stands afterwards
   int os_error = 0;
 };
 
@@ -46,24 +47,30 @@ ReaderStop scan_reader(RecordReader& reader, const PlainRecordCheck& layout, con
   using Kind = ReaderStop::Kind;
   std::int64_t records = 0;
   for (;;) {
-    if (records == limit) return {Kind::limit, records, reader.last_record(), reader.position(), 0};
+    if (records == limit) return {Kind::limit, records, reader.last_record(), std::nullopt, reader.position(), 0};
     if (stopped_chunk != nullptr && records % cancel_interval == 0 &&
         stopped_chunk->load(std::memory_order_relaxed) < chunk) {
-      return {Kind::cancelled, records, std::nullopt, reader.position(), 0};
+      return {Kind::cancelled, records, std::nullopt, std::nullopt, reader.position(), 0};
     }
     const RecordReader::Fetched fetched = reader.next();
     if (fetched.kind == RecordReader::Fetched::Kind::os_error) {
-      return {Kind::os_error, records, std::nullopt, reader.position(), fetched.os_error};
+      return {Kind::os_error, records, std::nullopt, std::nullopt, reader.position(), fetched.os_error};
     }
     if (fetched.kind == RecordReader::Fetched::Kind::end_of_file) {
-      return {reader.ended_by_mark() ? Kind::end_mark : Kind::end_of_file, records, reader.last_record(),
-              reader.position(), 0};
+      return {reader.ended_by_mark() ? Kind::end_mark : Kind::end_of_file,
+              records,
+              reader.last_record(),
+              std::nullopt,
+              reader.position(),
+              0};
     }
     ++records;
     if (layout.is_plain_in_buffer(fetched.chars) && !sieve.may_take(fetched.chars)) continue;
     const Verdict verdict = sieve.judge(fetched.chars);
-    if (verdict == Verdict::take) return {Kind::taken, records, fetched.chars, reader.position(), 0};
-    if (verdict == Verdict::unreadable) return {Kind::unreadable, records, fetched.chars, reader.position(), 0};
+    if (verdict == Verdict::take) return {Kind::taken, records, fetched.chars, std::nullopt, reader.position(), 0};
+    if (verdict == Verdict::unreadable) {
+      return {Kind::unreadable, records, fetched.chars, reader.previous_record(), reader.position(), 0};
+    }
   }
 }
 
@@ -149,7 +156,7 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
     const ReaderStop stop = scan_reader(*state.reader, layout, sieve, options.limit);
     state.position = state.reader->position();
     if (stop.kind == ReaderStop::Kind::os_error) units.fail(ErrorNumber::read_error, unit, stop.os_error);
-    return ScanStop{stop_kind(stop.kind), stop.records, stop.record};
+    return ScanStop{stop_kind(stop.kind), stop.records, stop.record, stop.previous};
   }
 
   std::vector<Chunk> chunks = cut_into_chunks(state.fd, start, static_cast<std::int64_t>(info.st_size), threads);
@@ -190,14 +197,18 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
   std::int64_t before = 0;
   std::optional<std::string_view> last;
   auto finish = [&](ScanStop::Kind kind, std::int64_t records, std::optional<std::string_view> record,
-                    std::int64_t position) {
+                    std::optional<std::string_view> previous, std::int64_t position) {
     if (record) {
       state.scan_copy.assign(record->data(), record->size());
       record = std::string_view(state.scan_copy);
     }
+    if (previous) {
+      state.scan_previous_copy.assign(previous->data(), previous->size());
+      previous = std::string_view(state.scan_previous_copy);
+    }
     state.position = position;
     if (state.reader) state.reader->reset(position);
-    return ScanStop{kind, records, record};
+    return ScanStop{kind, records, record, previous};
   };
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     Chunk& chunk = chunks[i];
@@ -212,22 +223,28 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
     switch (result.kind) {
       case ReaderStop::Kind::os_error:
         units.fail(ErrorNumber::read_error, unit, result.os_error);
-      case ReaderStop::Kind::taken:
       case ReaderStop::Kind::unreadable:
+        // The record before the first of a chunk is the last of the chunks before.
+        return finish(ScanStop::Kind::unreadable, before + result.records, result.record,
+                      result.records == 1 ? last : result.previous, result.end_position);
+      case ReaderStop::Kind::taken:
       case ReaderStop::Kind::limit:
-        return finish(stop_kind(result.kind), before + result.records, result.record, result.end_position);
+        return finish(stop_kind(result.kind), before + result.records, result.record, std::nullopt,
+                      result.end_position);
       case ReaderStop::Kind::end_mark:
         return finish(ScanStop::Kind::end_of_file, before + result.records, result.record ? result.record : last,
-                      result.end_position);
+                      std::nullopt, result.end_position);
       case ReaderStop::Kind::end_of_file:
       case ReaderStop::Kind::cancelled:
         break;
     }
     if (result.record) last = result.record;
     before += result.records;
-    if (i + 1 == chunks.size()) return finish(ScanStop::Kind::end_of_file, before, last, result.end_position);
+    if (i + 1 == chunks.size()) {
+      return finish(ScanStop::Kind::end_of_file, before, last, std::nullopt, result.end_position);
+    }
   }
-  return finish(ScanStop::Kind::end_of_file, before, last, start);
+  return finish(ScanStop::Kind::end_of_file, before, last, std::nullopt, start);
 }
 
 }  // namespace ewdeck::textio

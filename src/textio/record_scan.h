@@ -45,6 +45,9 @@ struct ScanStop {
   // The record taken or unreadable; at end of file or at the limit the last
   // record read, if any. Valid until the next operation on the unit.
   std::optional<std::string_view> record;
+  // For an unreadable record, the record read before it in this scan, if any:
+  // a decode that fails leaves its later fields as that record set them.
+  std::optional<std::string_view> previous;
 };
 
 struct ScanOptions {

@@ -40,6 +40,7 @@ struct UnitState {
   std::unique_ptr<RecordReader> reader;  // created at the first read
   std::string write_buffer;              // one record with its line ends, reused
   std::string scan_copy;                 // a record a parallel scan stopped on, reused
+  std::string scan_previous_copy;        // and the record read before it
 };
 
 struct OpenRequest {

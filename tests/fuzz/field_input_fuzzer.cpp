@@ -73,7 +73,7 @@ Read choose(std::uint8_t selector, RunState& program, RunState& reference,
   if (choice == journal_records) {
     const auto targets = line_list.targets();
     return {ewdeck::deck::line_list_unit,
-            ewdeck::deck::line_list_record,
+            ewdeck::deck::line_list_layout,
             {targets.begin(), targets.end()},
             line_list_variables(reference)};
   }

@@ -1,8 +1,10 @@
 // Field input: any record through any input field list the program reads,
-// decoded into the run variables the program itself points that list at.
+// decoded into the run variables the program itself points that list at; and
+// any line list searched by the fast line-list search and by the plain one.
 //
-// Input: one byte choosing the list, one byte filling the run state before
-// the read, then the record.
+// Input: one byte choosing the list (or the search), one byte filling the run
+// state before the read, then the record (for the search: its settings, then
+// the line list).
 //
 // Properties:
 //  - the outcome is done, or the conversion error (64) of the list's unit;
@@ -10,11 +12,27 @@
 //    column rules gives (reference_decoding.h) into the variables the record
 //    layout names: an accepted field never touches a variable its list does
 //    not name, a refused field leaves it and every later variable as they
-//    were, and every value is the one the rules give.
+//    were, and every value is the one the rules give;
+//  - a line-list record the bulk check calls plain decodes without error, in
+//    either way of classifying and in a buffer as on its own;
+//  - the fast search (bulk check, bound, exact test, threads) ends exactly as
+//    a record-by-record read with the match test does on the same bytes: the
+//    same record taken or the same conversion error, the same ILINE, every
+//    run variable the same, and the line list at the same record.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -26,6 +44,8 @@
 #include "reference_decoding.h"
 #include "textio/input_editing.h"
 #include "textio/io_error.h"
+#include "textio/plain_record.h"
+#include "textio/record_scan.h"
 #include "textio/units.h"
 
 namespace {
@@ -59,10 +79,14 @@ struct Read {
   std::vector<InTarget> reference;  // what the layout names, in the other copy
 };
 
-Read choose(std::uint8_t selector, RunState& program, RunState& reference,
+constexpr std::size_t journal_records = ewdeck::deck::journal_entry_records;
+constexpr std::size_t line_list_choice = journal_records;
+constexpr std::size_t model_choice = journal_records + 1;
+constexpr std::size_t search_choice = journal_records + 2;
+constexpr std::size_t choices = journal_records + 3;
+
+Read choose(std::size_t choice, RunState& program, RunState& reference,
             const ewdeck::deck::LineListTargets& line_list) {
-  constexpr std::size_t journal_records = ewdeck::deck::journal_entry_records;
-  const std::size_t choice = selector % (journal_records + 2);
   if (choice < journal_records) {
     const auto targets = ewdeck::deck::journal_entry_targets(program);
     return {ewdeck::deck::journal_unit,
@@ -70,14 +94,153 @@ Read choose(std::uint8_t selector, RunState& program, RunState& reference,
             {targets.at(choice)},
             journal_record_variable(reference, choice)};
   }
-  if (choice == journal_records) {
+  if (choice == line_list_choice) {
     const auto targets = line_list.targets();
     return {ewdeck::deck::line_list_unit,
             ewdeck::deck::line_list_layout,
             {targets.begin(), targets.end()},
             line_list_variables(reference)};
   }
+  FUZZ_CHECK(choice == model_choice);
   return {ewdeck::deck::model_unit, ewdeck::deck::whole_card, {program.C.span()}, {reference.C.span()}};
+}
+
+// The bulk check speaks only for records it can prove readable.
+void check_plain(std::string_view record, bool decoded) {
+  static const ewdeck::textio::PlainRecordCheck widest(ewdeck::deck::line_list_layout);
+  static const ewdeck::textio::PlainRecordCheck sixteen(ewdeck::deck::line_list_layout,
+                                                        ewdeck::textio::PlainRecordCheck::Blocks::sixteen);
+  const bool plain = widest.is_plain(record);
+  FUZZ_CHECK(sixteen.is_plain(record) == plain);
+  if (plain) FUZZ_CHECK(decoded);
+  // In a reader's buffer the bytes after the record are whatever comes next.
+  std::string buffer(record);
+  buffer.append(ewdeck::textio::PlainRecordCheck::window, '7');
+  FUZZ_CHECK(widest.is_plain_in_buffer(std::string_view(buffer).substr(0, record.size())) == plain);
+}
+
+// The line-list search as a plain read of one record after another.
+ewdeck::deck::SearchOutcome plain_search(ewdeck::textio::Units& units, RunState& s,
+                                         const ewdeck::deck::LineListTargets& line_list, std::int32_t limit) {
+  for (s.ILINE = 1; s.ILINE <= limit; ++s.ILINE) {
+    if (ewdeck::textio::read_record(units, ewdeck::deck::line_list_unit, ewdeck::deck::line_list_layout,
+                                    line_list.targets(),
+                                    ewdeck::textio::AtEndOfFile::report) == ewdeck::textio::ReadOutcome::end_of_file) {
+      return ewdeck::deck::SearchOutcome::exhausted;
+    }
+    if (ewdeck::deck::line_matches(s.WL, s.WLOBS, s.WLTOL, s.CODE, s.CODE1)) return ewdeck::deck::SearchOutcome::found;
+  }
+  return ewdeck::deck::SearchOutcome::exhausted;
+}
+
+struct SearchEnd {
+  std::optional<ewdeck::deck::SearchOutcome> outcome;
+  std::optional<ewdeck::textio::ErrorNumber> error;
+  int unit = 0;
+  std::optional<std::string> next_record;  // what the line list gives next
+};
+
+template <typename Search>
+SearchEnd run_search(const std::string& path, RunState& s, Search search) {
+  ewdeck::textio::Units units(-1, -1);
+  ewdeck::textio::OpenRequest request{};
+  request.number = ewdeck::deck::line_list_unit;
+  request.name = path;
+  request.status = ewdeck::textio::FileStatus::old_file;
+  request.read_only = true;
+  request.shared = true;
+  request.record_length = 160;
+  units.open_unit(request);
+  const ewdeck::deck::LineListTargets line_list(s);
+  SearchEnd end;
+  try {
+    end.outcome = search(units, s, line_list);
+    if (const auto next = units.fetch_record(ewdeck::deck::line_list_unit)) end.next_record = std::string(*next);
+  } catch (const ewdeck::textio::IoError& error) {
+    end.error = error.number();
+    end.unit = error.unit();
+  }
+  return end;
+}
+
+float moved(float x, int ulps) {
+  for (; ulps > 0; --ulps) x = std::nextafter(x, std::numeric_limits<float>::infinity());
+  for (; ulps < 0; ++ulps) x = std::nextafter(x, -std::numeric_limits<float>::infinity());
+  return x;
+}
+
+// Settings: the record whose wavelength and code make the measured line, how
+// far (in units of the last place) each is moved, the tolerance, the threads,
+// the size from which the scan runs in parallel, and the record limit.
+int fuzz_search(std::uint8_t fill, std::string_view settings) {
+  constexpr std::size_t setting_bytes = 7;
+  if (settings.size() < setting_bytes) return -1;
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(settings[i]); };
+  const std::string_view list = settings.substr(setting_bytes);
+
+  constexpr std::array<float, 14> tolerances = {0.0F,
+                                                1e-4F,
+                                                1e-3F,
+                                                0.01F,
+                                                0.02F,
+                                                0.1F,
+                                                1.0F,
+                                                100.0F,
+                                                -0.01F,
+                                                std::numeric_limits<float>::quiet_NaN(),
+                                                std::numeric_limits<float>::infinity(),
+                                                1e-38F,
+                                                1e-45F,
+                                                std::numeric_limits<float>::max()};
+  RunState probe;
+  std::memset(&probe, 0, sizeof probe);
+  {
+    const ewdeck::deck::LineListTargets probe_targets(probe);
+    std::string_view record = list;
+    for (std::size_t k = byte(0) % 8; k > 0 && record.find('\n') != std::string_view::npos; --k) {
+      record.remove_prefix(record.find('\n') + 1);
+    }
+    record = record.substr(0, record.find('\n'));
+    static_cast<void>(ewdeck::textio::decode_record(record, ewdeck::deck::line_list_layout, probe_targets.targets()));
+  }
+  const float WLOBS = moved(probe.WL, static_cast<int>(byte(1) & 0x0F) - 8);
+  const float CODE1 = moved(probe.CODE, static_cast<int>(byte(1) >> 6) - 2);
+  const float WLTOL = tolerances[byte(2) % tolerances.size()];
+  ewdeck::textio::ScanOptions options;
+  options.threads = 1U + byte(3) % 4U;
+  options.parallel_bytes = (std::int64_t{byte(4)} << 8 | byte(5)) % 4096;
+  const std::int32_t limit = byte(6) == 0 ? ewdeck::deck::max_records_per_search : byte(6);
+  options.limit = limit;
+
+  const int fd = ::memfd_create("fort.10", MFD_CLOEXEC);
+  FUZZ_CHECK(fd >= 0);
+  FUZZ_CHECK(::write(fd, list.data(), list.size()) == static_cast<ssize_t>(list.size()));
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+
+  RunState fast;
+  RunState plain;
+  for (RunState* s : {&fast, &plain}) {
+    std::memset(s, fill, sizeof *s);
+    s->WLOBS = WLOBS;
+    s->WLTOL = WLTOL;
+    s->CODE1 = CODE1;
+  }
+  const SearchEnd by_fast = run_search(path, fast, [&](auto& units, RunState& s, const auto& line_list) {
+    return ewdeck::deck::search_line_list(units, s, line_list, options);
+  });
+  const SearchEnd by_plain = run_search(path, plain, [&](auto& units, RunState& s, const auto& line_list) {
+    return plain_search(units, s, line_list, limit);
+  });
+  ::close(fd);
+
+  FUZZ_CHECK(by_fast.outcome == by_plain.outcome);
+  FUZZ_CHECK(by_fast.error == by_plain.error);
+  FUZZ_CHECK(by_fast.unit == by_plain.unit);
+  FUZZ_CHECK(!by_fast.error || *by_fast.error == ewdeck::textio::ErrorNumber::input_conversion);
+  FUZZ_CHECK(fast.ILINE == plain.ILINE);
+  FUZZ_CHECK(std::memcmp(&fast, &plain, sizeof fast) == 0);
+  FUZZ_CHECK(by_fast.next_record == by_plain.next_record);
+  return 0;
 }
 
 }  // namespace
@@ -85,13 +248,15 @@ Read choose(std::uint8_t selector, RunState& program, RunState& reference,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return -1;
   const std::string_view record(reinterpret_cast<const char*>(data) + 2, size - 2);
+  const std::size_t choice = data[0] % choices;
+  if (choice == search_choice) return fuzz_search(data[1], record);
 
   RunState program;
   RunState reference;
   std::memset(&program, data[1], sizeof program);
   std::memset(&reference, data[1], sizeof reference);
   const ewdeck::deck::LineListTargets line_list(program);
-  const Read read = choose(data[0], program, reference, line_list);
+  const Read read = choose(choice, program, reference, line_list);
 
   ewdeck::textio::Units units(-1, -1);
   bool accepted = true;
@@ -106,5 +271,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool reference_accepted = ewdeck::fuzz::reference_decode(record, read.fields, read.reference);
   FUZZ_CHECK(accepted == reference_accepted);
   FUZZ_CHECK(std::memcmp(&program, &reference, sizeof program) == 0);
+  if (choice == line_list_choice) check_plain(record, accepted);
   return 0;
 }

@@ -31,7 +31,10 @@ rm -rf "$corpus"
 mkdir -p "$corpus"/{field_input,field_round_trip,console_answers,deck_run}
 
 # field_input: a byte choosing the field list (0-15 the journal entry's
-# records, 16 the line-list record, 17 a model record), a fill byte, a record.
+# records, 16 the line-list record, 17 a model record), a fill byte, a record;
+# or 18, the search, with a fill byte, seven settings (the record giving the
+# measured line, how far it is moved, the tolerance, the threads, two bytes of
+# the parallel-scan size, the record limit) and a line list.
 n=0
 while IFS= read -r record; do
   n=$((n + 1))
@@ -50,6 +53,18 @@ head -n 3 "$examples/model.dat" | {
     { printf '\021\000'; printf '%s' "$record"; } >"$corpus/field_input/model-$n"
   done
 }
+
+search() {
+  local name=$1 settings=$2 lines=$3
+  { printf '\022\000'; printf '%b' "$settings"; cat "$lines"; } >"$corpus/field_input/search-$name"
+}
+search first-record '\000\010\003\001\000\000\000' "$examples/lines.dat"
+search later-record-threads '\004\010\003\004\000\000\000' "$examples/lines.dat"
+search just-outside '\005\011\000\002\000\100\000' "$examples/lines.dat"
+search no-code '\002\310\004\001\000\000\000' "$examples/lines.dat"
+search limit '\006\010\003\003\000\000\003' "$examples/lines.dat"
+printf '   400.0000  0.200 26.00      1,2.0  5.0\n   400.0000  0.200 26.00\n' >"$work/odd-lines"
+search comma-and-short '\001\010\002\002\000\000\000' "$work/odd-lines"
 
 # field_round_trip: the values are raw bytes, the list is chosen by the last
 # byte; the sample's own records make a start.

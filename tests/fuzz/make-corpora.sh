@@ -58,13 +58,13 @@ search() {
   local name=$1 settings=$2 lines=$3
   { printf '\022\000'; printf '%b' "$settings"; cat "$lines"; } >"$corpus/field_input/search-$name"
 }
-search first-record '\000\010\003\001\000\000\000' "$examples/lines.dat"
-search later-record-threads '\004\010\003\004\000\000\000' "$examples/lines.dat"
-search just-outside '\005\011\000\002\000\100\000' "$examples/lines.dat"
+search first-record '\000\210\003\001\000\000\000' "$examples/lines.dat"
+search later-record-threads '\004\210\003\004\000\000\000' "$examples/lines.dat"
+search just-outside '\005\211\000\002\000\100\000' "$examples/lines.dat"
 search no-code '\002\310\004\001\000\000\000' "$examples/lines.dat"
-search limit '\006\010\003\003\000\000\003' "$examples/lines.dat"
+search limit '\006\210\003\003\000\000\003' "$examples/lines.dat"
 printf '   400.0000  0.200 26.00      1,2.0  5.0\n   400.0000  0.200 26.00\n' >"$work/odd-lines"
-search comma-and-short '\001\010\002\002\000\000\000' "$work/odd-lines"
+search comma-and-short '\001\210\002\002\000\000\000' "$work/odd-lines"
 
 # field_round_trip: the values are raw bytes, the list is chosen by the last
 # byte; the sample's own records make a start.

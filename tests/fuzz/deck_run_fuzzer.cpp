@@ -344,9 +344,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parts.model) write_file("model.dat", *parts.model);
   const std::string old_journal(parts.journal.value_or(""));
 
-  const int baseline = lowest_free_descriptor();
   const int console_in = memory_file("answers", parts.answers);
   const int console_out = memory_file("console", {});
+  const int first_free = lowest_free_descriptor();
   int status = 0;
   {
     ewdeck::textio::Units units(console_in, console_out);
@@ -359,10 +359,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  FUZZ_CHECK(lowest_free_descriptor() == first_free);
   check_console(read_all(console_out));
   ::close(console_in);
   ::close(console_out);
-  FUZZ_CHECK(lowest_free_descriptor() <= baseline);
 
   const std::optional<std::string> deck = read_file("fort.1");
   std::vector<std::string_view> deck_records;

@@ -18,7 +18,7 @@
 //  - the fast search (bulk check, bound, exact test, threads) ends exactly as
 //    a record-by-record read with the match test does on the same bytes: the
 //    same record taken or the same conversion error, the same ILINE, every
-//    run variable the same, and the line list at the same record.
+//    run variable the same, and the line list at the same place.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -119,29 +119,15 @@ void check_plain(std::string_view record, bool decoded) {
   FUZZ_CHECK(widest.is_plain_in_buffer(std::string_view(buffer).substr(0, record.size())) == plain);
 }
 
-// The line-list search as a plain read of one record after another.
-ewdeck::deck::SearchOutcome plain_search(ewdeck::textio::Units& units, RunState& s,
-                                         const ewdeck::deck::LineListTargets& line_list, std::int32_t limit) {
-  for (s.ILINE = 1; s.ILINE <= limit; ++s.ILINE) {
-    if (ewdeck::textio::read_record(units, ewdeck::deck::line_list_unit, ewdeck::deck::line_list_layout,
-                                    line_list.targets(),
-                                    ewdeck::textio::AtEndOfFile::report) == ewdeck::textio::ReadOutcome::end_of_file) {
-      return ewdeck::deck::SearchOutcome::exhausted;
-    }
-    if (ewdeck::deck::line_matches(s.WL, s.WLOBS, s.WLTOL, s.CODE, s.CODE1)) return ewdeck::deck::SearchOutcome::found;
-  }
-  return ewdeck::deck::SearchOutcome::exhausted;
-}
-
 struct SearchEnd {
   std::optional<ewdeck::deck::SearchOutcome> outcome;
   std::optional<ewdeck::textio::ErrorNumber> error;
   int unit = 0;
-  std::optional<std::string> next_record;  // what the line list gives next
+  std::int64_t position = 0;  // where the line list stands afterwards
 };
 
-template <typename Search>
-SearchEnd run_search(const std::string& path, RunState& s, Search search) {
+// The fast search, through a line-list unit as the program opens it.
+SearchEnd fast_search(const std::string& path, RunState& s, const ewdeck::textio::ScanOptions& options) {
   ewdeck::textio::Units units(-1, -1);
   ewdeck::textio::OpenRequest request{};
   request.number = ewdeck::deck::line_list_unit;
@@ -154,12 +140,41 @@ SearchEnd run_search(const std::string& path, RunState& s, Search search) {
   const ewdeck::deck::LineListTargets line_list(s);
   SearchEnd end;
   try {
-    end.outcome = search(units, s, line_list);
-    if (const auto next = units.fetch_record(ewdeck::deck::line_list_unit)) end.next_record = std::string(*next);
+    end.outcome = ewdeck::deck::search_line_list(units, s, line_list, options);
   } catch (const ewdeck::textio::IoError& error) {
     end.error = error.number();
     end.unit = error.unit();
   }
+  end.position = units.find(ewdeck::deck::line_list_unit)->position;
+  return end;
+}
+
+// The search as a plain read of one record after another, each decoded whole
+// and then tested, from a reader with a small block (so records also cross
+// refills).
+SearchEnd plain_search(int fd, RunState& s, std::int32_t limit) {
+  ewdeck::textio::RecordReader reader(fd, true, 0, 64);
+  const ewdeck::deck::LineListTargets line_list(s);
+  SearchEnd end;
+  for (s.ILINE = 1; s.ILINE <= limit; ++s.ILINE) {
+    const ewdeck::textio::RecordReader::Fetched fetched = reader.next();
+    FUZZ_CHECK(fetched.kind != ewdeck::textio::RecordReader::Fetched::Kind::os_error);
+    if (fetched.kind == ewdeck::textio::RecordReader::Fetched::Kind::end_of_file) break;
+    if (ewdeck::textio::decode_record(fetched.chars, ewdeck::deck::line_list_layout, line_list.targets()) !=
+        ewdeck::textio::DecodeStatus::ok) {
+      end.error = ewdeck::textio::ErrorNumber::input_conversion;
+      end.unit = ewdeck::deck::line_list_unit;
+      end.position = reader.position();
+      return end;
+    }
+    if (ewdeck::deck::line_matches(s.WL, s.WLOBS, s.WLTOL, s.CODE, s.CODE1)) {
+      end.outcome = ewdeck::deck::SearchOutcome::found;
+      end.position = reader.position();
+      return end;
+    }
+  }
+  end.outcome = ewdeck::deck::SearchOutcome::exhausted;
+  end.position = reader.position();
   return end;
 }
 
@@ -225,12 +240,8 @@ int fuzz_search(std::uint8_t fill, std::string_view settings) {
     s->WLTOL = WLTOL;
     s->CODE1 = CODE1;
   }
-  const SearchEnd by_fast = run_search(path, fast, [&](auto& units, RunState& s, const auto& line_list) {
-    return ewdeck::deck::search_line_list(units, s, line_list, options);
-  });
-  const SearchEnd by_plain = run_search(path, plain, [&](auto& units, RunState& s, const auto& line_list) {
-    return plain_search(units, s, line_list, limit);
-  });
+  const SearchEnd by_fast = fast_search(path, fast, options);
+  const SearchEnd by_plain = plain_search(fd, plain, limit);
   ::close(fd);
 
   FUZZ_CHECK(by_fast.outcome == by_plain.outcome);
@@ -239,7 +250,7 @@ int fuzz_search(std::uint8_t fill, std::string_view settings) {
   FUZZ_CHECK(!by_fast.error || *by_fast.error == ewdeck::textio::ErrorNumber::input_conversion);
   FUZZ_CHECK(fast.ILINE == plain.ILINE);
   FUZZ_CHECK(std::memcmp(&fast, &plain, sizeof fast) == 0);
-  FUZZ_CHECK(by_fast.next_record == by_plain.next_record);
+  FUZZ_CHECK(by_fast.position == by_plain.position);
   return 0;
 }
 

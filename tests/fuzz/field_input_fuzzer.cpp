@@ -106,7 +106,7 @@ Read choose(std::size_t choice, RunState& program, RunState& reference,
 }
 
 // The bulk check speaks only for records it can prove readable.
-void check_plain(std::string_view record, bool decoded) {
+void check_plain(std::string_view record, bool decoded, char after) {
   static const ewdeck::textio::PlainRecordCheck widest(ewdeck::deck::line_list_layout);
   static const ewdeck::textio::PlainRecordCheck sixteen(ewdeck::deck::line_list_layout,
                                                         ewdeck::textio::PlainRecordCheck::Blocks::sixteen);
@@ -115,7 +115,7 @@ void check_plain(std::string_view record, bool decoded) {
   if (plain) FUZZ_CHECK(decoded);
   // In a reader's buffer the bytes after the record are whatever comes next.
   std::string buffer(record);
-  buffer.append(ewdeck::textio::PlainRecordCheck::window, '7');
+  buffer.append(ewdeck::textio::PlainRecordCheck::window, after);
   FUZZ_CHECK(widest.is_plain_in_buffer(std::string_view(buffer).substr(0, record.size())) == plain);
 }
 
@@ -282,6 +282,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool reference_accepted = ewdeck::fuzz::reference_decode(record, read.fields, read.reference);
   FUZZ_CHECK(accepted == reference_accepted);
   FUZZ_CHECK(std::memcmp(&program, &reference, sizeof program) == 0);
-  if (choice == line_list_choice) check_plain(record, accepted);
+  if (choice == line_list_choice) check_plain(record, accepted, static_cast<char>(data[1]));
   return 0;
 }

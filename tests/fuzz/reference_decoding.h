@@ -5,7 +5,6 @@
 // number once.
 #pragma once
 
-#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -108,7 +107,6 @@ inline bool reference_real(std::string_view field, unsigned digits, float& out) 
   const std::int64_t decimals = point ? fraction_digits : static_cast<std::int64_t>(digits);
   const std::int64_t exponent10 = (exponent_negative ? -exponent : exponent) - decimals;
   const std::string text = (negative ? "-" : "") + mantissa + "e" + std::to_string(exponent10);
-  errno = 0;
   const float value = std::strtof(text.c_str(), nullptr);
   if (std::isinf(value)) return false;
   out = value;

@@ -78,6 +78,21 @@ RunResult run_ewdeck(const std::string& working_dir, const RunOptions& options) 
     close(in);
     close(out);
     close(err);
+    if (options.output_to_broken_pipe) {
+      int ends[2];
+      if (pipe(ends) != 0 || dup2(ends[1], 1) < 0) child_fail();
+      close(ends[0]);
+      close(ends[1]);
+    }
+    for (const int fd : options.closed_streams) close(fd);
+    if (options.file_size_limit) {
+      const struct rlimit limit {*options.file_size_limit, *options.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fail();
+    }
+    if (options.open_files_limit) {
+      const struct rlimit limit {*options.open_files_limit, *options.open_files_limit};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) child_fail();
+    }
     if (options.gid && setgid(*options.gid) != 0) child_fail();
     if (options.uid && setuid(*options.uid) != 0) child_fail();
     umask(022);

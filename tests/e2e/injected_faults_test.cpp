@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "e2e/support/console.h"
 #include "e2e/support/faults.h"
@@ -254,52 +254,66 @@ TEST(InjectedFaults, LineListThatCannotBeRewound) {
   EXPECT_EQ(s.journal(), first(kJournal, 17));
 }
 
+// Which open a run is at when no descriptor is left, and what it leaves.
+struct DescriptorCase {
+  std::string file;
+  bool deck_made;
+  std::size_t deck_kept;
+  std::size_t journal_kept;
+};
+
+void expect_no_descriptor_left(const Session& s, const RunResult& result, const DescriptorCase& c) {
+  expect_report(result, 603, os_reason(EMFILE) + severe(603, "too many open files"));
+  // The files opened before the refused one are there, the others are not.
+  const bool journal_made = c.file != "inplines.dat";
+  ASSERT_EQ(file_exists(s.path("inplines.dat")), journal_made);
+  ASSERT_EQ(file_exists(s.path("fort.1")), c.deck_made);
+  if (c.deck_made) {
+    EXPECT_EQ(s.deck(), first(kDeck, c.deck_kept));
+  }
+  if (journal_made) {
+    EXPECT_EQ(s.journal(), first(kJournal, c.journal_kept));
+  }
+}
+
+const DescriptorCase kJournalOpen{"inplines.dat", false, 0, 0};
+const DescriptorCase kDeckOpen{"fort.1", false, 0, 0};
+const DescriptorCase kLineListOpen{"fort.10", true, 0, 0};
+const DescriptorCase kModelOpen{"model.dat", true, kDeckToModelOpen, kJournal.size()};
+
 TEST(InjectedFaults, NoDescriptorLeft) {
-  struct Case {
-    std::string file;
-    // The descriptor limit at which this open is the first refused; none for
-    // the journal, as the dynamic loader itself needs a fourth descriptor.
-    std::optional<rlim_t> descriptors;
-    bool deck_made;
-    std::size_t deck_kept;
-    std::size_t journal_kept;
-  };
-  const Case cases[] = {
-      {"inplines.dat", std::nullopt, false, 0, 0},
-      {"fort.1", 4, false, 0, 0},
-      {"fort.10", 5, true, 0, 0},
-      {"model.dat", 6, true, kDeckToModelOpen, kJournal.size()},
-  };
-  const std::string report = os_reason(EMFILE) + severe(603, "too many open files");
-  for (const auto& c : cases) {
-    for (const bool by_limit : {false, true}) {
-      if (by_limit && !c.descriptors) continue;
-      SCOPED_TRACE(c.file + (by_limit ? ", descriptor limit" : ", refused open"));
-      Session s;
-      two_line::prepare(s);
-      RunOptions options;
-      options.env = s.env;
-      options.script = two_line::answers();
-      if (by_limit) {
-        options.open_files_limit = *c.descriptors;
-      } else {
-        inject(options.env, Fault{"open", s.path(c.file), 1, EMFILE});
-      }
+  for (const DescriptorCase& c : {kJournalOpen, kDeckOpen, kLineListOpen, kModelOpen}) {
+    SCOPED_TRACE(c.file);
+    Session s;
+    two_line::prepare(s);
 
-      const RunResult result = s.run(options);
+    const RunResult result = run_with(s, Fault{"open", s.path(c.file), 1, EMFILE});
 
-      expect_report(result, 603, report);
-      // The files opened before the refused one are there, the others are not.
-      const bool journal_made = c.file != "inplines.dat";
-      ASSERT_EQ(file_exists(s.path("inplines.dat")), journal_made);
-      ASSERT_EQ(file_exists(s.path("fort.1")), c.deck_made);
-      if (c.deck_made) {
-        EXPECT_EQ(s.deck(), first(kDeck, c.deck_kept));
-      }
-      if (journal_made) {
-        EXPECT_EQ(s.journal(), first(kJournal, c.journal_kept));
-      }
-    }
+    expect_no_descriptor_left(s, result, c);
+  }
+}
+
+// The same through the process's descriptor limit. The journal's open cannot
+// be reached this way: the dynamic loader itself needs a fourth descriptor.
+TEST(InjectedFaults, DescriptorLimit) {
+  if (std::string(EWDECK_SANITIZERS) != "") {
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (its type checks probe memory "
+                    "through a pipe), so at the limit it reports a false error; the refused opens above "
+                    "cover the program's side under the sanitizers";
+  }
+  const std::pair<DescriptorCase, rlim_t> cases[] = {{kDeckOpen, 4}, {kLineListOpen, 5}, {kModelOpen, 6}};
+  for (const auto& [c, limit] : cases) {
+    SCOPED_TRACE(c.file);
+    Session s;
+    two_line::prepare(s);
+    RunOptions options;
+    options.env = s.env;
+    options.script = two_line::answers();
+    options.open_files_limit = limit;
+
+    const RunResult result = s.run(options);
+
+    expect_no_descriptor_left(s, result, c);
   }
 }
 

@@ -11,6 +11,12 @@
 //   EWDECK_FAULT_ERRNO  the error number it fails with
 //
 // Only that one call fails; every other call goes to the C library unchanged.
+//
+//   EWDECK_TRACE        a file to which every write and truncation that
+//                       succeeds is appended, in the order made:
+//                       "W <fd> <path>\t<offset>\t<count>\n" and the bytes
+//                       written, then a line feed (offset -1: a plain write);
+//                       "T <fd> <path>\t<length>\n" for a truncation.
 // The library is built without sanitizers and calls nothing but the C
 // library, so that it can sit between a sanitizer runtime and the C library.
 #include <dlfcn.h>
@@ -64,15 +70,21 @@ Fault& fault() {
   return loaded;
 }
 
-bool path_is_target(const char* path) { return path != nullptr && std::strcmp(path, fault().path) == 0; }
-
-bool descriptor_is_target(int fd) {
+// The name the descriptor has, or an empty text.
+void name_of(int fd, char* target, std::size_t size) {
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = ::readlink(link, target, size - 1);
+  target[length < 0 ? 0 : length] = '\0';
+}
+
+bool path_is_target(const char* path) {
+  return fault().path != nullptr && path != nullptr && std::strcmp(path, fault().path) == 0;
+}
+
+bool descriptor_is_target(int fd) {
   char target[4097];
-  const ssize_t length = ::readlink(link, target, sizeof target - 1);
-  if (length < 0) return false;
-  target[length] = '\0';
+  name_of(fd, target, sizeof target);
   return path_is_target(target);
 }
 
@@ -113,6 +125,46 @@ using CloseFunction = int (*)(int);
 using TruncateFunction = int (*)(int, off_t);
 using SeekFunction = off_t (*)(int, off_t, int);
 using FcntlFunction = int (*)(int, int, ...);
+
+// Appends to the trace with the C library's own calls, which this library
+// never sees; errno is left as the traced call set it.
+void trace(const char* kind, int fd, long long number, const void* bytes, std::size_t count, bool with_bytes) {
+  static const char* const path = std::getenv("EWDECK_TRACE");
+  if (path == nullptr) return;
+  static const auto real_open = next<OpenFunction>("open");
+  static const auto real_write = next<WriteFunction>("write");
+  static int trace_fd = -1;
+  const int saved = errno;
+  if (trace_fd < 0) trace_fd = real_open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  char name[4097];
+  name_of(fd, name, sizeof name);
+  char head[4200];
+  const int length = std::snprintf(head, sizeof head, "%s %d %s\t%lld", kind, fd, name, number);
+  auto put = [&](const void* from, std::size_t size) {
+    const char* at = static_cast<const char*>(from);
+    while (size > 0) {
+      const ssize_t written = real_write(trace_fd, at, size);
+      if (written <= 0) return;
+      at += written;
+      size -= static_cast<std::size_t>(written);
+    }
+  };
+  if (trace_fd >= 0 && length > 0) {
+    put(head, static_cast<std::size_t>(length));
+    if (with_bytes) {
+      const int counted = std::snprintf(head, sizeof head, "\t%zu\n", count);
+      put(head, static_cast<std::size_t>(counted));
+      put(bytes, count);
+    }
+    put("\n", 1);
+  }
+  errno = saved;
+}
+
+ssize_t traced_write(int fd, long long offset, const void* from, ssize_t written) {
+  if (written > 0) trace("W", fd, offset, from, static_cast<std::size_t>(written), true);
+  return written;
+}
 
 mode_t mode_argument(int flags, va_list arguments) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned int)) : 0;
@@ -209,19 +261,19 @@ ssize_t pread64(int fd, void* into, size_t count, off_t offset) {
 ssize_t write(int fd, const void* from, size_t count) {
   if (refuse_fd(Call::write, fd)) return -1;
   static const auto real = next<WriteFunction>("write");
-  return real(fd, from, count);
+  return traced_write(fd, -1, from, real(fd, from, count));
 }
 
 ssize_t pwrite(int fd, const void* from, size_t count, off_t offset) {
   if (refuse_fd(Call::write, fd)) return -1;
   static const auto real = next<PwriteFunction>("pwrite");
-  return real(fd, from, count, offset);
+  return traced_write(fd, offset, from, real(fd, from, count, offset));
 }
 
 ssize_t pwrite64(int fd, const void* from, size_t count, off_t offset) {
   if (refuse_fd(Call::write, fd)) return -1;
   static const auto real = next<PwriteFunction>("pwrite64");
-  return real(fd, from, count, offset);
+  return traced_write(fd, offset, from, real(fd, from, count, offset));
 }
 
 int close(int fd) {
@@ -240,13 +292,17 @@ int close(int fd) {
 int ftruncate(int fd, off_t length) {
   if (refuse_fd(Call::truncate, fd)) return -1;
   static const auto real = next<TruncateFunction>("ftruncate");
-  return real(fd, length);
+  const int result = real(fd, length);
+  if (result == 0) trace("T", fd, length, nullptr, 0, false);
+  return result;
 }
 
 int ftruncate64(int fd, off_t length) {
   if (refuse_fd(Call::truncate, fd)) return -1;
   static const auto real = next<TruncateFunction>("ftruncate64");
-  return real(fd, length);
+  const int result = real(fd, length);
+  if (result == 0) trace("T", fd, length, nullptr, 0, false);
+  return result;
 }
 
 off_t lseek(int fd, off_t offset, int whence) {

@@ -17,4 +17,8 @@ struct Fault {
 // Adds what loads the library with this fault to a child's environment.
 void inject(std::map<std::string, std::string>& env, const Fault& fault);
 
+// Adds what loads the library to record every write and truncation the
+// child makes into the file `trace` (the format is the library's).
+void trace_writes(std::map<std::string, std::string>& env, const std::string& trace);
+
 }  // namespace e2e

@@ -125,6 +125,24 @@ TEST(InjectedFaults, ReadRefused) {
   }
 }
 
+// A terminal that hangs up refuses the read of the next answer.
+TEST(InjectedFaults, ConsoleReadRefused) {
+  Session s;
+  two_line::prepare(s);
+  RunOptions options;
+  options.env = s.env;
+  options.input = ConsoleInput::dev_null;
+  inject(options.env, Fault{"read", "/dev/null", 1, EIO});
+
+  const RunResult result = s.run(options);
+
+  expect_report(result, 39,
+                os_reason(EIO) + severe(39, "error during read, unit -3, file " + result.console_input_path()));
+  EXPECT_EQ(result.out, prompt::star);
+  EXPECT_EQ(s.deck(), "");
+  EXPECT_EQ(s.journal(), "");
+}
+
 TEST(InjectedFaults, JournalReadRefusedDuringTheReplay) {
   Session s;
   two_line::prepare(s);

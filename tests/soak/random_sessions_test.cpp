@@ -524,7 +524,7 @@ std::string judge(const Outcome& o) {
   if (r.exit_status == 0) {
     if (!r.err.empty()) return "status 0 with a report";
   } else {
-    static const std::regex severe_line(R"(ewdeck: severe \((\d+)\): (.*)\n)");
+    static const std::regex severe_line(R"(ewdeck: severe \((\d+)\): ([^\n]*)\n)");
     const std::size_t first_end = r.err.find('\n');
     const bool two_lines = first_end != std::string::npos && first_end + 1 < r.err.size();
     const std::string last = two_lines ? r.err.substr(first_end + 1) : r.err;
@@ -538,7 +538,7 @@ std::string judge(const Outcome& o) {
     if (number == 603) {
       if (text != message->second) return "wrong message";
     } else {
-      static const std::regex unit_and_file(R"(, unit (-?\d+), file (.+))");
+      static const std::regex unit_and_file(R"(, unit (-?\d+), file ([^\n]+))");
       std::smatch where;
       const std::string rest = text.substr(std::min(text.size(), message->second.size()));
       if (text.rfind(message->second, 0) != 0 || !std::regex_match(rest, where, unit_and_file)) return "wrong message";

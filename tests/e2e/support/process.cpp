@@ -84,6 +84,9 @@ RunResult run_ewdeck(const std::string& working_dir, const RunOptions& options) 
       close(ends[0]);
       close(ends[1]);
     }
+    // Nothing else the test runner has open reaches the program: its
+    // descriptors are counted by the tests of a descriptor limit.
+    close_range(3, ~0U, 0);
     for (const int fd : options.closed_streams) close(fd);
     if (options.file_size_limit) {
       const struct rlimit limit {*options.file_size_limit, *options.file_size_limit};

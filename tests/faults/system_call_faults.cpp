@@ -17,6 +17,7 @@
 //                       "W <fd> <path>\t<offset>\t<count>\n" and the bytes
 //                       written, then a line feed (offset -1: a plain write);
 //                       "T <fd> <path>\t<length>\n" for a truncation.
+//
 // The library is built without sanitizers and calls nothing but the C
 // library, so that it can sit between a sanitizer runtime and the C library.
 #include <dlfcn.h>

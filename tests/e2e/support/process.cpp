@@ -89,11 +89,11 @@ RunResult run_ewdeck(const std::string& working_dir, const RunOptions& options) 
     close_range(3, ~0U, 0);
     for (const int fd : options.closed_streams) close(fd);
     if (options.file_size_limit) {
-      const struct rlimit limit {*options.file_size_limit, *options.file_size_limit};
+      const struct rlimit limit { *options.file_size_limit, *options.file_size_limit };
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fail();
     }
     if (options.open_files_limit) {
-      const struct rlimit limit {*options.open_files_limit, *options.open_files_limit};
+      const struct rlimit limit { *options.open_files_limit, *options.open_files_limit };
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) child_fail();
     }
     if (options.gid && setgid(*options.gid) != 0) child_fail();

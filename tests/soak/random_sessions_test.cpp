@@ -14,7 +14,11 @@
 //   ends at the end of the input, and then its deck and journal hold exactly
 //   what the whole session's held when it showed the same prompt. The moment
 //   is known from a trace of every write and truncation of both runs, taken
-//   by the test build's interposition library.
+//   by the test build's interposition library;
+// - a system call refused at random (a write, truncation, read or close of
+//   one of its files) ends the run with that refusal's report, and the files
+//   hold what the whole session's held at one moment before it (for a
+//   refused write, exactly every record written before it).
 //
 // EWDECK_SOAK_SESSIONS sets how many sessions are run (default 300) and
 // EWDECK_SOAK_SEED the seed (default: from the clock, printed); a failing
@@ -443,7 +447,17 @@ std::optional<std::string> contents(const std::string& path) {
   return read_file(path);
 }
 
-Outcome run_session(const Session& s, std::size_t answers_given) {
+// A system call refused in a run: the file is named inside the run's directory.
+struct Refusal {
+  std::string call;
+  std::string file;
+  int unit;
+  int at;
+  int error;
+  int number;  // the error the refusal must be reported as
+};
+
+Outcome run_session(const Session& s, std::size_t answers_given, const std::optional<Refusal>& refusal = {}) {
   TempDir dir;
   write_file(dir.file("fort.10"), s.line_list);
   if (s.journal) write_file(dir.file("inplines.dat"), *s.journal);
@@ -454,6 +468,7 @@ Outcome run_session(const Session& s, std::size_t answers_given) {
   options.timeout_seconds = 30;
   TempDir trace;
   trace_writes(options.env, trace.file("trace"));
+  if (refusal) inject(options.env, Fault{refusal->call, dir.file(refusal->file), refusal->at, refusal->error});
   Outcome outcome{run_ewdeck(dir.path(), options), contents(dir.file("fort.1")), contents(dir.file("inplines.dat")),
                   read_trace(trace.file("trace"), dir.path())};
   // Console paths name the process; make runs comparable.
@@ -581,6 +596,71 @@ std::string compare(const Session& s, const Outcome& whole, const Outcome& cut) 
   return "";
 }
 
+bool same_ending(const Outcome& a, const Outcome& b) {
+  return a.result.exit_status == b.result.exit_status && a.result.err == b.result.err && a.result.out == b.result.out &&
+         a.deck == b.deck && a.journal == b.journal;
+}
+
+// A refusal of one of the calls the whole session made, chosen at random.
+std::optional<Refusal> random_refusal(const Outcome& whole, Random& r) {
+  struct Target {
+    const char* call;
+    const char* file;
+    int unit;
+    int number;
+  };
+  static const std::vector<Target> targets{
+      {"write", "fort.1", 1, 38},          {"write", "inplines.dat", 2, 38}, {"truncate", "fort.1", 1, 38},
+      {"truncate", "inplines.dat", 2, 38}, {"read", "fort.10", 10, 39},      {"read", "inplines.dat", 2, 39},
+      {"read", "model.dat", 3, 39},        {"close", "fort.1", 1, 28},       {"close", "inplines.dat", 2, 28},
+      {"close", "fort.10", 10, 28},        {"close", "model.dat", 3, 28},
+  };
+  const Target& target = one_of(r, targets);
+  int at = pick(r, 1, 2);
+  if (std::string(target.call) == "write" || std::string(target.call) == "truncate") {
+    const char kind = std::string(target.call) == "write" ? 'W' : 'T';
+    const std::string path = std::string("<dir>/") + target.file;
+    const auto made = std::count_if(whole.trace.begin(), whole.trace.end(),
+                                    [&](const Operation& op) { return op.kind == kind && op.path == path; });
+    if (made == 0) return std::nullopt;
+    at = pick(r, 1, static_cast<int>(made));
+  }
+  const int error = std::string(target.call) == "write" && chance(r, 0.5) ? ENOSPC : EIO;
+  return Refusal{target.call, target.file, target.unit, at, error, target.number};
+}
+
+// The run with a refused call against the whole one: either the call was never
+// made (or its refusal changed nothing) and the run ended as before, or it
+// ended with the refusal's report, and its files are what the whole run's
+// were at one moment: for a refused write, just before that write.
+std::string compare_refused(const Session& s, const Outcome& whole, const Outcome& refused, const Refusal& refusal) {
+  if (same_ending(refused, whole)) return "";
+  const std::string report = "ewdeck: " + std::string(std::strerror(refusal.error)) + "\newdeck: severe (" +
+                             std::to_string(refusal.number) + "): " + kMessages.at(refusal.number) + ", unit " +
+                             std::to_string(refusal.unit) + ", file <dir>/" + refusal.file + "\n";
+  if (refused.result.err != report) return "the refusal is not reported as it should be";
+  if (whole.result.out.compare(0, refused.result.out.size(), refused.result.out) != 0) {
+    return "the prompts are not the start of the whole session's";
+  }
+  std::vector<std::size_t> moments;
+  if (refusal.call == "write") {
+    int seen = 0;
+    for (std::size_t i = 0; i < whole.trace.size(); ++i) {
+      const Operation& op = whole.trace[i];
+      if (op.kind == 'W' && op.path == "<dir>/" + refusal.file && ++seen == refusal.at) moments.push_back(i);
+    }
+  } else {
+    for (std::size_t i = 0; i <= whole.trace.size(); ++i) moments.push_back(i);
+  }
+  for (const std::size_t moment : moments) {
+    if (refused.deck == file_after(whole.trace, moment, "<dir>/fort.1", "") &&
+        refused.journal == file_after(whole.trace, moment, "<dir>/inplines.dat", s.journal.value_or(""))) {
+      return "";
+    }
+  }
+  return "the files are not what the whole session's were before the refusal";
+}
+
 // How a run ended, for the closing summary: status 0, or the error and unit.
 std::string ending(const Outcome& o) {
   if (o.result.exit_status == 0) return "status 0";
@@ -627,6 +707,17 @@ TEST(Soak, RandomSessions) {
     std::string why = judge(whole);
     if (why.empty()) why = judge(cut);
     if (why.empty()) why = compare(s, whole, cut);
+    const std::optional<Refusal> refusal = chance(r, 0.5) ? random_refusal(whole, r) : std::nullopt;
+    if (why.empty() && refusal) {
+      const Outcome refused = run_session(s, s.answers.size(), refusal);
+      ++outcomes[same_ending(refused, whole) ? "refused call, no change" : "refused call, " + ending(refused)];
+      why = judge(refused);
+      if (why.empty()) why = compare_refused(s, whole, refused, *refusal);
+      if (!why.empty()) {
+        why += " (" + refusal->call + " " + std::to_string(refusal->at) + " of " + refusal->file + " refused with " +
+               std::strerror(refusal->error) + ")\n" + refused.result.err;
+      }
+    }
     ++outcomes[ending(whole)];
     if (!why.empty()) {
       ++failures;

@@ -16,9 +16,9 @@
 //   is known from a trace of every write and truncation of both runs, taken
 //   by the test build's interposition library;
 // - a system call refused at random (a write, truncation, read or close of
-//   one of its files) ends the run with that refusal's report, and the files
-//   hold what the whole session's held at one moment before it (for a
-//   refused write, exactly every record written before it).
+//   one of its files) changes nothing, or ends the run with that refusal's
+//   report and files that hold what the whole session's held at one moment
+//   before it (for a refused write, exactly every record written before it).
 //
 // EWDECK_SOAK_SESSIONS sets how many sessions are run (default 300) and
 // EWDECK_SOAK_SEED the seed (default: from the clock, printed); a failing

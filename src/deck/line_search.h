@@ -5,9 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "deck/run_state.h"
 #include "textio/input_editing.h"
+#include "textio/plain_record.h"
+#include "textio/record_scan.h"
 #include "textio/units.h"
 
 namespace ewdeck::deck {
@@ -23,16 +26,37 @@ bool line_matches(float WL, float WLOBS, float WLTOL, float CODE, float CODE1) n
 inline constexpr std::int32_t max_records_per_search = 50'000'000;
 inline constexpr std::size_t line_list_variables = 25;
 
+// The line-list record's layout.
+extern const textio::FieldList line_list_layout;
+
 // The line-list record's variables in field order, pointing into the run
-// state. Built once per run so that a search decodes straight into the run
-// variables without building anything per record.
+// state, and the layout's readability check. Built once per run so that a
+// search decodes straight into the run variables without building anything
+// per record.
 class LineListTargets {
  public:
   explicit LineListTargets(RunState& s);
   std::span<const textio::InTarget> targets() const { return targets_; }
+  const textio::PlainRecordCheck& plain_check() const { return plain_check_; }
 
  private:
   std::array<textio::InTarget, line_list_variables> targets_;
+  textio::PlainRecordCheck plain_check_;
+};
+
+// The search's two tests on a line-list record: a cheap bound on the
+// wavelength and species code of a record proved readable, and the exact
+// decode and match test for every record the bound lets through.
+class LineListSieve final : public textio::RecordSieve {
+ public:
+  LineListSieve(float WLOBS, float WLTOL, float CODE1) noexcept : WLOBS_(WLOBS), WLTOL_(WLTOL), CODE1_(CODE1) {}
+  bool may_take(std::string_view record) const noexcept override;
+  textio::Verdict judge(std::string_view record) const noexcept override;
+
+ private:
+  float WLOBS_;
+  float WLTOL_;
+  float CODE1_;
 };
 
 enum class SearchOutcome { found, exhausted };
@@ -40,5 +64,8 @@ enum class SearchOutcome { found, exhausted };
 // One pass from the line list's current record (its first: it is rewound after
 // every match). ILINE counts the records read; the variables hold the last one.
 SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineListTargets& line_list);
+// The same with the scan's threads and thresholds chosen by the caller.
+SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineListTargets& line_list,
+                               const textio::ScanOptions& options);
 
 }  // namespace ewdeck::deck

@@ -1,0 +1,307 @@
+#include "textio/plain_record.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define EWDECK_CLASSIFY_AVX2 1
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ewdeck::textio {
+
+// One bit per column, for the four kinds of byte a plain field may hold, for
+// everything else, and for line feeds.
+struct PlainRecordCheck::Classes {
+  using Columns = std::array<std::uint64_t, PlainRecordCheck::window / 64>;
+  Columns digit{};
+  Columns point{};
+  Columns sign{};
+  Columns other{};  // neither digit, blank, point nor sign
+  Columns line_feed{};
+};
+
+namespace {
+
+// The widest fields whose every plain content converts: nine digits always fit
+// a 32-bit integer, and 38 digits always stay below the largest float.
+constexpr std::uint16_t widest_plain_integer = 9;
+constexpr std::uint16_t widest_plain_real = 38;
+
+constexpr std::size_t word_count = PlainRecordCheck::window / 64;
+using Columns = std::array<std::uint64_t, word_count>;
+
+using Classes = PlainRecordCheck::Classes;
+
+void set_bits(Columns& columns, std::size_t first, std::size_t width) noexcept {
+  for (std::size_t c = first; c < first + width; ++c) columns[c / 64] |= std::uint64_t{1} << (c % 64);
+}
+
+// `width` (at most 64) bits of `columns` from column `first`, lowest column first.
+std::uint64_t bits_of(const Columns& columns, std::size_t first, std::size_t width) noexcept {
+  const std::size_t word = first / 64;
+  const std::size_t shift = first % 64;
+  std::uint64_t bits = columns[word] >> shift;
+  if (shift != 0 && shift + width > 64 && word + 1 < word_count) bits |= columns[word + 1] << (64 - shift);
+  return width == 64 ? bits : bits & ((std::uint64_t{1} << width) - 1);
+}
+
+#if defined(__SSE2__)
+// Sixteen columns to four 16-bit masks.
+struct BlockMasks {
+  std::uint64_t digit, point, sign, other, line_feed;
+};
+inline BlockMasks classify_block(const char* bytes) noexcept {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+  const __m128i is_point = _mm_cmpeq_epi8(v, _mm_set1_epi8('.'));
+  const __m128i is_sign = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('+')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
+  const __m128i is_blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+  const __m128i is_known = _mm_or_si128(_mm_or_si128(is_digit, is_point), _mm_or_si128(is_sign, is_blank));
+  auto mask = [](__m128i m) { return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))}; };
+  return {mask(is_digit), mask(is_point), mask(is_sign), mask(is_known) ^ 0xFFFFU,
+          mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))};
+}
+
+Classes classify(const char* bytes, std::uint16_t) noexcept {
+  // Constant trip counts, so that the compiler unrolls everything into registers.
+  Classes c;
+  for (std::size_t word = 0; word < word_count; ++word) {
+    std::uint64_t digit = 0, point = 0, sign = 0, other = 0, line_feed = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const BlockMasks m = classify_block(bytes + 64 * word + 16 * k);
+      digit |= m.digit << (16 * k);
+      point |= m.point << (16 * k);
+      sign |= m.sign << (16 * k);
+      other |= m.other << (16 * k);
+      line_feed |= m.line_feed << (16 * k);
+    }
+    c.digit[word] = digit;
+    c.point[word] = point;
+    c.sign[word] = sign;
+    c.other[word] = other;
+    c.line_feed[word] = line_feed;
+  }
+  return c;
+}
+#else
+Classes classify(const char* bytes, std::uint16_t) noexcept {
+  Classes c;
+  for (std::size_t i = 0; i < PlainRecordCheck::window; ++i) {
+    const char b = bytes[i];
+    const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+    const std::size_t word = i / 64;
+    if (b >= '0' && b <= '9') {
+      c.digit[word] |= bit;
+    } else if (b == '.') {
+      c.point[word] |= bit;
+    } else if (b == '+' || b == '-') {
+      c.sign[word] |= bit;
+    } else if (b != ' ') {
+      c.other[word] |= bit;
+      if (b == '\n') c.line_feed[word] |= bit;
+    }
+  }
+  return c;
+}
+#endif
+
+#if defined(EWDECK_CLASSIFY_AVX2)
+// The same with 32 columns per instruction, on processors that have them.
+__attribute__((target("avx2"))) Classes classify_avx2(const char* bytes) noexcept {
+  Classes c;
+  const __m256i zero = _mm256_set1_epi8('0');
+  const __m256i nine = _mm256_set1_epi8(9);
+  for (std::size_t word = 0; word < word_count; ++word) {
+    std::uint64_t digit = 0, point = 0, sign = 0, other = 0, line_feed = 0;
+    for (std::size_t k = 0; k < 2; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64 * word + 32 * k));
+      const __m256i offset = _mm256_sub_epi8(v, zero);
+      const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(offset, nine), offset);
+      const __m256i is_point = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('.'));
+      const __m256i is_sign =
+          _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('+')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-')));
+      const __m256i is_blank = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' '));
+      const __m256i is_known = _mm256_or_si256(_mm256_or_si256(is_digit, is_point), _mm256_or_si256(is_sign, is_blank));
+      const unsigned shift = 32 * static_cast<unsigned>(k);
+      digit |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(is_digit))} << shift;
+      point |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(is_point))} << shift;
+      sign |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(is_sign))} << shift;
+      other |= std::uint64_t{~static_cast<std::uint32_t>(_mm256_movemask_epi8(is_known))} << shift;
+      const __m256i is_line_feed = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'));
+      line_feed |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(is_line_feed))} << shift;
+    }
+    c.digit[word] = digit;
+    c.point[word] = point;
+    c.sign[word] = sign;
+    c.other[word] = other;
+    c.line_feed[word] = line_feed;
+  }
+  return c;
+}
+
+bool has_avx2() noexcept { return __builtin_cpu_supports("avx2"); }
+#endif
+
+// Columns that exist in a record of `size` characters; the ones beyond read as blanks.
+Columns present_columns(std::size_t size) noexcept {
+  Columns present{};
+  for (std::size_t word = 0; word < word_count; ++word) {
+    const std::size_t first = word * 64;
+    if (size >= first + 64) {
+      present[word] = ~std::uint64_t{0};
+    } else if (size > first) {
+      present[word] = (std::uint64_t{1} << (size - first)) - 1;
+    }
+  }
+  return present;
+}
+
+}  // namespace
+
+PlainRecordCheck::PlainRecordCheck(FieldList fields, Blocks blocks) noexcept {
+#if defined(EWDECK_CLASSIFY_AVX2)
+  avx2_ = blocks == Blocks::widest && has_avx2();
+#else
+  (void)blocks;
+#endif
+  // The same walk as the decode: nX moves the position, codes without a value
+  // are ignored, every data code takes its width.
+  std::size_t position = 0;
+  for (const FieldCode& code : fields) {
+    if (code.kind == FieldKind::skip) {
+      position += code.width;
+      continue;
+    }
+    if (!code.consumes_value()) continue;
+    if (code.kind == FieldKind::text) {
+      // A field as wide as its variable has no width here.
+      if (code.width == 0) usable_ = false;
+      position += code.width;
+      continue;
+    }
+    const bool integer = code.kind == FieldKind::integer;
+    const bool range_safe = code.width <= (integer ? widest_plain_integer : widest_plain_real);
+    if (!range_safe || position + code.width > window || field_count_ == fields_.size()) {
+      usable_ = false;
+      position += code.width;
+      continue;
+    }
+    const std::size_t group = field_count_ % 2;
+    fields_[field_count_++] = NumericField{static_cast<std::uint16_t>(position), code.width, integer};
+    set_bits(numeric_columns_, position, code.width);
+    if (integer) set_bits(integer_columns_, position, code.width);
+    set_bits(group_columns_[group], position, code.width);
+    set_bits(group_starts_[group], position, 1);
+    if (position / 64 != (position + code.width - 1) / 64) in_words_ = false;
+    for (std::size_t block = position / 16; block <= (position + code.width - 1) / 16; ++block) {
+      classified_blocks_ = static_cast<std::uint16_t>(classified_blocks_ | (1U << block));
+    }
+    position += code.width;
+    numeric_end_ = static_cast<std::uint16_t>(position);
+  }
+}
+
+bool PlainRecordCheck::is_plain(std::string_view record) const noexcept {
+  if (!usable_) return false;
+  std::array<char, window> padded;
+  padded.fill(' ');
+  std::memcpy(padded.data(), record.data(), std::min(record.size(), window));
+  return is_plain_in_buffer(std::string_view(padded.data(), std::min(record.size(), window)));
+}
+
+namespace {
+
+Classes classify_window(const char* bytes, [[maybe_unused]] bool avx2, std::uint16_t blocks) noexcept {
+#if defined(EWDECK_CLASSIFY_AVX2)
+  if (avx2) return classify_avx2(bytes);
+#endif
+  return classify(bytes, blocks);
+}
+
+}  // namespace
+
+bool PlainRecordCheck::is_plain_in_buffer(std::string_view record) const noexcept {
+  if (!usable_) return false;
+  Classes c = classify_window(record.data(), avx2_, classified_blocks_);
+  return plain(c, record.size());
+}
+
+std::optional<PlainRecordCheck::Cut> PlainRecordCheck::cut_and_check(const char* bytes) const noexcept {
+  if (!usable_) return std::nullopt;
+  Classes c = classify_window(bytes, avx2_, classified_blocks_);
+  std::size_t line_feed = window;
+  for (std::size_t word = 0; word < word_count; ++word) {
+    if (c.line_feed[word] != 0) {
+      line_feed = 64 * word + static_cast<std::size_t>(__builtin_ctzll(c.line_feed[word]));
+      break;
+    }
+  }
+  if (line_feed == window) return std::nullopt;
+  const std::size_t size = line_feed > 0 && bytes[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
+  // The end-of-file record is the reader's to recognise.
+  if (size == 1 && bytes[0] == '\x1a') return std::nullopt;
+  return Cut{line_feed, plain(c, size)};
+}
+
+bool PlainRecordCheck::plain(Classes& c, std::size_t size) const noexcept {
+  if (size < numeric_end_) {
+    // Columns the record does not reach read as blanks.
+    const Columns present = present_columns(size);
+    for (std::size_t word = 0; word < word_count; ++word) {
+      c.other[word] &= present[word];
+      c.digit[word] &= present[word];
+      c.point[word] &= present[word];
+      c.sign[word] &= present[word];
+    }
+  }
+  std::uint64_t stray = 0;
+  for (std::size_t word = 0; word < word_count; ++word) stray |= c.other[word] & numeric_columns_[word];
+  // A comma, a letter, a tab or any other byte in a numeric field.
+  if (stray != 0) return false;
+
+  if (in_words_) {
+    // Every field at once. Within the fields of one group, ((~x & F) + L) & F
+    // is -x field by field (F the group's columns, L their first columns): a
+    // field without bits carries out into the gap above it, which belongs to
+    // no field of the group. x & -x is then the lowest bit of x in each field,
+    // and x | -x every column from there up.
+    std::uint64_t fails = 0;
+    for (std::size_t word = 0; word < word_count; ++word) {
+      fails |= c.point[word] & integer_columns_[word];
+      for (std::size_t group = 0; group < 2; ++group) {
+        const std::uint64_t F = group_columns_[group][word];
+        const std::uint64_t L = group_starts_[group][word];
+        auto negated = [F, L](std::uint64_t x) { return ((~x & F) + L) & F; };
+        const std::uint64_t points = c.point[word] & F;
+        const std::uint64_t signs = c.sign[word] & F;
+        const std::uint64_t digits_or_points = (c.digit[word] | c.point[word]) & F;
+        // A second point; a second sign; a sign at or after the first digit or point.
+        fails |= points & ~negated(points);
+        fails |= signs & ~negated(signs);
+        fails |= signs & (digits_or_points | negated(digits_or_points));
+      }
+    }
+    return fails == 0;
+  }
+
+  for (std::size_t f = 0; f < field_count_; ++f) {
+    const NumericField& field = fields_[f];
+    const std::uint64_t points = bits_of(c.point, field.first, field.width);
+    const std::uint64_t signs = bits_of(c.sign, field.first, field.width);
+    const std::uint64_t digits = bits_of(c.digit, field.first, field.width);
+    // A second point, a point in an integer, a second sign (in a real: an
+    // exponent sign), or a sign after a digit or a point (an exponent): all
+    // left to the exact decode.
+    if ((points & (points - 1)) != 0 || (field.integer && points != 0)) return false;
+    if ((signs & (signs - 1)) != 0) return false;
+    if (signs != 0 && ((digits | points) & (signs - 1)) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace ewdeck::textio

@@ -11,18 +11,6 @@ namespace ewdeck::deck {
 
 namespace {
 
-inline constexpr auto line_list_record = field_list<
-    "F11.4,F7.3,F6.2,F12.3,F5.1,1X,A10,F12.3,F5.1,1X,A10,F6.2,F6.2,F6.2,A4,I2,I2,I3,F6.3,I3,F6.3,A10,A10,2I5,I6,F6.3">;
-
-consteval std::size_t data_codes(FieldList fields) {
-  std::size_t n = 0;
-  for (const textio::FieldCode& code : fields) {
-    if (code.consumes_value()) ++n;
-  }
-  return n;
-}
-static_assert(data_codes(line_list_record) == line_list_variables);
-
 // Values below the smallest normal float count as zero, whatever the
 // floating-point environment does with them.
 float flushed(float x) noexcept { return std::fabs(x) < std::numeric_limits<float>::min() ? 0.0F : x; }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "deck/run_state.h"
+#include "textio/field_list.h"
 #include "textio/input_editing.h"
 #include "textio/units.h"
 
@@ -22,6 +24,20 @@ bool line_matches(float WL, float WLOBS, float WLTOL, float CODE, float CODE1) n
 
 inline constexpr std::int32_t max_records_per_search = 50'000'000;
 inline constexpr std::size_t line_list_variables = 25;
+
+// The 166-column line-list record, one code per variable of LineListTargets.
+// The search and the line-list tools read it with this one table.
+inline constexpr auto line_list_record = textio::field_list<
+    "F11.4,F7.3,F6.2,F12.3,F5.1,1X,A10,F12.3,F5.1,1X,A10,F6.2,F6.2,F6.2,A4,I2,I2,I3,F6.3,I3,F6.3,A10,A10,2I5,I6,F6.3">;
+
+consteval std::size_t data_codes(textio::FieldList fields) {
+  std::size_t n = 0;
+  for (const textio::FieldCode& code : fields) {
+    if (code.consumes_value()) ++n;
+  }
+  return n;
+}
+static_assert(data_codes(line_list_record) == line_list_variables);
 
 // The line-list record's variables in field order, pointing into the run
 // state. Built once per run so that a search decodes straight into the run

@@ -1,13 +1,68 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/usage_text.h"
+#include "cli/version.h"
 #include "deck/question_flow.h"
 #include "textio/fatal_report.h"
 #include "textio/io_error.h"
 #include "textio/units.h"
 
-int main() {
+namespace {
+
+// Exit status when the help or version text cannot be written (a closed or full standard output).
+constexpr int output_failure_status = 1;
+// Exit status of a usage error, as other command-line tools use it.
+constexpr int usage_error_status = 2;
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written > 0) {
+      text.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+int print(std::string_view text) { return write_all(STDOUT_FILENO, text) ? 0 : output_failure_status; }
+
+int run_session() {
   ewdeck::textio::Units units;
   try {
     return ewdeck::deck::run(units);
   } catch (const ewdeck::textio::IoError& error) {
     return ewdeck::textio::report_io_error(error, units);
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  const ewdeck::cli::Command command = ewdeck::cli::parse_command_line(arguments);
+
+  using ewdeck::cli::Action;
+  switch (command.action) {
+    case Action::session:
+      return run_session();
+    case Action::help:
+      return print(ewdeck::cli::help_text);
+    case Action::version:
+      return print(ewdeck::cli::version_line);
+    case Action::usage_error:
+      write_all(STDERR_FILENO, command.message + '\n');
+      return usage_error_status;
+  }
+  return usage_error_status;
 }

@@ -10,6 +10,7 @@
 
 #include "e2e/support/console.h"
 #include "e2e/support/session.h"
+#include "e2e/support/unprivileged.h"
 
 namespace e2e {
 namespace {
@@ -271,11 +272,9 @@ TEST(FatalReport, WriteProtectedJournalIsReplayedButNotWritten) {
   RunOptions options;
   options.env = s.env;
   options.script = script({kStar, "1", "0", "", "1", "1", "438.35", "0.01", "12.5", "26", "0", "0", "0", "0", "1"});
-  if (geteuid() == 0) {
-    ASSERT_EQ(chmod(s.dir.path().c_str(), 0777), 0);
-    options.uid = 65534;
-    options.gid = 65534;
-  }
+  const UnprivilegedRun unprivileged(s.dir.path());
+  if (!unprivileged.cannot_run().empty()) GTEST_SKIP() << unprivileged.cannot_run();
+  unprivileged.apply(options);
 
   const RunResult result = s.run(options);
 

@@ -9,6 +9,7 @@
 
 #include "e2e/support/console.h"
 #include "e2e/support/session.h"
+#include "e2e/support/unprivileged.h"
 
 namespace e2e {
 namespace {
@@ -108,12 +109,9 @@ TEST(ModelSplice, ModelWithoutWritePermissionIsRead) {
   RunOptions options;
   options.env = s.env;
   options.script = to_model("model.dat");
-  if (geteuid() == 0) {
-    // Root may write anything; run as nobody so the permission counts.
-    ASSERT_EQ(chmod(s.dir.path().c_str(), 0777), 0);
-    options.uid = 65534;
-    options.gid = 65534;
-  }
+  const UnprivilegedRun unprivileged(s.dir.path());
+  if (!unprivileged.cannot_run().empty()) GTEST_SKIP() << unprivileged.cannot_run();
+  unprivileged.apply(options);
 
   const RunResult result = s.run(options);
 

@@ -1,6 +1,7 @@
 #include "e2e/support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +19,8 @@ namespace e2e {
 
 namespace {
 
-std::string make_temp_dir() {
-  std::string pattern = std::filesystem::temp_directory_path().string() + "/ewdeck-e2e-XXXXXX";
+std::string make_temp_dir(const std::string& parent) {
+  std::string pattern = parent + "/ewdeck-e2e-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -32,7 +33,9 @@ std::string make_temp_dir() {
 
 }  // namespace
 
-TempDir::TempDir() : path_(make_temp_dir()) {}
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& parent) : path_(make_temp_dir(parent)) {}
 
 TempDir::~TempDir() {
   std::error_code ignored;
@@ -57,27 +60,33 @@ RunResult run_ewdeck(const std::string& working_dir, const RunOptions& options) 
   const std::string err_path = capture.file("stderr");
   write_file(in_path, options.script);
   const std::string input = options.input == ConsoleInput::dev_null ? "/dev/null" : in_path;
+  const std::string output = options.output_path.value_or(out_path);
 
   std::vector<std::string> env_text;
   for (const auto& [name, value] : options.env) env_text.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (auto& entry : env_text) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string binary = EWDECK_BINARY;
-  std::vector<char*> argv{binary.data(), nullptr};
+  std::string program = options.program;
+  std::vector<std::string> arguments = options.arguments;
+  std::vector<char*> argv{program.data()};
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (chdir(working_dir.c_str()) != 0) child_fail();
     const int in = open(input.c_str(), O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) child_fail();
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) child_fail();
     close(in);
     close(out);
     close(err);
+    // Root's supplementary groups would otherwise stay with the dropped user.
+    if (options.uid && setgroups(0, nullptr) != 0) child_fail();
     if (options.gid && setgid(*options.gid) != 0) child_fail();
     if (options.uid && setuid(*options.uid) != 0) child_fail();
     umask(022);
@@ -95,7 +104,7 @@ RunResult run_ewdeck(const std::string& working_dir, const RunOptions& options) 
   result.exited = WIFEXITED(status);
   if (result.exited) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  result.out = read_file(out_path);
+  if (!options.output_path) result.out = read_file(out_path);
   result.err = read_file(err_path);
   return result;
 }

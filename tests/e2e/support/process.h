@@ -1,6 +1,6 @@
-// Runs the ewdeck program as a child process, the way a user would: no
-// arguments, a working directory of its own, a known environment and a
-// scripted console.
+// Runs the ewdeck program as a child process, the way a user would: a
+// working directory of its own, a known environment, a scripted console and
+// no arguments unless a test gives some.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -17,6 +18,8 @@ namespace e2e {
 class TempDir {
  public:
   TempDir();
+  // A directory under `parent` instead of the system's temporary directory.
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -32,12 +35,18 @@ class TempDir {
 enum class ConsoleInput { script, dev_null };
 
 struct RunOptions {
+  // The program to run: the one just built unless a test names another copy.
+  std::string program = EWDECK_BINARY;
+  // The command-line arguments after the program name.
+  std::vector<std::string> arguments;
   // Every variable the child sees; nothing is inherited.
   std::map<std::string, std::string> env;
   ConsoleInput input = ConsoleInput::script;
   // The console answers, fed through a regular file (an empty string is an
   // empty file).
   std::string script;
+  // Standard output goes to this file instead of being captured (/dev/full, say).
+  std::optional<std::string> output_path;
   // Run under this user and group (only possible when we are root).
   std::optional<uid_t> uid;
   std::optional<gid_t> gid;

@@ -28,6 +28,15 @@ std::string number(const char* format, int value) {
   return buffer;
 }
 
+// A journal field: one blank, then the number. Built by appending: a literal
+// put in front of a temporary string goes through basic_string::insert, in
+// which GCC 12 at -O3 sees a memcpy that may overlap (-Wrestrict) where none can.
+std::string blank_then(const std::string& field) {
+  std::string out(1, ' ');
+  out += field;
+  return out;
+}
+
 }  // namespace
 
 std::string fixed(float value, int width, int decimals) {
@@ -156,22 +165,22 @@ JournalLine journalled(float wlobs, float wltol, float ew, const DeckLine& found
 }
 
 std::vector<std::string> journal_fragment(float wlobs, float wltol, float ew) {
-  return {"LINE", " " + fixed(wlobs, 10, 4), " " + fixed(wltol, 10, 4), " " + fixed(ew, 10, 4)};
+  return {"LINE", blank_then(fixed(wlobs, 10, 4)), blank_then(fixed(wltol, 10, 4)), blank_then(fixed(ew, 10, 4))};
 }
 
 std::vector<std::string> journal_entry(const JournalLine& line) {
   std::vector<std::string> records = journal_fragment(line.wlobs, line.wltol, line.ew);
-  records.push_back(" " + fixed(line.gflog, 10, 4));
+  records.push_back(blank_then(fixed(line.gflog, 10, 4)));
   records.push_back(text(line.ref, 4));
-  records.push_back(" " + fixed(line.xj, 10, 4));
-  records.push_back(" " + fixed(line.e, 12, 3));
-  records.push_back(" " + fixed(line.xjp, 10, 4));
-  records.push_back(" " + fixed(line.ep, 12, 3));
-  records.push_back(" " + fixed(line.code, 10, 4));
-  records.push_back(" " + integer(line.nelion, 5));
-  records.push_back(" " + fixed(line.gammar, 10, 4));
-  records.push_back(" " + fixed(line.gammas, 10, 4));
-  records.push_back(" " + fixed(line.gammaw, 10, 4));
+  records.push_back(blank_then(fixed(line.xj, 10, 4)));
+  records.push_back(blank_then(fixed(line.e, 12, 3)));
+  records.push_back(blank_then(fixed(line.xjp, 10, 4)));
+  records.push_back(blank_then(fixed(line.ep, 12, 3)));
+  records.push_back(blank_then(fixed(line.code, 10, 4)));
+  records.push_back(blank_then(integer(line.nelion, 5)));
+  records.push_back(blank_then(fixed(line.gammar, 10, 4)));
+  records.push_back(blank_then(fixed(line.gammas, 10, 4)));
+  records.push_back(blank_then(fixed(line.gammaw, 10, 4)));
   records.push_back(fixed(line.alpha, 6, 3));
   return records;
 }

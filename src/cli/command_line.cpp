@@ -1,0 +1,72 @@
+#include "cli/command_line.h"
+
+#include <array>
+
+#include "cli/usage_text.h"
+
+namespace ewdeck::cli {
+
+namespace {
+
+// Every word the first argument may be. A subcommand is one more row, taking
+// operands, and one more case where main hands the command over.
+struct Verb {
+  std::string_view name;
+  Action action;
+  bool takes_operands;
+};
+
+constexpr std::array verbs{
+    Verb{"-h", Action::help, false},
+    Verb{"--help", Action::help, false},
+    Verb{"--version", Action::version, false},
+};
+
+// An argument as it can be shown on one line: a line feed or another control
+// byte in it would otherwise break the one-line usage message.
+std::string shown(std::string_view argument) {
+  constexpr std::string_view hex = "0123456789abcdef";
+  std::string out = "'";
+  for (const char c : argument) {
+    const auto byte = static_cast<std::size_t>(static_cast<unsigned char>(c));
+    if (byte < 0x20 || byte == 0x7f) {
+      out += "\\x";
+      out += hex[byte >> 4];
+      out += hex[byte & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  out += '\'';
+  return out;
+}
+
+Command usage_error(std::string_view what) {
+  Command command;
+  command.action = Action::usage_error;
+  command.message = "ewdeck: ";
+  command.message += what;
+  command.message += "; ";
+  command.message += usage_line;
+  return command;
+}
+
+}  // namespace
+
+Command parse_command_line(std::span<const std::string_view> arguments) {
+  if (arguments.empty()) return Command{};
+  const std::string_view first = arguments.front();
+  for (const Verb& verb : verbs) {
+    if (verb.name != first) continue;
+    if (!verb.takes_operands && arguments.size() > 1) {
+      return usage_error("unexpected argument " + shown(arguments[1]) + " after " + std::string(first));
+    }
+    Command command;
+    command.action = verb.action;
+    for (const std::string_view operand : arguments.subspan(1)) command.operands.emplace_back(operand);
+    return command;
+  }
+  return usage_error("unrecognised argument " + shown(first));
+}
+
+}  // namespace ewdeck::cli

@@ -29,6 +29,7 @@ class ShadowedRecords {
   struct Shadowed {
     std::uint32_t record = 0;  // never returned ...
     std::uint32_t by = 0;      // ... because this earlier record always is
+    friend bool operator==(const Shadowed&, const Shadowed&) = default;
   };
 
   // Records must be added in file order. A NaN wavelength or code never

@@ -131,13 +131,13 @@ TEST(FieldDiagnosis, NamesTheFieldTheRecordLayerStopsAt) {
     std::string record = good;
     for (int k = 0; k < 3; ++k) record[column(random)] = faults[fault(random)];
     const bool reads =
-        textio::decode_record(record, deck::line_list_record, targets.targets()) == textio::DecodeStatus::ok;
+        textio::decode_record(record, deck::line_list_layout, targets.targets()) == textio::DecodeStatus::ok;
     const std::optional<FieldDiagnosis> diagnosis = diagnose_line_list_record(record);
     ASSERT_EQ(diagnosis.has_value(), !reads) << record;
     if (!diagnosis) continue;
     ++diagnosed;
     const auto before = targets.targets().first(diagnosis->variable);
-    EXPECT_EQ(textio::decode_record(record, deck::line_list_record, before), textio::DecodeStatus::ok) << record;
+    EXPECT_EQ(textio::decode_record(record, deck::line_list_layout, before), textio::DecodeStatus::ok) << record;
     EXPECT_EQ(record.substr(diagnosis->first_column - 1, diagnosis->text.size()), diagnosis->text);
     EXPECT_NE(diagnosis->reason, "not a number") << record;
   }

@@ -11,6 +11,40 @@ namespace ewdeck::deck {
 
 namespace {
 
+inline constexpr auto line_list_record = field_list<
+    "F11.4,F7.3,F6.2,F12.3,F5.1,1X,A10,F12.3,F5.1,1X,A10,F6.2,F6.2,F6.2,A4,I2,I2,I3,F6.3,I3,F6.3,A10,A10,2I5,I6,F6.3">;
+
+consteval std::size_t data_codes(FieldList fields) {
+  std::size_t n = 0;
+  for (const textio::FieldCode& code : fields) {
+    if (code.consumes_value()) ++n;
+  }
+  return n;
+}
+static_assert(data_codes(line_list_record) == line_list_variables);
+
+// Where the n-th data code of a field list stands when no comma has moved it.
+struct FieldPlace {
+  std::size_t first = 0;
+  std::size_t width = 0;
+  unsigned digits = 0;
+};
+consteval FieldPlace place_of(FieldList fields, std::size_t n) {
+  std::size_t position = 0;
+  for (const textio::FieldCode& code : fields) {
+    if (code.kind == textio::FieldKind::skip) position += code.width;
+    if (!code.consumes_value()) continue;
+    if (n == 0) return {position, code.width, code.digits};
+    --n;
+    position += code.width;
+  }
+  throw "no such field";
+}
+constexpr FieldPlace wl_place = place_of(line_list_record, 0);
+constexpr FieldPlace code_place = place_of(line_list_record, 2);
+// Fields this short hold an integer mantissa a double carries exactly.
+static_assert(wl_place.width <= 15 && code_place.width <= 15);
+
 // Values below the smallest normal float count as zero, whatever the
 // floating-point environment does with them.
 float flushed(float x) noexcept { return std::fabs(x) < std::numeric_limits<float>::min() ? 0.0F : x; }
@@ -22,7 +56,61 @@ std::int64_t truncated_int32(float x) noexcept {
   return static_cast<std::int64_t>(std::clamp(static_cast<double>(std::trunc(x)), int32_low, int32_high));
 }
 
+constexpr std::array<double, 16> powers_of_ten = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The value of a field the layout check has proved plain (blanks, digits, at
+// most one point, a sign before them): its digits form an integer below 10^15,
+// held exactly in a double, and one division by an exact power of ten rounds
+// it once, so the result lies within a relative 2^-53 of the decimal value.
+double plain_value(std::string_view record, const FieldPlace& place) noexcept {
+  const std::string_view field =
+      place.first < record.size() ? record.substr(place.first, place.width) : std::string_view{};
+  std::uint64_t mantissa = 0;
+  bool negative = false;
+  bool point = false;
+  std::size_t decimals = 0;
+  for (const char c : field) {
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      if (point) ++decimals;
+    } else if (c == '.') {
+      point = true;
+    } else if (c == '-') {
+      negative = true;
+    }
+  }
+  const double magnitude = static_cast<double>(mantissa) / powers_of_ten[point ? decimals : place.digits];
+  return negative ? -magnitude : magnitude;
+}
+
+// The bounds of the cheap test. Let x be the decimal value of a record's field
+// and x' = plain_value(x), so |x' - x| <= 2^-53 |x|.
+//
+// Code: the exact test wants fl(x) == CODE1 (both flushed below the smallest
+// normal float m). Rounding to float moves a value by at most 2^-24 of itself,
+// and flushing by less than m, so an accepted record has
+// |x - CODE1| <= 2^-23 |CODE1| + 2m, and |x' - CODE1| <= 2^-22 |CODE1| + 4m.
+// The bound used, 2^-21 |CODE1| + 2^-120 (2^-120 > 4m), leaves room for the
+// rounding of the double arithmetic that evaluates it.
+//
+// Wavelength: the exact test wants |fl(w - o)| <= t, with w = fl(x), o = WLOBS
+// and t = WLTOL, each flushed. Each rounding or flush moves a value by at most
+// 2^-24 of itself or by m, so an accepted record has
+// |x - WLOBS| <= WLTOL + 2^-22 (|WLOBS| + |WLTOL| + |x|) + 4m.
+// The bound used, WLTOL + 2^-20 (|WLOBS| + |WLTOL| + |x'|) + 2^-120, is wider
+// by more than the errors of x' and of the double arithmetic.
+//
+// NaN in the measured line makes every comparison false, as in the exact
+// test; infinities make the bound infinite and let records through to the
+// exact test. The bounds are checked against the exact test in the tests.
+constexpr double code_slack = 0x1p-21;
+constexpr double wavelength_slack = 0x1p-20;
+constexpr double absolute_slack = 0x1p-120;
+
 }  // namespace
+
+const textio::FieldList line_list_layout = line_list_record;
 
 std::int32_t species_index(float CODE) noexcept {
   float code = flushed(CODE);
@@ -48,16 +136,63 @@ LineListTargets::LineListTargets(RunState& s)
     : targets_{&s.WL,    &s.GFLOG,        &s.CODE,     &s.E,      &s.XJ,     s.LABEL.span(),  &s.EP,
                &s.XJP,   s.LABELP.span(), &s.GAMMAR,   &s.GAMMAS, &s.GAMMAW, s.REF.span(),    &s.NBLO,
                &s.NBUP,  &s.ISO1,         &s.X1,       &s.ISO2,   &s.X2,     s.OTHER1.span(), s.OTHER2.span(),
-               &s.LANDE, &s.LANDEG,       &s.ISOSHIFT, &s.ALPHA} {}
+               &s.LANDE, &s.LANDEG,       &s.ISOSHIFT, &s.ALPHA},
+      plain_check_(line_list_record) {}
+
+bool LineListSieve::may_take(std::string_view record) const noexcept {
+  const double code = plain_value(record, code_place);
+  const double code1 = CODE1_;
+  if (!(std::fabs(code - code1) <= code_slack * std::fabs(code1) + absolute_slack)) return false;
+  const double wl = plain_value(record, wl_place);
+  const double wlobs = WLOBS_;
+  const double wltol = WLTOL_;
+  return std::fabs(wl - wlobs) <=
+         wltol + wavelength_slack * (std::fabs(wlobs) + std::fabs(wltol) + std::fabs(wl)) + absolute_slack;
+}
+
+textio::Verdict LineListSieve::judge(std::string_view record) const noexcept {
+  RunState scratch;
+  const LineListTargets line_list(scratch);
+  if (textio::decode_record(record, line_list_record, line_list.targets()) != textio::DecodeStatus::ok) {
+    return textio::Verdict::unreadable;
+  }
+  return line_matches(scratch.WL, WLOBS_, WLTOL_, scratch.CODE, CODE1_) ? textio::Verdict::take : textio::Verdict::pass;
+}
 
 SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineListTargets& line_list) {
-  for (s.ILINE = 1; s.ILINE <= max_records_per_search; ++s.ILINE) {
-    if (textio::read_record(units, line_list_unit, line_list_record, line_list.targets(),
-                            textio::AtEndOfFile::report) == textio::ReadOutcome::end_of_file) {
-      return SearchOutcome::exhausted;
-    }
-    if (line_matches(s.WL, s.WLOBS, s.WLTOL, s.CODE, s.CODE1)) return SearchOutcome::found;
+  return search_line_list(units, s, line_list, textio::ScanOptions{});
+}
+
+SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineListTargets& line_list,
+                               const textio::ScanOptions& options) {
+  textio::ScanOptions capped = options;
+  capped.limit = std::min<std::int64_t>(options.limit, max_records_per_search);
+  const LineListSieve sieve(s.WLOBS, s.WLTOL, s.CODE1);
+  const textio::ScanStop stop = textio::scan_records(units, line_list_unit, line_list.plain_check(), sieve, capped);
+
+  // ILINE and the variables end as a record-by-record read leaves them: the
+  // number and the fields of the record taken, or one past the records read
+  // and the fields of the last one.
+  const auto records = static_cast<std::int32_t>(std::min<std::int64_t>(stop.records, max_records_per_search));
+  switch (stop.kind) {
+    case textio::ScanStop::Kind::taken:
+      s.ILINE = records;
+      textio::read_fields(units, line_list_unit, *stop.record, line_list_record, line_list.targets());
+      return SearchOutcome::found;
+    case textio::ScanStop::Kind::unreadable:
+      s.ILINE = records;
+      // The fields the failed decode does not reach keep the record before's values.
+      if (stop.previous) {
+        textio::read_fields(units, line_list_unit, *stop.previous, line_list_record, line_list.targets());
+      }
+      textio::read_fields(units, line_list_unit, *stop.record, line_list_record, line_list.targets());
+      units.fail(textio::ErrorNumber::input_conversion, line_list_unit);
+    case textio::ScanStop::Kind::end_of_file:
+    case textio::ScanStop::Kind::limit:
+      break;
   }
+  s.ILINE = records + 1;
+  if (stop.record) textio::read_fields(units, line_list_unit, *stop.record, line_list_record, line_list.targets());
   return SearchOutcome::exhausted;
 }
 

@@ -3,13 +3,14 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "deck/run_state.h"
-#include "textio/field_list.h"
 #include "textio/input_editing.h"
+#include "textio/plain_record.h"
+#include "textio/record_scan.h"
 #include "textio/units.h"
 
 namespace ewdeck::deck {
@@ -25,30 +26,37 @@ bool line_matches(float WL, float WLOBS, float WLTOL, float CODE, float CODE1) n
 inline constexpr std::int32_t max_records_per_search = 50'000'000;
 inline constexpr std::size_t line_list_variables = 25;
 
-// The 166-column line-list record, one code per variable of LineListTargets.
-// The search and the line-list tools read it with this one table.
-inline constexpr auto line_list_record = textio::field_list<
-    "F11.4,F7.3,F6.2,F12.3,F5.1,1X,A10,F12.3,F5.1,1X,A10,F6.2,F6.2,F6.2,A4,I2,I2,I3,F6.3,I3,F6.3,A10,A10,2I5,I6,F6.3">;
-
-consteval std::size_t data_codes(textio::FieldList fields) {
-  std::size_t n = 0;
-  for (const textio::FieldCode& code : fields) {
-    if (code.consumes_value()) ++n;
-  }
-  return n;
-}
-static_assert(data_codes(line_list_record) == line_list_variables);
+// The line-list record's layout.
+extern const textio::FieldList line_list_layout;
 
 // The line-list record's variables in field order, pointing into the run
-// state. Built once per run so that a search decodes straight into the run
-// variables without building anything per record.
+// state, and the layout's readability check. Built once per run so that a
+// search decodes straight into the run variables without building anything
+// per record.
 class LineListTargets {
  public:
   explicit LineListTargets(RunState& s);
   std::span<const textio::InTarget> targets() const { return targets_; }
+  const textio::PlainRecordCheck& plain_check() const { return plain_check_; }
 
  private:
   std::array<textio::InTarget, line_list_variables> targets_;
+  textio::PlainRecordCheck plain_check_;
+};
+
+// The search's two tests on a line-list record: a cheap bound on the
+// wavelength and species code of a record proved readable, and the exact
+// decode and match test for every record the bound lets through.
+class LineListSieve final : public textio::RecordSieve {
+ public:
+  LineListSieve(float WLOBS, float WLTOL, float CODE1) noexcept : WLOBS_(WLOBS), WLTOL_(WLTOL), CODE1_(CODE1) {}
+  bool may_take(std::string_view record) const noexcept override;
+  textio::Verdict judge(std::string_view record) const noexcept override;
+
+ private:
+  float WLOBS_;
+  float WLTOL_;
+  float CODE1_;
 };
 
 enum class SearchOutcome { found, exhausted };
@@ -56,5 +64,8 @@ enum class SearchOutcome { found, exhausted };
 // One pass from the line list's current record (its first: it is rewound after
 // every match). ILINE counts the records read; the variables hold the last one.
 SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineListTargets& line_list);
+// The same with the scan's threads and thresholds chosen by the caller.
+SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineListTargets& line_list,
+                               const textio::ScanOptions& options);
 
 }  // namespace ewdeck::deck

@@ -222,8 +222,7 @@ ReadOutcome read_record(Units& units, int unit, FieldList fields, std::span<cons
   return ReadOutcome::done;
 }
 
-void read_fields(Units& units, int unit, std::string_view record, FieldList fields,
-                 std::span<const InTarget> targets) {
+void read_fields(Units& units, int unit, std::string_view record, FieldList fields, std::span<const InTarget> targets) {
   if (decode_record(record, fields, targets) != DecodeStatus::ok) units.fail(ErrorNumber::input_conversion, unit);
 }
 

@@ -40,8 +40,7 @@ inline ReadOutcome read_record(Units& units, int unit, FieldList fields, std::in
 
 // Decodes a record fetched earlier from `unit` (look-ahead reading); a
 // conversion error is error 64 on that unit.
-void read_fields(Units& units, int unit, std::string_view record, FieldList fields,
-                 std::span<const InTarget> targets);
+void read_fields(Units& units, int unit, std::string_view record, FieldList fields, std::span<const InTarget> targets);
 inline void read_fields(Units& units, int unit, std::string_view record, FieldList fields,
                         std::initializer_list<InTarget> targets) {
   read_fields(units, unit, record, fields, std::span<const InTarget>(targets.begin(), targets.size()));

@@ -29,26 +29,42 @@ std::string fill_template(std::string_view text, int unit, std::string_view path
 
 std::string_view message_template(ErrorNumber number) {
   switch (number) {
-    case ErrorNumber::permission_denied: return "permission to access file denied, unit %d, file %s";
-    case ErrorNumber::cannot_overwrite: return "cannot overwrite existing file, unit %d, file %s";
-    case ErrorNumber::rewind_error: return "REWIND error, unit %d, file %s";
-    case ErrorNumber::end_of_file: return "end-of-file during read, unit %d, file %s";
-    case ErrorNumber::close_error: return "CLOSE error, unit %d, file %s";
-    case ErrorNumber::file_not_found: return "file not found, unit %d, file %s";
-    case ErrorNumber::open_failure: return "open failure, unit %d, file %s";
-    case ErrorNumber::write_error: return "error during write, unit %d, file %s";
-    case ErrorNumber::read_error: return "error during read, unit %d, file %s";
-    case ErrorNumber::no_such_device: return "no such device, unit %d, file %s";
-    case ErrorNumber::file_name_error: return "file name specification error, unit %d, file %s";
-    case ErrorNumber::write_to_read_only: return "write to READONLY file, unit %d, file %s";
-    case ErrorNumber::list_directed_syntax: return "list-directed I/O syntax error, unit %d, file %s";
-    case ErrorNumber::type_mismatch: return "format/variable-type mismatch, unit %d, file %s";
-    case ErrorNumber::input_conversion: return "input conversion error, unit %d, file %s";
+    case ErrorNumber::permission_denied:
+      return "permission to access file denied, unit %d, file %s";
+    case ErrorNumber::cannot_overwrite:
+      return "cannot overwrite existing file, unit %d, file %s";
+    case ErrorNumber::rewind_error:
+      return "REWIND error, unit %d, file %s";
+    case ErrorNumber::end_of_file:
+      return "end-of-file during read, unit %d, file %s";
+    case ErrorNumber::close_error:
+      return "CLOSE error, unit %d, file %s";
+    case ErrorNumber::file_not_found:
+      return "file not found, unit %d, file %s";
+    case ErrorNumber::open_failure:
+      return "open failure, unit %d, file %s";
+    case ErrorNumber::write_error:
+      return "error during write, unit %d, file %s";
+    case ErrorNumber::read_error:
+      return "error during read, unit %d, file %s";
+    case ErrorNumber::no_such_device:
+      return "no such device, unit %d, file %s";
+    case ErrorNumber::file_name_error:
+      return "file name specification error, unit %d, file %s";
+    case ErrorNumber::write_to_read_only:
+      return "write to READONLY file, unit %d, file %s";
+    case ErrorNumber::list_directed_syntax:
+      return "list-directed I/O syntax error, unit %d, file %s";
+    case ErrorNumber::type_mismatch:
+      return "format/variable-type mismatch, unit %d, file %s";
+    case ErrorNumber::input_conversion:
+      return "input conversion error, unit %d, file %s";
     case ErrorNumber::too_many_velocities:
       return "more microturbulence velocities than the deck can hold (NMAX=3), unit %d, file %s";
     case ErrorNumber::file_locked:
       return "Another process has this file locked for shared/exclusive use, unit %d, file %s";
-    case ErrorNumber::too_many_open_files: return "too many open files";
+    case ErrorNumber::too_many_open_files:
+      return "too many open files";
   }
   return "unknown error, unit %d, file %s";
 }

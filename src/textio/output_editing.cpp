@@ -65,9 +65,8 @@ bool edit_fixed(float value, unsigned width, unsigned digits, char* out) noexcep
   std::size_t length = 0;
   if (negative) text[length++] = '-';
   const std::size_t magnitude_start = length;
-  const auto [end, ec] =
-      std::to_chars(text + length, text + sizeof text - 1, std::fabs(value), std::chars_format::fixed,
-                    static_cast<int>(digits));
+  const auto [end, ec] = std::to_chars(text + length, text + sizeof text - 1, std::fabs(value),
+                                       std::chars_format::fixed, static_cast<int>(digits));
   if (ec != std::errc{}) return overflow(width, out);
   length = static_cast<std::size_t>(end - text);
   if (digits == 0) text[length++] = '.';  // the point is written even with no fraction digits
@@ -128,10 +127,14 @@ class RecordBuilder {
 
 bool value_fits_code(const OutValue& value, FieldKind kind) noexcept {
   switch (kind) {
-    case FieldKind::integer: return std::holds_alternative<std::int32_t>(value);
-    case FieldKind::real: return std::holds_alternative<float>(value);
-    case FieldKind::text: return std::holds_alternative<std::string_view>(value);
-    default: return false;
+    case FieldKind::integer:
+      return std::holds_alternative<std::int32_t>(value);
+    case FieldKind::real:
+      return std::holds_alternative<float>(value);
+    case FieldKind::text:
+      return std::holds_alternative<std::string_view>(value);
+    default:
+      return false;
   }
 }
 
@@ -151,15 +154,16 @@ bool edit_value(RecordBuilder& record, const FieldCode& code, const OutValue& va
       }
       return true;
     }
-    default: return true;
+    default:
+      return true;
   }
 }
 
 enum class PassEnd { list_end, no_value_left, mismatch };
 
 // One reading of the field list, from its first code.
-PassEnd edit_pass(FieldList fields, std::span<const OutValue> values, std::size_t& next_value,
-                  RecordBuilder& record, EditedStatement& result, bool& no_line_end) {
+PassEnd edit_pass(FieldList fields, std::span<const OutValue> values, std::size_t& next_value, RecordBuilder& record,
+                  EditedStatement& result, bool& no_line_end) {
   for (const FieldCode& code : fields) {
     if (code.consumes_value()) {
       if (next_value == values.size()) return PassEnd::no_value_left;
@@ -175,10 +179,17 @@ PassEnd edit_pass(FieldList fields, std::span<const OutValue> values, std::size_
         std::copy(code.literal.begin(), code.literal.end(), columns);
         break;
       }
-      case FieldKind::skip: record.skip(code.width); break;
-      case FieldKind::end_record: result.records.push_back(record.finish(true)); break;
-      case FieldKind::no_line_end: no_line_end = true; break;
-      default: break;
+      case FieldKind::skip:
+        record.skip(code.width);
+        break;
+      case FieldKind::end_record:
+        result.records.push_back(record.finish(true));
+        break;
+      case FieldKind::no_line_end:
+        no_line_end = true;
+        break;
+      default:
+        break;
     }
   }
   return PassEnd::list_end;

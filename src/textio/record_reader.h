@@ -13,9 +13,17 @@ namespace ewdeck::textio {
 class RecordReader {
  public:
   static constexpr std::size_t default_block = std::size_t{1} << 20;
+  // Every record handed out has at least this many readable bytes from its
+  // first character on (its own, then whatever follows in the buffer), so that
+  // a record can be classified with whole-block loads that never leave the buffer.
+  static constexpr std::size_t read_slack = 256;
+  static constexpr std::int64_t unbounded = -1;
 
   // Reads fd from byte offset `start`; pread on a seekable file, read otherwise.
-  RecordReader(int fd, bool seekable, std::int64_t start, std::size_t block = default_block);
+  // With a `stop` offset (seekable files only) the reader sees the file as if it
+  // ended there.
+  RecordReader(int fd, bool seekable, std::int64_t start, std::size_t block = default_block,
+               std::int64_t stop = unbounded);
 
   struct Fetched {
     enum class Kind { record, end_of_file, os_error } kind;
@@ -34,6 +42,15 @@ class RecordReader {
   bool last_record_unterminated() const noexcept { return unterminated_; }
   // A line end has since been written after that record.
   void line_end_written() noexcept { unterminated_ = false; }
+  // True when the last end of file reported was the 0x1A record.
+  bool ended_by_mark() const noexcept { return ended_by_mark_; }
+  // The last record handed out since the start or the last reset, if any. It
+  // stays valid across later calls that report end of file, so a reader that
+  // skipped records can still see the one the file ended after.
+  std::optional<std::string_view> last_record() const noexcept;
+  // The record handed out before that one, kept in the same way: the fields a
+  // failed decode did not reach still hold its values.
+  std::optional<std::string_view> previous_record() const noexcept;
   // Forget the buffer and continue reading at `offset`.
   void reset(std::int64_t offset);
 
@@ -42,12 +59,20 @@ class RecordReader {
 
   int fd_;
   bool seekable_;
-  std::vector<char> buffer_;
+  std::int64_t stop_;
+  std::vector<char> buffer_;        // block bytes of data, then read_slack bytes never read into
   std::int64_t buffer_offset_ = 0;  // file offset of buffer_[0]
   std::size_t begin_ = 0;           // next unread byte in buffer_
   std::size_t end_ = 0;             // bytes valid in buffer_
   bool source_ended_ = false;
   bool unterminated_ = false;
+  bool ended_by_mark_ = false;
+  bool has_last_ = false;
+  std::size_t last_begin_ = 0;  // the last record handed out, kept across refills
+  std::size_t last_size_ = 0;
+  bool has_previous_ = false;
+  std::size_t previous_begin_ = 0;
+  std::size_t previous_size_ = 0;
 };
 
 }  // namespace ewdeck::textio

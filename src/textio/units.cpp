@@ -31,18 +31,25 @@ bool permission_refused(int error) { return error == EACCES || error == EPERM ||
 
 ErrorNumber open_error(int error) {
   switch (error) {
-    case ENOENT: return ErrorNumber::file_not_found;
+    case ENOENT:
+      return ErrorNumber::file_not_found;
     case EACCES:
     case EPERM:
-    case EROFS: return ErrorNumber::permission_denied;
-    case EEXIST: return ErrorNumber::cannot_overwrite;
+    case EROFS:
+      return ErrorNumber::permission_denied;
+    case EEXIST:
+      return ErrorNumber::cannot_overwrite;
     case ENXIO:
-    case ENODEV: return ErrorNumber::no_such_device;
+    case ENODEV:
+      return ErrorNumber::no_such_device;
     case ENOTDIR:
-    case ENAMETOOLONG: return ErrorNumber::file_name_error;
+    case ENAMETOOLONG:
+      return ErrorNumber::file_name_error;
     case EMFILE:
-    case ENFILE: return ErrorNumber::too_many_open_files;
-    default: return ErrorNumber::open_failure;
+    case ENFILE:
+      return ErrorNumber::too_many_open_files;
+    default:
+      return ErrorNumber::open_failure;
   }
 }
 
@@ -290,9 +297,8 @@ UnitState& Units::connect_console(int unit) {
   console.fd = unit == console_input_unit ? console_input_fd_ : console_output_fd_;
   console.owns_fd = false;
   const char* terminal = ::isatty(console.fd) ? ::ttyname(console.fd) : nullptr;
-  console.path = terminal != nullptr
-                     ? std::string(terminal)
-                     : "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(console.fd);
+  console.path = terminal != nullptr ? std::string(terminal)
+                                     : "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(console.fd);
   return units_.insert_or_assign(unit, std::move(console)).first->second;
 }
 

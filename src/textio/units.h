@@ -34,19 +34,21 @@ struct UnitState {
   std::optional<std::int32_t> record_length;
 
   int fd = -1;
-  bool seekable = false;                   // pread/pwrite at `position`; otherwise read/write
-  bool regular = false;                    // a regular file: the only kind that is cut
-  bool owns_fd = true;                     // the console's standard streams are never closed
-  std::unique_ptr<RecordReader> reader;    // created at the first read
-  std::string write_buffer;                // one record with its line ends, reused
+  bool seekable = false;                 // pread/pwrite at `position`; otherwise read/write
+  bool regular = false;                  // a regular file: the only kind that is cut
+  bool owns_fd = true;                   // the console's standard streams are never closed
+  std::unique_ptr<RecordReader> reader;  // created at the first read
+  std::string write_buffer;              // one record with its line ends, reused
+  std::string scan_copy;                 // a record a parallel scan stopped on, reused
+  std::string scan_previous_copy;        // and the record read before it
 };
 
 struct OpenRequest {
   int number = 0;
-  std::optional<std::string_view> name;    // none: the unit's default name
+  std::optional<std::string_view> name;  // none: the unit's default name
   FileStatus status = FileStatus::unknown;
   bool read_only = false;
-  bool shared = false;                     // take the shared lock on byte 1
+  bool shared = false;  // take the shared lock on byte 1
   std::optional<std::int32_t> record_length;
 };
 
@@ -54,6 +56,11 @@ struct OpenRequest {
 struct UnitMark {
   std::int64_t position = 0;
 };
+
+class PlainRecordCheck;
+class RecordSieve;
+struct ScanOptions;
+struct ScanStop;
 
 class Units {
  public:
@@ -93,6 +100,8 @@ class Units {
   [[noreturn]] void fail(ErrorNumber number, int unit, std::optional<int> os_error = std::nullopt);
 
  private:
+  friend ScanStop scan_records(Units&, int, const PlainRecordCheck&, const RecordSieve&, const ScanOptions&);
+
   UnitState& state(int unit);  // open unit, connecting a console unit on first use
   UnitState& connect_console(int unit);
   void write_out(UnitState& unit, std::string_view bytes);

@@ -64,7 +64,7 @@ struct FieldPlace {
 FieldPlace place_of(std::string_view record, std::size_t variable) {
   std::size_t position = 0;
   std::size_t next = 0;
-  for (const FieldCode& code : deck::line_list_record) {
+  for (const FieldCode& code : deck::line_list_layout) {
     if (code.kind == FieldKind::skip) {
       position += code.width;
       continue;
@@ -85,7 +85,7 @@ FieldPlace place_of(std::string_view record, std::size_t variable) {
 }
 
 bool reads(std::string_view record, std::span<const textio::InTarget> targets) {
-  return textio::decode_record(record, deck::line_list_record, targets) == textio::DecodeStatus::ok;
+  return textio::decode_record(record, deck::line_list_layout, targets) == textio::DecodeStatus::ok;
 }
 
 void append_escaped(std::string& out, std::string_view text) {

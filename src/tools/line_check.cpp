@@ -66,7 +66,7 @@ int check_line_list(textio::Units& units, std::optional<std::string_view> file, 
   while (const std::optional<std::string_view> record = records.next()) {
     const std::uint64_t number = records.records_read();
     const bool searched = number <= static_cast<std::uint64_t>(deck::max_records_per_search);
-    if (textio::decode_record(*record, deck::line_list_record, line_list.targets()) != textio::DecodeStatus::ok) {
+    if (textio::decode_record(*record, deck::line_list_layout, line_list.targets()) != textio::DecodeStatus::ok) {
       const std::optional<FieldDiagnosis> diagnosis = diagnose_line_list_record(*record);
       unreadable.add(number, diagnostic_line(path, number, *diagnosis));
       if (searched && first_stop == 0) first_stop = number;

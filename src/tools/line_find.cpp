@@ -82,7 +82,7 @@ std::string plural(std::uint64_t n, std::string_view one, std::string_view many)
 bool same_code(float CODE, float CODE1) noexcept { return deck::line_matches(0.0F, 0.0F, 0.0F, CODE, CODE1); }
 
 bool decodes(std::string_view record, const deck::LineListTargets& line_list) {
-  return textio::decode_record(record, deck::line_list_record, line_list.targets()) == textio::DecodeStatus::ok;
+  return textio::decode_record(record, deck::line_list_layout, line_list.targets()) == textio::DecodeStatus::ok;
 }
 
 // Which table rows a record could match, found without testing every row: a

@@ -1,0 +1,56 @@
+// Proving a record readable without converting it. A line-list search reads
+// every record but converts only the one it takes; it still has to know that
+// every record before it would have been read without a conversion error. This
+// check classifies a record's bytes in bulk and accepts only records whose
+// numeric fields are "plain": blanks, digits, at most one point, at most one
+// sign standing before every digit and point, and no comma. Such a field can
+// never fail to convert; anything else is left to the exact decode, which
+// then decides as it always has.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "textio/field_list.h"
+
+namespace ewdeck::textio {
+
+class PlainRecordCheck {
+ public:
+  // Columns classified at once; every numeric field of a usable layout lies within them.
+  static constexpr std::size_t window = 192;
+
+  // Built once per field list (at start-up, not per record).
+  explicit PlainRecordCheck(FieldList fields) noexcept;
+
+  // False when the layout has a field this check cannot speak for (a numeric
+  // field beyond the window or too wide to be range-safe, a text field as wide
+  // as its variable); is_plain is then always false.
+  bool usable() const noexcept { return usable_; }
+
+  // True only when decoding `record` with the field list cannot fail.
+  bool is_plain(std::string_view record) const noexcept;
+
+  // The same, for a record with at least `window` readable bytes from its
+  // first character on (the bytes after the record are ignored): no copy.
+  bool is_plain_in_buffer(std::string_view record) const noexcept;
+
+ private:
+  struct NumericField {
+    std::uint16_t first = 0;  // column - 1
+    std::uint16_t width = 0;
+    bool integer = false;
+  };
+  static constexpr std::size_t words = window / 64;
+  using Columns = std::array<std::uint64_t, words>;
+
+  static constexpr std::size_t max_numeric_fields = 64;
+  std::array<NumericField, max_numeric_fields> fields_{};
+  std::size_t field_count_ = 0;
+  Columns numeric_columns_{};
+  bool usable_ = true;
+};
+
+}  // namespace ewdeck::textio

@@ -1,0 +1,250 @@
+#include "textio/record_scan.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "textio/record_reader.h"
+
+namespace ewdeck::textio {
+
+namespace {
+
+// Small enough to stay in a core's own cache while it is scanned.
+constexpr std::size_t chunk_block = std::size_t{256} << 10;
+// How often a chunk's thread asks whether an earlier chunk has already stopped.
+constexpr std::int64_t cancel_interval = 4096;
+
+// How one reader's records ended.
+struct ReaderStop {
+  enum class Kind { taken, unreadable, end_of_file, end_mark, limit, cancelled, os_error } kind = Kind::end_of_file;
+  std::int64_t records = 0;
+  std::optional<std::string_view> record;    // the stopping record, or the last one read
+  std::optional<std::string_view> previous;  // before an unreadable record: the record read before it
+  std::int64_t end_position = 0;             // where the reader stands afterwards
+  int os_error = 0;
+};
+
+// No chunk has stopped yet.
+constexpr std::size_t no_chunk = static_cast<std::size_t>(-1);
+
+// Reads records until one is taken or unreadable, the reader ends, or `limit`
+// records have been read. A chunk's thread gives up once an earlier chunk
+// (`stopped_chunk` < `chunk`) has stopped: its result can no longer matter.
+ReaderStop scan_reader(RecordReader& reader, const PlainRecordCheck& layout, const RecordSieve& sieve,
+                       std::int64_t limit, const std::atomic<std::size_t>* stopped_chunk = nullptr,
+                       std::size_t chunk = 0) {
+  using Kind = ReaderStop::Kind;
+  std::int64_t records = 0;
+  for (;;) {
+    if (records == limit) return {Kind::limit, records, reader.last_record(), std::nullopt, reader.position(), 0};
+    if (stopped_chunk != nullptr && records % cancel_interval == 0 &&
+        stopped_chunk->load(std::memory_order_relaxed) < chunk) {
+      return {Kind::cancelled, records, std::nullopt, std::nullopt, reader.position(), 0};
+    }
+    const RecordReader::Fetched fetched = reader.next();
+    if (fetched.kind == RecordReader::Fetched::Kind::os_error) {
+      return {Kind::os_error, records, std::nullopt, std::nullopt, reader.position(), fetched.os_error};
+    }
+    if (fetched.kind == RecordReader::Fetched::Kind::end_of_file) {
+      return {reader.ended_by_mark() ? Kind::end_mark : Kind::end_of_file,
+              records,
+              reader.last_record(),
+              std::nullopt,
+              reader.position(),
+              0};
+    }
+    ++records;
+    if (layout.is_plain_in_buffer(fetched.chars) && !sieve.may_take(fetched.chars)) continue;
+    const Verdict verdict = sieve.judge(fetched.chars);
+    if (verdict == Verdict::take) return {Kind::taken, records, fetched.chars, std::nullopt, reader.position(), 0};
+    if (verdict == Verdict::unreadable) {
+      return {Kind::unreadable, records, fetched.chars, reader.previous_record(), reader.position(), 0};
+    }
+  }
+}
+
+ScanStop::Kind stop_kind(ReaderStop::Kind kind) {
+  switch (kind) {
+    case ReaderStop::Kind::taken:
+      return ScanStop::Kind::taken;
+    case ReaderStop::Kind::unreadable:
+      return ScanStop::Kind::unreadable;
+    case ReaderStop::Kind::limit:
+      return ScanStop::Kind::limit;
+    default:
+      return ScanStop::Kind::end_of_file;
+  }
+}
+
+// The offset just after the first line feed at or after `from`, or `size`
+// when there is none (or the file cannot be read there).
+std::int64_t next_record_start(int fd, std::int64_t from, std::int64_t size) {
+  char block[4096];
+  while (from < size) {
+    const ssize_t got = ::pread(fd, block, sizeof block, static_cast<off_t>(from));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return size;
+    if (const void* found = std::memchr(block, '\n', static_cast<std::size_t>(got)); found != nullptr) {
+      return from + (static_cast<const char*>(found) - block) + 1;
+    }
+    from += got;
+  }
+  return size;
+}
+
+struct Chunk {
+  std::int64_t begin = 0;
+  std::int64_t stop = RecordReader::unbounded;  // the last chunk reads to the real end of the file
+  std::unique_ptr<RecordReader> reader;
+  ReaderStop result;
+};
+
+// Chunk boundaries follow line feeds, so that every chunk but the last holds
+// whole records and the records of all chunks are those of the file, in order.
+std::vector<Chunk> cut_into_chunks(int fd, std::int64_t start, std::int64_t size, unsigned count) {
+  std::vector<Chunk> chunks;
+  std::int64_t begin = start;
+  for (unsigned i = 1; i <= count; ++i) {
+    const std::int64_t nominal = start + (size - start) / count * i;
+    const std::int64_t end = i == count ? size : std::max(begin, next_record_start(fd, nominal - 1, size));
+    if (end == begin && i != count) continue;
+    Chunk chunk;
+    chunk.begin = begin;
+    chunk.stop = i == count || end >= size ? RecordReader::unbounded : end;
+    chunks.push_back(std::move(chunk));
+    if (chunks.back().stop == RecordReader::unbounded) break;
+    begin = end;
+  }
+  return chunks;
+}
+
+unsigned affinity_cpus() noexcept {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+unsigned scan_threads_available() noexcept { return std::min(affinity_cpus(), ScanOptions::max_scan_threads); }
+
+ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, const RecordSieve& sieve,
+                      const ScanOptions& options) {
+  UnitState& state = units.state(unit);
+  const std::int64_t start = state.position;
+  const unsigned threads =
+      std::min(options.threads == 0 ? scan_threads_available() : options.threads, ScanOptions::max_scan_threads);
+
+  struct stat info {};
+  const bool parallel = threads > 1 && state.regular && state.seekable && ::fstat(state.fd, &info) == 0 &&
+                        info.st_size - start >= options.parallel_bytes;
+
+  if (!parallel) {
+    if (!state.reader) state.reader = std::make_unique<RecordReader>(state.fd, state.seekable, state.position);
+    const ReaderStop stop = scan_reader(*state.reader, layout, sieve, options.limit);
+    state.position = state.reader->position();
+    if (stop.kind == ReaderStop::Kind::os_error) units.fail(ErrorNumber::read_error, unit, stop.os_error);
+    return ScanStop{stop_kind(stop.kind), stop.records, stop.record, stop.previous};
+  }
+
+  std::vector<Chunk> chunks = cut_into_chunks(state.fd, start, static_cast<std::int64_t>(info.st_size), threads);
+  std::atomic<std::size_t> stopped_chunk{no_chunk};
+  auto scan_chunk = [&](std::size_t i) {
+    Chunk& chunk = chunks[i];
+    try {
+      chunk.reader = std::make_unique<RecordReader>(state.fd, true, chunk.begin, chunk_block, chunk.stop);
+    } catch (const std::bad_alloc&) {
+      chunk.result.kind = ReaderStop::Kind::cancelled;  // scanned again below, where a failure can be reported
+      return;
+    }
+    chunk.result = scan_reader(*chunk.reader, layout, sieve, options.limit, &stopped_chunk, i);
+    const ReaderStop::Kind kind = chunk.result.kind;
+    if (kind == ReaderStop::Kind::taken || kind == ReaderStop::Kind::unreadable || kind == ReaderStop::Kind::end_mark ||
+        kind == ReaderStop::Kind::os_error || kind == ReaderStop::Kind::limit) {
+      std::size_t seen = stopped_chunk.load();
+      while (i < seen && !stopped_chunk.compare_exchange_weak(seen, i)) {
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(chunks.size());
+    for (std::size_t i = 1; i < chunks.size(); ++i) {
+      try {
+        workers.emplace_back(scan_chunk, i);
+      } catch (const std::system_error&) {
+        // No thread to be had: this chunk is scanned here, after the first.
+        chunks[i].result.kind = ReaderStop::Kind::cancelled;
+      }
+    }
+    scan_chunk(0);
+  }  // every worker has finished here
+
+  // Combined in file order: the first chunk that stopped decides, with the
+  // records of the chunks before it counted in.
+  std::int64_t before = 0;
+  std::optional<std::string_view> last;
+  auto finish = [&](ScanStop::Kind kind, std::int64_t records, std::optional<std::string_view> record,
+                    std::optional<std::string_view> previous, std::int64_t position) {
+    if (record) {
+      state.scan_copy.assign(record->data(), record->size());
+      record = std::string_view(state.scan_copy);
+    }
+    if (previous) {
+      state.scan_previous_copy.assign(previous->data(), previous->size());
+      previous = std::string_view(state.scan_previous_copy);
+    }
+    state.position = position;
+    if (state.reader) state.reader->reset(position);
+    return ScanStop{kind, records, record, previous};
+  };
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    Chunk& chunk = chunks[i];
+    ReaderStop& result = chunk.result;
+    const std::int64_t left = options.limit - before;
+    // A chunk left undone, or one in which the limit falls: scanned again here,
+    // alone, with exactly the records that are left.
+    if (result.kind == ReaderStop::Kind::cancelled || result.records >= left) {
+      chunk.reader = std::make_unique<RecordReader>(state.fd, true, chunk.begin, chunk_block, chunk.stop);
+      result = scan_reader(*chunk.reader, layout, sieve, left);
+    }
+    switch (result.kind) {
+      case ReaderStop::Kind::os_error:
+        units.fail(ErrorNumber::read_error, unit, result.os_error);
+      case ReaderStop::Kind::unreadable:
+        // The record before the first of a chunk is the last of the chunks before.
+        return finish(ScanStop::Kind::unreadable, before + result.records, result.record,
+                      result.records == 1 ? last : result.previous, result.end_position);
+      case ReaderStop::Kind::taken:
+      case ReaderStop::Kind::limit:
+        return finish(stop_kind(result.kind), before + result.records, result.record, std::nullopt,
+                      result.end_position);
+      case ReaderStop::Kind::end_mark:
+        return finish(ScanStop::Kind::end_of_file, before + result.records, result.record ? result.record : last,
+                      std::nullopt, result.end_position);
+      case ReaderStop::Kind::end_of_file:
+      case ReaderStop::Kind::cancelled:
+        break;
+    }
+    if (result.record) last = result.record;
+    before += result.records;
+    if (i + 1 == chunks.size()) {
+      return finish(ScanStop::Kind::end_of_file, before, last, std::nullopt, result.end_position);
+    }
+  }
+  return finish(ScanStop::Kind::end_of_file, before, last, std::nullopt, start);
+}
+
+}  // namespace ewdeck::textio

@@ -1,0 +1,75 @@
+// A scan over a unit's records that converts only what it must. The caller
+// supplies two tests: a cheap one on records whose fields are proved readable
+// (PlainRecordCheck), which may only say "this one cannot be taken", and the
+// exact one, which decodes a record and says whether it is taken, passed over
+// or unreadable. The scan stops at the first record taken or unreadable, in
+// file order, exactly where a record-by-record read would have stopped.
+//
+// On a large regular file the scan runs in parallel: the file is cut into
+// chunks at line feeds, each chunk is scanned by its own thread for its first
+// stop, and the results are combined in file order, so the outcome is the
+// sequential one.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "textio/plain_record.h"
+#include "textio/units.h"
+
+namespace ewdeck::textio {
+
+enum class Verdict : std::uint8_t { pass, take, unreadable };
+
+// Both tests are called from several threads at once: they must not change
+// anything shared.
+class RecordSieve {
+ public:
+  // A record proved readable: false when it cannot be taken. Must never be
+  // false for a record the exact test would take.
+  virtual bool may_take(std::string_view record) const noexcept = 0;
+  // Any other record: the exact decision.
+  virtual Verdict judge(std::string_view record) const noexcept = 0;
+
+ protected:
+  ~RecordSieve() = default;
+};
+
+struct ScanStop {
+  enum class Kind { taken, unreadable, end_of_file, limit } kind = Kind::end_of_file;
+  // Records read, the stopping one included; an end of file (or the 0x1A
+  // record) is not a record.
+  std::int64_t records = 0;
+  // The record taken or unreadable; at end of file or at the limit the last
+  // record read, if any. Valid until the next operation on the unit.
+  std::optional<std::string_view> record;
+  // For an unreadable record, the record read before it in this scan, if any:
+  // a decode that fails leaves its later fields as that record set them.
+  std::optional<std::string_view> previous;
+};
+
+struct ScanOptions {
+  std::int64_t limit = std::numeric_limits<std::int64_t>::max();  // at most this many records are read
+  // Threads for a large regular file; 0 means one per CPU this process may
+  // run on, up to max_scan_threads.
+  unsigned threads = 0;
+  // Smallest file worth scanning in parallel.
+  std::int64_t parallel_bytes = default_parallel_bytes;
+
+  static constexpr unsigned max_scan_threads = 8;
+  static constexpr std::int64_t default_parallel_bytes = std::int64_t{16} << 20;
+};
+
+// Scans from the unit's position. Afterwards the unit stands after the
+// stopping record (at end of file: at the end, or after the 0x1A record). A
+// refused read is error 39, as for any read.
+ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, const RecordSieve& sieve,
+                      const ScanOptions& options = {});
+
+// The threads a parallel scan would use here: the CPUs of this process's
+// affinity mask, at most max_scan_threads.
+unsigned scan_threads_available() noexcept;
+
+}  // namespace ewdeck::textio

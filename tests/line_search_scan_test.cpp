@@ -1,0 +1,360 @@
+// The fast line-list search against the record-by-record one: the cheap bound
+// on wavelength and code never turns away a record the exact test takes, and
+// on any list, sequential or in parallel, the search ends exactly as reading
+// and testing every record in turn would: the same record, the same ILINE, the
+// same error, the same variables, the same position.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "deck/line_search.h"
+#include "deck/run_state.h"
+#include "synthetic_line_list.h"
+#include "textio/input_editing.h"
+#include "textio/io_error.h"
+#include "textio/plain_record.h"
+#include "textio/record_scan.h"
+#include "textio/units.h"
+
+namespace ewdeck::deck {
+namespace {
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+bool long_run() { return std::getenv("EWDECK_DIFFERENTIAL_LONG") != nullptr; }
+
+const textio::PlainRecordCheck& plain_check() {
+  static const textio::PlainRecordCheck check(line_list_layout);
+  return check;
+}
+
+// A record with the given wavelength and code texts, the rest ordinary.
+std::string record_with(const std::string& wl, const std::string& code) {
+  std::string record = bench::SyntheticLineList(5).record(0, 2);
+  char field[32];
+  std::snprintf(field, sizeof field, "%11.11s", wl.c_str());
+  record.replace(0, 11, field);
+  std::snprintf(field, sizeof field, "%6.6s", code.c_str());
+  record.replace(18, 6, field);
+  return record;
+}
+
+float decoded(const std::string& text, unsigned digits) {
+  float value = 0;
+  EXPECT_EQ(textio::decode_real(text, digits, value), textio::DecodeStatus::ok) << text;
+  return value;
+}
+
+// A plain numeric text of at most `width` characters: sign, digits, maybe a point.
+std::string plain_text(std::mt19937_64& random, std::size_t width) {
+  std::string text;
+  if (random() % 4 == 0) text += '-';
+  const std::size_t digits = 1 + random() % (width - text.size() - 1);
+  const std::size_t point = random() % (digits + 2);  // digits + 1: no point
+  for (std::size_t i = 0; i < digits; ++i) {
+    if (i == point) text += '.';
+    text += static_cast<char>('0' + random() % 10);
+  }
+  return text;
+}
+
+TEST(LineListSieve, BoundNeverTurnsAwayAnExactMatch) {
+  std::mt19937_64 random(99);
+  const long rounds = long_run() ? 50'000'000 : 300'000;
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  long matches = 0;
+  for (long round = 0; round < rounds; ++round) {
+    const std::string wl_text = plain_text(random, 11);
+    const std::string code_text = plain_text(random, 6);
+    const std::string record = record_with(wl_text, code_text);
+    ASSERT_TRUE(plain_check().is_plain(record)) << record;
+    const float WL = decoded(wl_text, 4);
+    const float CODE = decoded(code_text, 2);
+
+    // A measured line near the record, with a tolerance right at the edge of the exact test.
+    const float offset = std::ldexp(static_cast<float>(random() % 2001) - 1000.0F, -static_cast<int>(random() % 40));
+    const float WLOBS = random() % 16 == 0 ? WL : WL + offset;
+    const float edge = std::fabs(WL - WLOBS);
+    const float tolerances[] = {edge, std::nextafter(edge, 0.0F), std::nextafter(edge, inf), 0.0F, tiny, -tiny};
+    const float WLTOL = tolerances[random() % 6];
+    const float codes[] = {CODE, std::nextafter(CODE, inf), std::nextafter(CODE, -inf), CODE == 0 ? tiny : CODE};
+    const float CODE1 = codes[random() % 4];
+
+    if (!line_matches(WL, WLOBS, WLTOL, CODE, CODE1)) continue;
+    ++matches;
+    ASSERT_TRUE(LineListSieve(WLOBS, WLTOL, CODE1).may_take(record))
+        << "WL '" << wl_text << "' CODE '" << code_text << "' WLOBS " << WLOBS << " WLTOL " << WLTOL << " CODE1 "
+        << CODE1;
+  }
+  EXPECT_GT(matches, rounds / 10);
+}
+
+TEST(LineListSieve, BoundTurnsAwayWhatIsFarOff) {
+  const std::string record = record_with("500.0000", "26.01");
+  EXPECT_TRUE(LineListSieve(500.0F, 0.0F, 26.01F).may_take(record));
+  EXPECT_TRUE(LineListSieve(500.001F, 0.001F, 26.01F).may_take(record));
+  EXPECT_FALSE(LineListSieve(500.01F, 0.001F, 26.01F).may_take(record));
+  EXPECT_FALSE(LineListSieve(500.0F, 0.001F, 26.0F).may_take(record));
+  EXPECT_FALSE(LineListSieve(500.0F, 0.001F, 26.02F).may_take(record));
+  EXPECT_FALSE(LineListSieve(500.0F, -1.0F, 26.01F).may_take(record));
+  // A NaN anywhere in the measured line matches nothing; infinities are left to the exact test.
+  EXPECT_FALSE(LineListSieve(nan, 1.0F, 26.01F).may_take(record));
+  EXPECT_FALSE(LineListSieve(500.0F, nan, 26.01F).may_take(record));
+  EXPECT_FALSE(LineListSieve(500.0F, 1.0F, nan).may_take(record));
+  EXPECT_TRUE(LineListSieve(0.0F, inf, 26.01F).may_take(record));
+  // Implied decimals: 2601 in F6.2 is 26.01.
+  EXPECT_TRUE(LineListSieve(500.0F, 0.0F, 26.01F).may_take(record_with("5000000", "2601")));
+}
+
+// ---- The differential test: record by record against the fast search. ----
+
+struct Outcome {
+  enum class Kind { found, exhausted, failed } kind = Kind::exhausted;
+  int error = 0;
+  std::int32_t ILINE = 0;
+  std::int64_t position = 0;
+  RunState s;
+};
+
+// Every variable a line-list record fills, bit for bit (NaN payloads included).
+void expect_same_variables(const RunState& a, const RunState& b, const std::string& where) {
+  auto same_float = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  const float fa[] = {a.WL, a.GFLOG, a.CODE, a.E, a.XJ, a.EP, a.XJP, a.GAMMAR, a.GAMMAS, a.GAMMAW, a.X1, a.X2, a.ALPHA};
+  const float fb[] = {b.WL, b.GFLOG, b.CODE, b.E, b.XJ, b.EP, b.XJP, b.GAMMAR, b.GAMMAS, b.GAMMAW, b.X1, b.X2, b.ALPHA};
+  for (std::size_t i = 0; i < std::size(fa); ++i) EXPECT_TRUE(same_float(fa[i], fb[i])) << where << " real " << i;
+  const std::int32_t ia[] = {a.NBLO, a.NBUP, a.ISO1, a.ISO2, a.LANDE, a.LANDEG, a.ISOSHIFT};
+  const std::int32_t ib[] = {b.NBLO, b.NBUP, b.ISO1, b.ISO2, b.LANDE, b.LANDEG, b.ISOSHIFT};
+  for (std::size_t i = 0; i < std::size(ia); ++i) EXPECT_EQ(ia[i], ib[i]) << where << " integer " << i;
+  EXPECT_EQ(a.LABEL.view(), b.LABEL.view()) << where;
+  EXPECT_EQ(a.LABELP.view(), b.LABELP.view()) << where;
+  EXPECT_EQ(a.REF.view(), b.REF.view()) << where;
+  EXPECT_EQ(a.OTHER1.view(), b.OTHER1.view()) << where;
+  EXPECT_EQ(a.OTHER2.view(), b.OTHER2.view()) << where;
+}
+
+struct MeasuredLine {
+  float WLOBS, WLTOL, CODE1;
+};
+
+// The search as it was first written: read, decode and test every record.
+Outcome record_by_record(textio::Units& units, const MeasuredLine& m, std::int32_t limit) {
+  Outcome o;
+  o.s.WLOBS = m.WLOBS;
+  o.s.WLTOL = m.WLTOL;
+  o.s.CODE1 = m.CODE1;
+  const LineListTargets targets(o.s);
+  try {
+    o.kind = Outcome::Kind::exhausted;
+    for (o.s.ILINE = 1; o.s.ILINE <= limit; ++o.s.ILINE) {
+      if (textio::read_record(units, 10, line_list_layout, targets.targets(), textio::AtEndOfFile::report) ==
+          textio::ReadOutcome::end_of_file) {
+        break;
+      }
+      if (line_matches(o.s.WL, o.s.WLOBS, o.s.WLTOL, o.s.CODE, o.s.CODE1)) {
+        o.kind = Outcome::Kind::found;
+        break;
+      }
+    }
+  } catch (const textio::IoError& error) {
+    o.kind = Outcome::Kind::failed;
+    o.error = static_cast<int>(error.number());
+  }
+  o.ILINE = o.s.ILINE;
+  o.position = units.find(10)->position;
+  return o;
+}
+
+Outcome fast(textio::Units& units, const MeasuredLine& m, const textio::ScanOptions& options) {
+  Outcome o;
+  o.s.WLOBS = m.WLOBS;
+  o.s.WLTOL = m.WLTOL;
+  o.s.CODE1 = m.CODE1;
+  const LineListTargets targets(o.s);
+  try {
+    o.kind = search_line_list(units, o.s, targets, options) == SearchOutcome::found ? Outcome::Kind::found
+                                                                                    : Outcome::Kind::exhausted;
+  } catch (const textio::IoError& error) {
+    o.kind = Outcome::Kind::failed;
+    o.error = static_cast<int>(error.number());
+  }
+  o.ILINE = o.s.ILINE;
+  o.position = units.find(10)->position;
+  return o;
+}
+
+class LineListFile {
+ public:
+  LineListFile() {
+    char pattern[] = "/tmp/ewdeck-scan-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (dir == nullptr) std::abort();
+    dir_ = dir;
+    path_ = dir_ + "/fort.10";
+  }
+  ~LineListFile() {
+    std::remove(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+  void write(const std::string& content) const {
+    std::FILE* file = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), file), content.size());
+    std::fclose(file);
+  }
+  void open(textio::Units& units) const {
+    ASSERT_EQ(setenv("FORT10", path_.c_str(), 1), 0);
+    units.open_unit(textio::OpenRequest{10, std::nullopt, textio::FileStatus::old_file, true, true, 160});
+  }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
+// A list of `count` records, some damaged in the ways the record layer knows:
+// unreadable fields, fields only the exact decode can read, commas, CR line
+// ends, short, long and empty records, a 0x1A record, no last line feed.
+std::string generated_list(std::mt19937_64& random, int count, std::vector<std::string>& records) {
+  bench::SyntheticLineList list(random());
+  const std::string alphabet = "0123456789  ..+-,eEdD\t*xn";
+  const std::uint64_t damage = random() % 5;  // how damaged this list is
+  std::string content;
+  records.clear();
+  for (int i = 0; i < count; ++i) {
+    std::string record = list.record(i, count);
+    if (damage > 0 && random() % (60 / damage) == 0)
+      record[random() % record.size()] = alphabet[random() % alphabet.size()];
+    if (damage > 0 && random() % (200 / damage) == 0) record.resize(random() % record.size());
+    if (random() % 100 == 0) record += " and more";
+    if (random() % 150 == 0) record.clear();
+    if (damage > 2 && random() % 400 == 0) record = "\x1a";
+    records.push_back(record);
+    content += record;
+    if (random() % 30 == 0) content += '\r';
+    if (i + 1 < count || random() % 3 != 0) content += '\n';
+  }
+  return content;
+}
+
+MeasuredLine measured_for(std::mt19937_64& random, const std::vector<std::string>& records) {
+  // Mostly a line that some record holds, sometimes one none holds.
+  const std::string& record = records[random() % records.size()];
+  RunState s;
+  const LineListTargets targets(s);
+  textio::decode_record(record, line_list_layout, targets.targets());
+  const float tolerances[] = {0.0F, 0.0001F, 0.01F, 5.0F, -1.0F, nan, inf};
+  MeasuredLine m{s.WL, tolerances[random() % std::size(tolerances)], s.CODE};
+  if (random() % 5 == 0) m.CODE1 = 99.99F;
+  if (random() % 5 == 0) m.WLOBS += static_cast<float>(random() % 100) * 0.01F;
+  return m;
+}
+
+TEST(LineSearchScan, SameOutcomeAsRecordByRecord) {
+  std::mt19937_64 random(2024);
+  const int lists = long_run() ? 20'000 : 300;
+  LineListFile file;
+  for (int l = 0; l < lists; ++l) {
+    std::vector<std::string> records;
+    const int count = 1 + static_cast<int>(random() % 400);
+    file.write(generated_list(random, count, records));
+    textio::Units units;
+    file.open(units);
+    for (int search = 0; search < 4; ++search) {
+      const MeasuredLine m = measured_for(random, records);
+      const std::int32_t limit =
+          random() % 4 == 0 ? 1 + static_cast<std::int32_t>(random() % 50) : max_records_per_search;
+      const Outcome expected = record_by_record(units, m, limit);
+      const std::string where = "list " + std::to_string(l) + " search " + std::to_string(search);
+
+      textio::ScanOptions sequential;
+      sequential.limit = limit;
+      sequential.threads = 1;
+      textio::ScanOptions parallel = sequential;
+      parallel.threads = 2 + static_cast<unsigned>(random() % 6);
+      parallel.parallel_bytes = 0;
+      for (const textio::ScanOptions& options : {sequential, parallel}) {
+        units.rewind_unit(10);
+        const Outcome got = fast(units, m, options);
+        const std::string how = where + (options.threads == 1 ? " sequential" : " parallel");
+        ASSERT_EQ(got.kind, expected.kind) << how;
+        EXPECT_EQ(got.error, expected.error) << how;
+        EXPECT_EQ(got.ILINE, expected.ILINE) << how;
+        if (got.kind != Outcome::Kind::failed) {
+          EXPECT_EQ(got.position, expected.position) << how;
+        }
+        expect_same_variables(got.s, expected.s, how);
+      }
+      units.rewind_unit(10);
+    }
+  }
+}
+
+TEST(LineSearchScan, ListRewrittenBetweenSearchesIsReadAfresh) {
+  LineListFile file;
+  const std::string first = record_with("500.0000", "26.01");
+  const std::string second = record_with("600.0000", "26.01");
+  file.write(first + "\n" + second + "\n");
+  textio::Units units;
+  file.open(units);
+  for (const unsigned threads : {1U, 4U}) {
+    textio::ScanOptions options;
+    options.threads = threads;
+    options.parallel_bytes = 0;
+    file.write(first + "\n" + second + "\n");
+    RunState s;
+    s.WLOBS = 600.0F;
+    s.CODE1 = 26.01F;
+    const LineListTargets targets(s);
+    ASSERT_EQ(search_line_list(units, s, targets, options), SearchOutcome::found);
+    EXPECT_EQ(s.ILINE, 2);
+    units.rewind_unit(10);
+    // The same file, rewritten in place: the line now stands first, then not at all.
+    file.write(second + "\n" + first + "\n");
+    ASSERT_EQ(search_line_list(units, s, targets, options), SearchOutcome::found);
+    EXPECT_EQ(s.ILINE, 1);
+    units.rewind_unit(10);
+    file.write(first + "\n" + first + "\n" + first + "\n");
+    ASSERT_EQ(search_line_list(units, s, targets, options), SearchOutcome::exhausted);
+    EXPECT_EQ(s.ILINE, 4);
+    EXPECT_EQ(s.WL, 500.0F);
+    units.rewind_unit(10);
+  }
+}
+
+TEST(LineSearchScan, ParallelScanOfALargeListFindsTheLastRecord) {
+  LineListFile file;
+  bench::SyntheticLineList list(11);
+  std::string content;
+  constexpr int count = 60'000;  // about 10 MB: many blocks per chunk
+  for (int i = 0; i < count; ++i) content += list.record(i, count) + "\n";
+  file.write(content);
+  textio::Units units;
+  file.open(units);
+  for (const unsigned threads : {1U, 3U, 8U}) {
+    textio::ScanOptions options;
+    options.threads = threads;
+    options.parallel_bytes = 0;
+    RunState s;
+    s.WLOBS = 612.3456F;
+    s.WLTOL = 0.0005F;
+    s.CODE1 = 92.02F;
+    const LineListTargets targets(s);
+    ASSERT_EQ(search_line_list(units, s, targets, options), SearchOutcome::found) << threads;
+    EXPECT_EQ(s.ILINE, count) << threads;
+    EXPECT_EQ(species_index(s.CODE), 549);
+    units.rewind_unit(10);
+  }
+}
+
+}  // namespace
+}  // namespace ewdeck::deck

@@ -1,0 +1,137 @@
+// The bulk readability check may only ever say "plain" for a record whose
+// decode cannot fail; everything else it hands back to the exact decode.
+#include "textio/plain_record.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "deck/line_search.h"
+#include "deck/run_state.h"
+#include "synthetic_line_list.h"
+#include "textio/field_list.h"
+#include "textio/input_editing.h"
+
+namespace ewdeck::textio {
+namespace {
+
+bool decodes(std::string_view record) {
+  deck::RunState s;
+  const deck::LineListTargets targets(s);
+  return decode_record(record, deck::line_list_layout, targets.targets()) == DecodeStatus::ok;
+}
+
+const PlainRecordCheck& line_list_check() {
+  static const PlainRecordCheck check(deck::line_list_layout);
+  return check;
+}
+
+std::string base_record() { return bench::SyntheticLineList(7).record(0, 2); }
+
+// Puts `text` at column `column` (from 1) of the record, right-aligned in `width`.
+std::string with_field(std::string record, std::size_t column, std::size_t width, std::string_view text) {
+  std::string field(width, ' ');
+  field.replace(width - text.size(), text.size(), text);
+  record.replace(column - 1, width, field);
+  return record;
+}
+
+TEST(PlainRecordCheck, OrdinaryRecordsArePlain) {
+  bench::SyntheticLineList list(3);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string record = list.record(i, 1000);
+    EXPECT_TRUE(line_list_check().is_plain(record)) << record;
+  }
+}
+
+struct FieldCase {
+  std::size_t column;
+  std::size_t width;
+  const char* text;
+  bool plain;    // what the check must say
+  bool decodes;  // what the exact decode says
+};
+
+TEST(PlainRecordCheck, FieldsLeftToTheExactDecode) {
+  // Columns: WL 1-11 (F11.4), CODE 19-24 (F6.2), NBLO 103-104 (I2), ISO1 107-109 (I3), ALPHA 161-166 (F6.3).
+  const FieldCase cases[] = {
+      {1, 11, "-500.0000", true, true}, {1, 11, "+ 5 0 0 . 0", true, true},
+      {1, 11, "5000000", true, true},   {19, 6, "-", true, true},
+      {19, 6, ".", true, true},         {19, 6, "", true, true},
+      {1, 11, "5.0.0", false, false},   {1, 11, "500.0E1", false, true},
+      {1, 11, "1.5-2", false, true},    {1, 11, "5-", false, true},
+      {1, 11, "--5", false, false},     {1, 11, "5,0", false, false},
+      {1, 11, "\t500.0", false, true},  {1, 11, "500.0\t", false, false},
+      {1, 11, "inf", false, true},      {1, 11, "***********", false, false},
+      {103, 2, "1.", false, false},     {103, 2, "-1", true, true},
+      {103, 2, "1-", false, false},     {107, 3, "1 2", true, true},
+      {107, 3, "E1", false, false},     {161, 6, "0.25x", false, false},
+      {161, 6, ". -5", false, true},    {19, 6, "26,01", false, false},
+  };
+  for (const FieldCase& c : cases) {
+    const std::string record = with_field(base_record(), c.column, c.width, c.text);
+    EXPECT_EQ(line_list_check().is_plain(record), c.plain) << '\'' << c.text << "' at column " << c.column;
+    EXPECT_EQ(decodes(record), c.decodes) << '\'' << c.text << "' at column " << c.column;
+  }
+}
+
+TEST(PlainRecordCheck, ShortAndLongRecords) {
+  const std::string record = base_record();
+  // Missing columns read as blanks; a longer record is judged on its fields only.
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{5}, std::size_t{11}, std::size_t{100}, std::size_t{160}, std::size_t{163}}) {
+    EXPECT_TRUE(line_list_check().is_plain(record.substr(0, size))) << size;
+  }
+  EXPECT_TRUE(line_list_check().is_plain(record + "trailing text, with commas, 1.2.3"));
+  // Text columns may hold anything.
+  EXPECT_TRUE(line_list_check().is_plain(with_field(record, 43, 10, "a,b\t*E.-+")));
+}
+
+TEST(PlainRecordCheck, InBufferAgreesWithTheCopy) {
+  const std::string record = base_record();
+  std::string buffer = record + '\n' + std::string(PlainRecordCheck::window, 'x');
+  EXPECT_TRUE(line_list_check().is_plain_in_buffer(std::string_view(buffer.data(), record.size())));
+  buffer[20] = '?';
+  EXPECT_FALSE(line_list_check().is_plain_in_buffer(std::string_view(buffer.data(), record.size())));
+  // Bytes after the record's end never count, whatever they are.
+  EXPECT_TRUE(line_list_check().is_plain_in_buffer(std::string_view(buffer.data(), 18)));
+}
+
+TEST(PlainRecordCheck, LayoutsItCannotSpeakFor) {
+  EXPECT_FALSE(PlainRecordCheck(field_list<"A">).usable());          // as wide as its variable
+  EXPECT_FALSE(PlainRecordCheck(field_list<"I10">).usable());        // ten digits may leave the int32 range
+  EXPECT_FALSE(PlainRecordCheck(field_list<"F39.2">).usable());      // 39 digits may pass the largest float
+  EXPECT_FALSE(PlainRecordCheck(field_list<"190X,F5.1">).usable());  // beyond the window
+  EXPECT_TRUE(PlainRecordCheck(field_list<"I9,F38.2,A4">).usable());
+  EXPECT_FALSE(PlainRecordCheck(field_list<"A">).is_plain("anything"));
+}
+
+// Random records built from the bytes that matter: whenever the check says
+// plain, the exact decode must succeed. (The converse is not required.)
+TEST(PlainRecordCheck, NeverPlainWhenTheDecodeFails) {
+  const std::string alphabet = "0123456789      ..++--,eEdDqQ\t*xInN\r\x1a";
+  std::mt19937_64 random(12345);
+  const std::string base = base_record();
+  const long rounds = std::getenv("EWDECK_DIFFERENTIAL_LONG") != nullptr ? 20'000'000 : 200'000;
+  long plain = 0;
+  for (long round = 0; round < rounds; ++round) {
+    std::string record = base;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+      record[random() % record.size()] = alphabet[random() % alphabet.size()];
+    }
+    if (random() % 8 == 0) record.resize(random() % record.size());
+    if (line_list_check().is_plain(record)) {
+      ++plain;
+      ASSERT_TRUE(decodes(record)) << "plain but unreadable: '" << record << '\'';
+    }
+  }
+  EXPECT_GT(plain, rounds / 10) << "the check should still find most lightly edited records plain";
+}
+
+}  // namespace
+}  // namespace ewdeck::textio

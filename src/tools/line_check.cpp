@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "deck/line_search.h"
-#include "deck/run_state.h"
-#include "textio/input_editing.h"
 #include "tools/field_diagnosis.h"
 #include "tools/line_list_file.h"
+#include "tools/line_list_reading.h"
 #include "tools/shadowed_records.h"
 
 namespace ewdeck::tools {
@@ -55,8 +54,7 @@ std::string plural(std::uint64_t n, std::string_view one, std::string_view many)
 int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out) {
   const std::string path = open_line_list(units, file);
 
-  deck::RunState s;
-  const deck::LineListTargets line_list(s);
+  LineListReading reading;
   LineListRecords records(units);
   ShadowedRecords shadowed;
   Messages unreadable;
@@ -66,16 +64,16 @@ int check_line_list(textio::Units& units, std::optional<std::string_view> file, 
   while (const std::optional<std::string_view> record = records.next()) {
     const std::uint64_t number = records.records_read();
     const bool searched = number <= static_cast<std::uint64_t>(deck::max_records_per_search);
-    if (textio::decode_record(*record, deck::line_list_layout, line_list.targets()) != textio::DecodeStatus::ok) {
+    if (!reading.read_key(*record)) {
       const std::optional<FieldDiagnosis> diagnosis = diagnose_line_list_record(*record);
       unreadable.add(number, diagnostic_line(path, number, *diagnosis));
       if (searched && first_stop == 0) first_stop = number;
     } else if (searched) {
-      if (std::isnan(s.WL) || std::isnan(s.CODE)) {
-        warnings.add(number, at(path, number) + (std::isnan(s.WL) ? "WL" : "CODE") +
+      if (std::isnan(reading.WL()) || std::isnan(reading.CODE())) {
+        warnings.add(number, at(path, number) + (std::isnan(reading.WL()) ? "WL" : "CODE") +
                                  " is NaN: no measured line ever matches this record");
       } else {
-        shadowed.add(s.WL, s.CODE, static_cast<std::uint32_t>(number));
+        shadowed.add(reading.WL(), reading.CODE(), static_cast<std::uint32_t>(number));
       }
     }
     if (record->size() < full_record) {

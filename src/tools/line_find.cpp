@@ -16,6 +16,8 @@
 #include "textio/output_editing.h"
 #include "tools/field_diagnosis.h"
 #include "tools/line_list_file.h"
+#include "tools/line_list_reading.h"
+#include "tools/table_candidates.h"
 
 namespace ewdeck::tools {
 
@@ -81,77 +83,14 @@ std::string plural(std::uint64_t n, std::string_view one, std::string_view many)
 // tolerance only the codes decide.
 bool same_code(float CODE, float CODE1) noexcept { return deck::line_matches(0.0F, 0.0F, 0.0F, CODE, CODE1); }
 
-bool decodes(std::string_view record, const deck::LineListTargets& line_list) {
-  return textio::decode_record(record, deck::line_list_layout, line_list.targets()) == textio::DecodeStatus::ok;
-}
-
-// Which table rows a record could match, found without testing every row: a
-// row whose window of wavelengths (widened past any rounding of the single
-// precision test) does not hold the record's wavelength cannot match it.
-// The exact test decides every candidate.
-class CandidateRows {
- public:
-  explicit CandidateRows(const std::vector<MeasuredLine>& lines) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const MeasuredLine& line = lines[i];
-      if (std::isnan(line.CODE1)) continue;  // never equal to any code
-      Group& group = groups_[key_of(line.CODE1)];
-      const double W = flushed(line.WLOBS);
-      const double T = flushed(line.WLTOL);
-      if (!std::isfinite(W) || !std::isfinite(T)) {
-        group.always.push_back(i);
-      } else if (T >= 0) {  // a negative tolerance never matches
-        const double reach = std::max(T * (1.0 + 0x1p-20), 2.0 * std::numeric_limits<float>::min());
-        group.windows.push_back(Window{W - reach, W + reach, i});
-        group.widest = std::max(group.widest, 2.0 * reach);
-      }
-    }
-    for (auto& [key, group] : groups_) {
-      std::sort(group.windows.begin(), group.windows.end(),
-                [](const Window& a, const Window& b) { return a.low < b.low; });
-    }
-  }
-
-  template <typename Visit>
-  void for_each(float WL, float CODE, Visit&& visit) const {
-    if (std::isnan(WL) || std::isnan(CODE)) return;
-    const auto found = groups_.find(key_of(CODE));
-    if (found == groups_.end()) return;
-    const Group& group = found->second;
-    for (const std::size_t row : group.always) visit(row);
-    const double w = flushed(WL);
-    auto from = std::lower_bound(group.windows.begin(), group.windows.end(), w - group.widest,
-                                 [](const Window& window, double low) { return window.low < low; });
-    for (; from != group.windows.end() && from->low <= w; ++from) {
-      if (w <= from->high) visit(from->row);
-    }
-  }
-
- private:
-  static float flushed(float x) noexcept { return std::fabs(x) < std::numeric_limits<float>::min() ? 0.0F : x; }
-  static std::uint32_t key_of(float code) noexcept { return std::bit_cast<std::uint32_t>(flushed(code) + 0.0F); }
-
-  struct Window {
-    double low;
-    double high;
-    std::size_t row;
-  };
-  struct Group {
-    std::vector<std::size_t> always;
-    std::vector<Window> windows;
-    double widest = 0.0;
-  };
-  std::unordered_map<std::uint32_t, Group> groups_;
-};
-
 }  // namespace
 
 int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std::string_view> file, std::ostream& out,
               std::ostream& err) {
   const std::string path = open_line_list(units, file);
 
-  deck::RunState s;
-  const deck::LineListTargets line_list(s);
+  LineListReading reading;
+  const deck::LineListSieve sieve(line.WLOBS, line.WLTOL, line.CODE1);
   LineListRecords records(units);
   std::uint64_t first = 0;
   std::uint64_t matches = 0;
@@ -166,7 +105,10 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
     const std::optional<std::string_view> record = records.next();
     if (!record) break;
     const std::uint64_t number = records.records_read();
-    if (!decodes(*record, line_list)) {
+    // Before the first match every record must be read, as the session reads
+    // it, and the nearest ones are wanted; after it only matches are.
+    if (first != 0 && reading.cannot_match(*record, sieve)) continue;
+    if (!reading.read_key(*record)) {
       if (first == 0) {
         err << diagnostic_line(path, number, *diagnose_line_list_record(*record)) << '\n'
             << path << ": a session stops here with error 64, before any record matches\n";
@@ -175,7 +117,9 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
       ++skipped;
       continue;
     }
-    if (deck::line_matches(s.WL, line.WLOBS, line.WLTOL, s.CODE, line.CODE1)) {
+    const float WL = reading.WL();
+    if (deck::line_matches(WL, line.WLOBS, line.WLTOL, reading.CODE(), line.CODE1)) {
+      const deck::RunState& s = reading.read_all(*record);
       if (first == 0) {
         first = number;
         taken = s;
@@ -183,13 +127,13 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
       }
       ++matches;
       out << listing_line(number == first ? "*" : " ", number, s) << '\n';
-    } else if (first == 0 && !std::isnan(s.WL) && same_code(s.CODE, line.CODE1)) {
-      if (s.WL <= line.WLOBS && (below == 0 || s.WL > nearest_below.WL)) {
+    } else if (first == 0 && !std::isnan(WL) && same_code(reading.CODE(), line.CODE1)) {
+      if (WL <= line.WLOBS && (below == 0 || WL > nearest_below.WL)) {
         below = number;
-        nearest_below = s;
-      } else if (s.WL > line.WLOBS && (above == 0 || s.WL < nearest_above.WL)) {
+        nearest_below = reading.read_all(*record);
+      } else if (WL > line.WLOBS && (above == 0 || WL < nearest_above.WL)) {
         above = number;
-        nearest_above = s;
+        nearest_above = reading.read_all(*record);
       }
     }
   }
@@ -233,21 +177,20 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
   std::vector<Outcome> outcomes(table.lines.size());
   const CandidateRows candidates(table.lines);
 
-  deck::RunState s;
-  const deck::LineListTargets line_list(s);
+  LineListReading reading;
   LineListRecords records(units);
   std::uint64_t first_unreadable = 0;
   while (records.records_read() < max_searched) {
     const std::optional<std::string_view> record = records.next();
     if (!record) break;
     const std::uint64_t number = records.records_read();
-    if (!decodes(*record, line_list)) {
+    if (!reading.read_key(*record)) {
       if (first_unreadable == 0) first_unreadable = number;
       continue;
     }
-    candidates.for_each(s.WL, s.CODE, [&](std::size_t row) {
+    candidates.for_each(reading.WL(), reading.CODE(), [&](std::size_t row) {
       const MeasuredLine& line = table.lines[row];
-      if (!deck::line_matches(s.WL, line.WLOBS, line.WLTOL, s.CODE, line.CODE1)) return;
+      if (!deck::line_matches(reading.WL(), line.WLOBS, line.WLTOL, reading.CODE(), line.CODE1)) return;
       Outcome& outcome = outcomes[row];
       if (outcome.first == 0) outcome.first = number;
       ++outcome.matches;

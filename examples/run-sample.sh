@@ -3,16 +3,26 @@
 # model.dat and the answers in session.txt. Prints the deck and checks it
 # against expected-deck.txt; exits non-zero when they differ.
 #
-# Set EWDECK to the program to run; otherwise the default build is made (or
-# brought up to date) and used.
+# Set EWDECK to the program to run. Otherwise, in the source tree, the default
+# build is made (or brought up to date) and used; in an installation
+# (<prefix>/share/doc/ewdeck/examples), the installed <prefix>/bin/ewdeck.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 
 if [ -z "${EWDECK:-}" ]; then
-  (cd "$root" && cmake --preset default >/dev/null && cmake --build --preset default) >&2
-  EWDECK="$root/build/default/src/ewdeck"
+  if [ -f "$root/CMakePresets.json" ]; then
+    (cd "$root" && cmake --preset default >/dev/null && cmake --build --preset default) >&2
+    EWDECK="$root/build/default/src/ewdeck"
+  elif [ -x "$here/../../../../bin/ewdeck" ]; then
+    EWDECK="$(cd "$here/../../../../bin" && pwd)/ewdeck"
+  elif command -v ewdeck >/dev/null; then
+    EWDECK=$(command -v ewdeck)
+  else
+    echo "no ewdeck program found; set EWDECK to it" >&2
+    exit 1
+  fi
 fi
 
 # The program runs from another directory, so its name must not be relative.

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define EWDECK_CLASSIFY_AVX2 1
+#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -42,34 +46,43 @@ std::uint64_t bits_of(const Columns& columns, std::size_t first, std::size_t wid
 }
 
 #if defined(__SSE2__)
-Classes classify(const char* bytes) noexcept {
+// Sixteen columns to four 16-bit masks.
+struct BlockMasks {
+  std::uint64_t digit, point, sign, other;
+};
+inline BlockMasks classify_block(const char* bytes) noexcept {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+  const __m128i is_point = _mm_cmpeq_epi8(v, _mm_set1_epi8('.'));
+  const __m128i is_sign = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('+')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
+  const __m128i is_blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+  const __m128i is_known = _mm_or_si128(_mm_or_si128(is_digit, is_point), _mm_or_si128(is_sign, is_blank));
+  auto mask = [](__m128i m) { return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))}; };
+  return {mask(is_digit), mask(is_point), mask(is_sign), mask(is_known) ^ 0xFFFFU};
+}
+
+Classes classify(const char* bytes, std::uint16_t) noexcept {
+  // Constant trip counts, so that the compiler unrolls everything into registers.
   Classes c;
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i nine = _mm_set1_epi8(9);
-  const __m128i blank = _mm_set1_epi8(' ');
-  const __m128i point = _mm_set1_epi8('.');
-  const __m128i plus = _mm_set1_epi8('+');
-  const __m128i minus = _mm_set1_epi8('-');
-  for (std::size_t block = 0; block < PlainRecordCheck::window / 16; ++block) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * block));
-    const __m128i offset = _mm_sub_epi8(v, zero);
-    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset);
-    const __m128i is_point = _mm_cmpeq_epi8(v, point);
-    const __m128i is_sign = _mm_or_si128(_mm_cmpeq_epi8(v, plus), _mm_cmpeq_epi8(v, minus));
-    const __m128i is_known =
-        _mm_or_si128(_mm_or_si128(is_digit, is_point), _mm_or_si128(is_sign, _mm_cmpeq_epi8(v, blank)));
-    const std::size_t word = block / 4;
-    const unsigned shift = static_cast<unsigned>(block % 4) * 16;
-    auto mask = [](__m128i m) { return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))}; };
-    c.digit[word] |= mask(is_digit) << shift;
-    c.point[word] |= mask(is_point) << shift;
-    c.sign[word] |= mask(is_sign) << shift;
-    c.other[word] |= (mask(is_known) ^ 0xFFFFU) << shift;
+  for (std::size_t word = 0; word < word_count; ++word) {
+    std::uint64_t digit = 0, point = 0, sign = 0, other = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const BlockMasks m = classify_block(bytes + 64 * word + 16 * k);
+      digit |= m.digit << (16 * k);
+      point |= m.point << (16 * k);
+      sign |= m.sign << (16 * k);
+      other |= m.other << (16 * k);
+    }
+    c.digit[word] = digit;
+    c.point[word] = point;
+    c.sign[word] = sign;
+    c.other[word] = other;
   }
   return c;
 }
 #else
-Classes classify(const char* bytes) noexcept {
+Classes classify(const char* bytes, std::uint16_t) noexcept {
   Classes c;
   for (std::size_t i = 0; i < PlainRecordCheck::window; ++i) {
     const char b = bytes[i];
@@ -89,6 +102,40 @@ Classes classify(const char* bytes) noexcept {
 }
 #endif
 
+#if defined(EWDECK_CLASSIFY_AVX2)
+// The same with 32 columns per instruction, on processors that have them.
+__attribute__((target("avx2"))) Classes classify_avx2(const char* bytes) noexcept {
+  Classes c;
+  const __m256i zero = _mm256_set1_epi8('0');
+  const __m256i nine = _mm256_set1_epi8(9);
+  for (std::size_t word = 0; word < word_count; ++word) {
+    std::uint64_t digit = 0, point = 0, sign = 0, other = 0;
+    for (std::size_t k = 0; k < 2; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64 * word + 32 * k));
+      const __m256i offset = _mm256_sub_epi8(v, zero);
+      const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(offset, nine), offset);
+      const __m256i is_point = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('.'));
+      const __m256i is_sign =
+          _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('+')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-')));
+      const __m256i is_blank = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' '));
+      const __m256i is_known = _mm256_or_si256(_mm256_or_si256(is_digit, is_point), _mm256_or_si256(is_sign, is_blank));
+      const unsigned shift = 32 * static_cast<unsigned>(k);
+      digit |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(is_digit))} << shift;
+      point |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(is_point))} << shift;
+      sign |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(is_sign))} << shift;
+      other |= std::uint64_t{~static_cast<std::uint32_t>(_mm256_movemask_epi8(is_known))} << shift;
+    }
+    c.digit[word] = digit;
+    c.point[word] = point;
+    c.sign[word] = sign;
+    c.other[word] = other;
+  }
+  return c;
+}
+
+bool has_avx2() noexcept { return __builtin_cpu_supports("avx2"); }
+#endif
+
 // Columns that exist in a record of `size` characters; the ones beyond read as blanks.
 Columns present_columns(std::size_t size) noexcept {
   Columns present{};
@@ -106,6 +153,9 @@ Columns present_columns(std::size_t size) noexcept {
 }  // namespace
 
 PlainRecordCheck::PlainRecordCheck(FieldList fields) noexcept {
+#if defined(EWDECK_CLASSIFY_AVX2)
+  avx2_ = has_avx2();
+#endif
   // The same walk as the decode: nX moves the position, codes without a value
   // are ignored, every data code takes its width.
   std::size_t position = 0;
@@ -128,8 +178,16 @@ PlainRecordCheck::PlainRecordCheck(FieldList fields) noexcept {
       position += code.width;
       continue;
     }
+    const std::size_t group = field_count_ % 2;
     fields_[field_count_++] = NumericField{static_cast<std::uint16_t>(position), code.width, integer};
     set_bits(numeric_columns_, position, code.width);
+    if (integer) set_bits(integer_columns_, position, code.width);
+    set_bits(group_columns_[group], position, code.width);
+    set_bits(group_starts_[group], position, 1);
+    if (position / 64 != (position + code.width - 1) / 64) in_words_ = false;
+    for (std::size_t block = position / 16; block <= (position + code.width - 1) / 16; ++block) {
+      classified_blocks_ = static_cast<std::uint16_t>(classified_blocks_ | (1U << block));
+    }
     position += code.width;
   }
 }
@@ -144,7 +202,11 @@ bool PlainRecordCheck::is_plain(std::string_view record) const noexcept {
 
 bool PlainRecordCheck::is_plain_in_buffer(std::string_view record) const noexcept {
   if (!usable_) return false;
-  Classes c = classify(record.data());
+#if defined(EWDECK_CLASSIFY_AVX2)
+  Classes c = avx2_ ? classify_avx2(record.data()) : classify(record.data(), classified_blocks_);
+#else
+  Classes c = classify(record.data(), classified_blocks_);
+#endif
   const Columns present = present_columns(record.size());
   std::uint64_t stray = 0;
   for (std::size_t word = 0; word < word_count; ++word) {
@@ -155,6 +217,31 @@ bool PlainRecordCheck::is_plain_in_buffer(std::string_view record) const noexcep
   }
   // A comma, a letter, a tab or any other byte in a numeric field.
   if (stray != 0) return false;
+
+  if (in_words_) {
+    // Every field at once. Within the fields of one group, ((~x & F) + L) & F
+    // is -x field by field (F the group's columns, L their first columns): a
+    // field without bits carries out into the gap above it, which belongs to
+    // no field of the group. x & -x is then the lowest bit of x in each field,
+    // and x | -x every column from there up.
+    std::uint64_t fails = 0;
+    for (std::size_t word = 0; word < word_count; ++word) {
+      fails |= c.point[word] & integer_columns_[word];
+      for (std::size_t group = 0; group < 2; ++group) {
+        const std::uint64_t F = group_columns_[group][word];
+        const std::uint64_t L = group_starts_[group][word];
+        auto negated = [F, L](std::uint64_t x) { return ((~x & F) + L) & F; };
+        const std::uint64_t points = c.point[word] & F;
+        const std::uint64_t signs = c.sign[word] & F;
+        const std::uint64_t digits_or_points = (c.digit[word] | c.point[word]) & F;
+        // A second point; a second sign; a sign at or after the first digit or point.
+        fails |= points & ~negated(points);
+        fails |= signs & ~negated(signs);
+        fails |= signs & (digits_or_points | negated(digits_or_points));
+      }
+    }
+    return fails == 0;
+  }
 
   for (std::size_t f = 0; f < field_count_; ++f) {
     const NumericField& field = fields_[f];

@@ -50,7 +50,15 @@ class PlainRecordCheck {
   std::array<NumericField, max_numeric_fields> fields_{};
   std::size_t field_count_ = 0;
   Columns numeric_columns_{};
+  Columns integer_columns_{};
+  // The numeric fields in two groups, alternating in column order, so that two
+  // fields of one group never touch: their columns and their first columns.
+  std::array<Columns, 2> group_columns_{};
+  std::array<Columns, 2> group_starts_{};
+  bool in_words_ = true;                 // no field crosses a 64-column boundary
+  std::uint16_t classified_blocks_ = 0;  // 16-column blocks holding numeric columns
   bool usable_ = true;
+  bool avx2_ = false;  // classify 32 columns at a time
 };
 
 }  // namespace ewdeck::textio

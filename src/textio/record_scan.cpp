@@ -152,7 +152,8 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
                         info.st_size - start >= options.parallel_bytes;
 
   if (!parallel) {
-    if (!state.reader) state.reader = std::make_unique<RecordReader>(state.fd, state.seekable, state.position);
+    if (!state.reader)
+      state.reader = std::make_unique<RecordReader>(state.fd, state.seekable, state.position, chunk_block);
     const ReaderStop stop = scan_reader(*state.reader, layout, sieve, options.limit);
     state.position = state.reader->position();
     if (stop.kind == ReaderStop::Kind::os_error) units.fail(ErrorNumber::read_error, unit, stop.os_error);

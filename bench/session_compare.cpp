@@ -1,0 +1,211 @@
+// The whole worst-case session against `wc -l` on the same line list, in the
+// same run: five measured lines whose only match is the last record, then the
+// end of the line data. Runs alternate between the two, and the medians are
+// compared, on one core (both pinned to one CPU) and on every CPU this
+// process may use. Prints ns per record read and the session's peak resident
+// memory.
+//
+//   session_compare [--records N] [--runs R] [--sweep] [--program PATH]
+//
+// --sweep measures 100,000 to 1,600,000 records (doubling) instead of one size.
+#include <fcntl.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "synthetic_line_list.h"
+
+namespace {
+
+struct Timing {
+  double seconds = 0;
+  long peak_kib = 0;
+  int status = -1;
+};
+
+// Runs argv with stdin from `input` (or /dev/null), stdout and stderr to /dev/null, on `cpus`.
+Timing run(const std::vector<std::string>& argv, const std::string& input, const std::string& directory,
+           const cpu_set_t& cpus) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child < 0) std::abort();
+  if (child == 0) {
+    sched_setaffinity(0, sizeof cpus, &cpus);
+    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+    const int in = open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  return {elapsed.count(), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void write_file(const std::string& path, const std::string& content) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr || std::fputs(content.c_str(), file) < 0 || std::fclose(file) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+}
+
+// Reads the file once, so that every run finds it in the page cache.
+void warm(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  std::vector<char> block(1 << 20);
+  while (read(fd, block.data(), block.size()) > 0) {
+  }
+  close(fd);
+}
+
+struct Row {
+  long records;
+  const char* mode;
+  double session, wc;
+  long peak_kib;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long records = 1'000'000;
+  int runs = 7;
+  bool sweep = false;
+  std::string program = EWDECK_PROGRAM;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--records" && i + 1 < argc) {
+      records = std::atol(argv[++i]);
+    } else if (a == "--runs" && i + 1 < argc) {
+      runs = std::atoi(argv[++i]);
+    } else if (a == "--sweep") {
+      sweep = true;
+    } else if (a == "--program" && i + 1 < argc) {
+      program = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: session_compare [--records N] [--runs R] [--sweep] [--program PATH]\n");
+      return 2;
+    }
+  }
+  if (records < 1 || runs < 1) return 2;
+
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/ewdeck-session-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
+  const std::string dir = pattern;
+  const std::string list_path = dir + "/lines.dat";
+  const std::string answers_path = dir + "/answers.txt";
+  const std::string run_dir = dir + "/run";
+  mkdir(run_dir.c_str(), 0700);
+  write_file(run_dir + "/model.dat", "TEFF   5000.  GRAVITY 4.50000 LTE\nREAD DECK6 3 RHOX,T,P,XNE\nBEGIN\n");
+
+  // PROF, five lines found only at the last record, then out through end of data.
+  const ewdeck::bench::TargetLine target;
+  std::string answers = "BENCH star\n0\n1\n";
+  for (int i = 0; i < 5; ++i) {
+    answers += std::string("1\n") + target.wavelength + "\n" + target.tolerance + "\n" + target.equivalent_width +
+               "\n" + target.code + "\n";
+  }
+  answers += "0\n0\n0\n1\nmodel.dat\n";
+  write_file(answers_path, answers);
+
+  cpu_set_t all{};
+  sched_getaffinity(0, sizeof all, &all);
+  cpu_set_t one{};
+  CPU_ZERO(&one);
+  for (std::size_t c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  }
+
+  setenv("FORT10", list_path.c_str(), 1);
+  unsetenv("FORT1");
+  std::vector<long> sizes;
+  if (sweep) {
+    for (long n = 100'000; n <= 1'600'000; n *= 2) sizes.push_back(n);
+  } else {
+    sizes.push_back(records);
+  }
+
+  std::vector<Row> rows;
+  for (const long n : sizes) {
+    std::FILE* list = std::fopen(list_path.c_str(), "w");
+    if (list == nullptr || !ewdeck::bench::SyntheticLineList().write(list, n) || std::fclose(list) != 0) return 1;
+    warm(list_path);
+    struct Mode {
+      const char* name;
+      const cpu_set_t* cpus;
+    };
+    for (const Mode& mode : {Mode{"one core", &one}, Mode{"all cores", &all}}) {
+      std::vector<double> session_times, wc_times;
+      long peak = 0;
+      for (int r = 0; r < runs; ++r) {
+        double wc = 0;
+        for (int pass = 0; pass < 5; ++pass) {
+          const Timing t = run({"wc", "-l", list_path}, "", "", *mode.cpus);
+          if (t.status != 0) return 1;
+          wc += t.seconds;
+        }
+        wc_times.push_back(wc);
+        unlink((run_dir + "/fort.1").c_str());
+        unlink((run_dir + "/inplines.dat").c_str());
+        const Timing s = run({program}, answers_path, run_dir, *mode.cpus);
+        if (s.status != 0) {
+          std::fprintf(stderr, "the session ended with status %d\n", s.status);
+          return 1;
+        }
+        session_times.push_back(s.seconds);
+        peak = std::max(peak, s.peak_kib);
+      }
+      rows.push_back({n, mode.name, median(session_times), median(wc_times), peak});
+    }
+  }
+
+  std::printf("%10s  %-9s  %12s  %14s  %13s  %10s  %12s\n", "records", "cores", "session ms", "5 x wc -l ms",
+              "session / wc", "ns/record", "peak RSS MiB");
+  for (const Row& row : rows) {
+    std::printf("%10ld  %-9s  %12.1f  %14.1f  %13.2f  %10.1f  %12.1f\n", row.records, row.mode, row.session * 1e3,
+                row.wc * 1e3, row.session / row.wc, row.session * 1e9 / (5.0 * static_cast<double>(row.records)),
+                static_cast<double>(row.peak_kib) / 1024.0);
+  }
+  std::printf("(medians of %d alternating runs; %u CPUs in this process's affinity mask)\n", runs,
+              static_cast<unsigned>(CPU_COUNT(&all)));
+
+  unlink(list_path.c_str());
+  unlink(answers_path.c_str());
+  unlink((run_dir + "/fort.1").c_str());
+  unlink((run_dir + "/inplines.dat").c_str());
+  unlink((run_dir + "/model.dat").c_str());
+  rmdir(run_dir.c_str());
+  rmdir(dir.c_str());
+  return 0;
+}

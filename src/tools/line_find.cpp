@@ -44,8 +44,12 @@ constexpr Column listing_columns[] = {
 std::string listing_header() {
   std::string header;
   for (const Column& column : listing_columns) {
-    const std::string padding(column.width - column.name.size() - (column.text ? 1 : 0), ' ');
-    header += column.text ? " " + std::string(column.name) + padding : padding + std::string(column.name);
+    // Numbers are right-aligned under their names, texts left-aligned after the blank that precedes them.
+    const std::size_t padding = column.width - column.name.size() - (column.text ? 1 : 0);
+    if (column.text) header.push_back(' ');
+    if (!column.text) header.append(padding, ' ');
+    header.append(column.name);
+    if (column.text) header.append(padding, ' ');
   }
   return header;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -43,6 +44,23 @@ TEST(ShadowedRecords, AcrossChunksKeepsTheLowestRecords) {
   const ShadowedRecords::Result result = shadowed.finish(3);
   EXPECT_EQ(result.count, n - 100000U);
   EXPECT_EQ(result.first, (std::vector<Shadowed>{{100001, 1}, {100002, 2}, {100003, 3}}));
+}
+
+// A list in wavelength order: chunks already sorted and in order, with pairs
+// that straddle chunk boundaries.
+TEST(ShadowedRecords, InWavelengthOrderAcrossChunks) {
+  ShadowedRecords shadowed;
+  const std::uint32_t n = 3 * ShadowedRecords::chunk_entries;
+  std::vector<Shadowed> expected;
+  for (std::uint32_t record = 1; record <= n; ++record) {
+    // Every record whose number is a multiple of 65536 repeats the one before it.
+    const std::uint32_t line = record % ShadowedRecords::chunk_entries == 0 ? record - 1 : record;
+    if (line != record) expected.push_back({record, line});
+    shadowed.add(300.0F + 0.001F * static_cast<float>(line), 26.0F, record);
+  }
+  const ShadowedRecords::Result result = shadowed.finish(10);
+  EXPECT_EQ(result.count, 3U);
+  EXPECT_EQ(result.first, expected);
 }
 
 TEST(ShadowedRecords, TwelveBytesARecord) {

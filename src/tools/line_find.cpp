@@ -95,6 +95,9 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
 
   LineListReading reading;
   const deck::LineListSieve sieve(line.WLOBS, line.WLTOL, line.CODE1);
+  // Before the first match the nearest records of the code are wanted too:
+  // only the code bounds which records may matter.
+  const deck::LineListSieve code_sieve(line.WLOBS, std::numeric_limits<float>::infinity(), line.CODE1);
   LineListRecords records(units);
   std::uint64_t first = 0;
   std::uint64_t matches = 0;
@@ -109,9 +112,10 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
     const std::optional<std::string_view> record = records.next();
     if (!record) break;
     const std::uint64_t number = records.records_read();
-    // Before the first match every record must be read, as the session reads
-    // it, and the nearest ones are wanted; after it only matches are.
-    if (first != 0 && reading.cannot_match(*record, sieve)) continue;
+    // Every record must be readable, as the session reads it, and before the
+    // first match the nearest ones of the code are wanted; after it only
+    // matches are.
+    if (reading.cannot_match(*record, first == 0 ? code_sieve : sieve)) continue;
     if (!reading.read_key(*record)) {
       if (first == 0) {
         err << diagnostic_line(path, number, *diagnose_line_list_record(*record)) << '\n'

@@ -2,6 +2,7 @@
 
 #include "textio/field_list.h"
 #include "textio/input_editing.h"
+#include "tools/plain_field_value.h"
 
 namespace ewdeck::tools {
 
@@ -37,9 +38,14 @@ LineListReading::LineListReading()
 
 bool LineListReading::read_key(std::string_view record) {
   if (plain(record)) {
-    // The same decoder on the same columns as the full read: the same values.
-    return textio::decode_real(cut(record, wl_), wl_.digits, s_.WL) == textio::DecodeStatus::ok &&
-           textio::decode_real(cut(record, code_), code_.digits, s_.CODE) == textio::DecodeStatus::ok;
+    // The same columns as the full read, and the same values: the record
+    // layer's decoder, or a shortcut that is exact where it applies.
+    auto value = [&](const Place& place, float& out) {
+      const std::string_view field = cut(record, place);
+      return plain_field_value(field, place.digits, out) ||
+             textio::decode_real(field, place.digits, out) == textio::DecodeStatus::ok;
+    };
+    return value(wl_, s_.WL) && value(code_, s_.CODE);
   }
   return textio::decode_record(record, deck::line_list_layout, targets_.targets()) == textio::DecodeStatus::ok;
 }

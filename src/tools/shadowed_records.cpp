@@ -36,19 +36,22 @@ void ShadowedRecords::add(float WL, float CODE, std::uint32_t record) {
 
 ShadowedRecords::Result ShadowedRecords::finish(std::size_t keep) {
   // Each chunk sorted on its own, then merged: no second copy of the entries.
+  // A list in wavelength order gives chunks that are sorted already and
+  // follow one another, and then costs one pass.
   struct Run {
     const Entry* next;
     const Entry* end;
   };
   std::vector<Run> runs;
+  bool in_order = true;
   for (std::size_t i = 0; i < chunks_.size(); ++i) {
     Entry* const begin = chunks_[i].get();
     Entry* const end = begin + (i + 1 == chunks_.size() ? used_in_last_ : chunk_entries);
-    std::sort(begin, end, before);
-    if (begin != end) runs.push_back(Run{begin, end});
+    if (!std::is_sorted(begin, end, before)) std::sort(begin, end, before);
+    if (begin == end) continue;
+    if (!runs.empty() && !before(*(runs.back().end - 1), *begin)) in_order = false;
+    runs.push_back(Run{begin, end});
   }
-  auto later = [](const Run& a, const Run& b) { return before(*b.next, *a.next); };
-  std::priority_queue<Run, std::vector<Run>, decltype(later)> merge(later, std::move(runs));
 
   Result result;
   // The lowest-numbered shadowed records seen so far, the highest on top.
@@ -56,12 +59,7 @@ ShadowedRecords::Result ShadowedRecords::finish(std::size_t keep) {
   std::priority_queue<Shadowed, std::vector<Shadowed>, decltype(higher)> lowest(higher);
   bool have_group = false;
   Entry group{};
-  while (!merge.empty()) {
-    Run run = merge.top();
-    merge.pop();
-    const Entry entry = *run.next;
-    if (++run.next != run.end) merge.push(run);
-
+  auto visit = [&](const Entry& entry) {
     if (have_group && entry.WL == group.WL && entry.CODE == group.CODE) {
       ++result.count;
       if (keep > 0 && (lowest.size() < keep || entry.record < lowest.top().record)) {
@@ -71,6 +69,18 @@ ShadowedRecords::Result ShadowedRecords::finish(std::size_t keep) {
     } else {
       group = entry;
       have_group = true;
+    }
+  };
+  if (in_order) {
+    for (const Run& run : runs) std::for_each(run.next, run.end, visit);
+  } else {
+    auto later = [](const Run& a, const Run& b) { return before(*b.next, *a.next); };
+    std::priority_queue<Run, std::vector<Run>, decltype(later)> merge(later, std::move(runs));
+    while (!merge.empty()) {
+      Run run = merge.top();
+      merge.pop();
+      visit(*run.next);
+      if (++run.next != run.end) merge.push(run);
     }
   }
   while (!lowest.empty()) {

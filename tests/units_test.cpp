@@ -34,7 +34,8 @@ class TempDir {
   }
   ~TempDir() {
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
     std::filesystem::remove_all(path_, ignored);
   }
   const std::string& path() const { return path_; }
@@ -163,7 +164,7 @@ struct StatusCase {
   std::optional<std::string_view> before;  // none: no file
   std::optional<ErrorNumber> error;
   std::optional<int> os_error;
-  std::optional<std::string_view> after;  // none: still no file
+  std::optional<std::string_view> after;   // none: still no file
 };
 
 TEST(OpenUnit, StatusesCreateKeepOrRefuse) {
@@ -341,15 +342,15 @@ TEST(FetchRecord, FileRecordsAndRepeatedEndOfFile) {
 
   units.rewind_unit(10);
   EXPECT_EQ(units.fetch_record(10), "first");
-  expect_io_error([&] { units.put_record(10, "no", true); }, ErrorNumber::write_to_read_only, 10, dir.file("fort.10"),
-                  std::nullopt);
+  expect_io_error([&] { units.put_record(10, "no", true); }, ErrorNumber::write_to_read_only, 10,
+                  dir.file("fort.10"), std::nullopt);
   EXPECT_EQ(read_file(dir.file("fort.10")), "first\r\n" + wide + "\nlast");
 }
 
 struct WriteCase {
   const char* what;
   std::string before;
-  int reads;  // records fetched before writing (end of file counts as one)
+  int reads;            // records fetched before writing (end of file counts as one)
   bool rewind_first;
   std::vector<std::string> writes;
   std::string after;
@@ -457,7 +458,8 @@ TEST(RewindAndClose, UnitsNotOpenAreLeftAlone) {
   Units units;
   EXPECT_NO_THROW(units.rewind_unit(3));
   EXPECT_NO_THROW(units.close_unit(3));
-  expect_io_error([&] { units.put_record(1, "x", true); }, ErrorNumber::open_failure, 1, "\"Unknown\"", std::nullopt);
+  expect_io_error([&] { units.put_record(1, "x", true); }, ErrorNumber::open_failure, 1, "\"Unknown\"",
+                  std::nullopt);
 }
 
 TEST(RewindAndClose, ARewindOfAPipeFailsWith20) {
@@ -564,7 +566,8 @@ TEST(ReadOnlyRetry, AFileThatMayOnlyBeReadIsReadAndTheFirstWriteFails) {
       try {
         units.put_record(2, "new", true);
       } catch (const IoError& error) {
-        return error.number() == ErrorNumber::write_to_read_only && !error.os_error() && error.path() == path ? 0 : 3;
+        return error.number() == ErrorNumber::write_to_read_only && !error.os_error() && error.path() == path ? 0
+                                                                                                              : 3;
       }
       return 4;
     });
@@ -627,8 +630,8 @@ TEST(ConsoleUnits, PipesAreNamedByTheirDescriptor) {
     expect_io_error([&] { units.fail(ErrorNumber::end_of_file, console_input_unit); }, ErrorNumber::end_of_file,
                     console_input_unit, proc + std::to_string(input[0]), std::nullopt);
     // A failure on the console output before any prompt still names its stream.
-    expect_io_error([&] { units.fail(ErrorNumber::write_error, console_output_unit, EPIPE); }, ErrorNumber::write_error,
-                    console_output_unit, proc + std::to_string(output[1]), EPIPE);
+    expect_io_error([&] { units.fail(ErrorNumber::write_error, console_output_unit, EPIPE); },
+                    ErrorNumber::write_error, console_output_unit, proc + std::to_string(output[1]), EPIPE);
     expect_io_error([&] { units.rewind_unit(console_input_unit); }, ErrorNumber::rewind_error, console_input_unit,
                     proc + std::to_string(input[0]), ESPIPE);
   }

@@ -17,9 +17,9 @@ namespace {
 
 using namespace ewdeck::textio;
 
-constexpr auto& line_list_fields =
-    field_list<"F11.4,F7.3,F6.2,F12.3,F5.1,1X,A10,F12.3,F5.1,1X,A10,F6.2,F6.2,F6.2,A4,I2,I2,I3,F6.3,I3,F6.3,"
-               "A10,A10,2I5,I6,F6.3">;
+constexpr auto& line_list_fields = field_list<
+    "F11.4,F7.3,F6.2,F12.3,F5.1,1X,A10,F12.3,F5.1,1X,A10,F6.2,F6.2,F6.2,A4,I2,I2,I3,F6.3,I3,F6.3,"
+    "A10,A10,2I5,I6,F6.3">;
 
 // A handful of different records, so that the branch predictor cannot learn one.
 std::vector<std::string> line_list_records() {
@@ -39,16 +39,16 @@ std::vector<std::string> line_list_records() {
 }
 
 struct LineListVariables {
-  float WL = 0, GFLOG = 0, CODE = 0, E = 0, XJ = 0, EP = 0, XJP = 0, GAMMAR = 0, GAMMAS = 0, GAMMAW = 0, X1 = 0,
-        X2 = 0, ALPHA = 0;
+  float WL = 0, GFLOG = 0, CODE = 0, E = 0, XJ = 0, EP = 0, XJP = 0, GAMMAR = 0, GAMMAS = 0, GAMMAW = 0, X1 = 0, X2 = 0,
+        ALPHA = 0;
   FixedText<10> LABEL, LABELP, OTHER1, OTHER2;
   FixedText<4> REF;
   std::int32_t NBLO = 0, NBUP = 0, ISO1 = 0, ISO2 = 0, LANDE = 0, LANDEG = 0, ISOSHIFT = 0;
 
   std::array<InTarget, 25> targets() {
-    return {&WL,     &GFLOG,  &CODE,   &E,         &XJ,   LABEL.span(), &EP,   &XJP,          LABELP.span(),
-            &GAMMAR, &GAMMAS, &GAMMAW, REF.span(), &NBLO, &NBUP,        &ISO1, &X1,           &ISO2,
-            &X2,     OTHER1.span(), OTHER2.span(), &LANDE, &LANDEG,     &ISOSHIFT, &ALPHA};
+    return {&WL,     &GFLOG,        &CODE,         &E,         &XJ,     LABEL.span(), &EP,   &XJP, LABELP.span(),
+            &GAMMAR, &GAMMAS,       &GAMMAW,       REF.span(), &NBLO,   &NBUP,        &ISO1, &X1,  &ISO2,
+            &X2,     OTHER1.span(), OTHER2.span(), &LANDE,     &LANDEG, &ISOSHIFT,    &ALPHA};
   }
 };
 

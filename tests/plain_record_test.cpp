@@ -133,5 +133,17 @@ TEST(PlainRecordCheck, NeverPlainWhenTheDecodeFails) {
   EXPECT_GT(plain, rounds / 10) << "the check should still find most lightly edited records plain";
 }
 
+TEST(PlainRecordCheck, EveryBlockWidthGivesTheSameAnswer) {
+  const PlainRecordCheck narrow(deck::line_list_layout, PlainRecordCheck::Blocks::sixteen);
+  const std::string alphabet = "0123456789   ..+-,eE\t*x";
+  std::mt19937_64 random(777);
+  const std::string base = base_record();
+  for (int round = 0; round < 100'000; ++round) {
+    std::string record = base;
+    for (int e = 0; e < 3; ++e) record[random() % record.size()] = alphabet[random() % alphabet.size()];
+    ASSERT_EQ(narrow.is_plain(record), line_list_check().is_plain(record)) << record;
+  }
+}
+
 }  // namespace
 }  // namespace ewdeck::textio

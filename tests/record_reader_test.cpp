@@ -192,5 +192,37 @@ TEST(RecordReader, TerminalLikeSourceIsNotReadPastTheRecord) {
   ::close(release[1]);
 }
 
+TEST(RecordReader, LastTwoRecordsOutliveRefillsAndTheEnd) {
+  // A block of 3 bytes forces a refill before almost every record.
+  TempFile file("first\r\nsecond\n\x1a\nafter");
+  for (const std::size_t block : {std::size_t{1}, std::size_t{3}, RecordReader::default_block}) {
+    RecordReader reader(file.fd(), true, 0, block);
+    EXPECT_FALSE(reader.last_record());
+    ASSERT_EQ(reader.next().chars, "first");
+    ASSERT_EQ(reader.next().chars, "second");
+    EXPECT_EQ(reader.next().kind, Kind::end_of_file);
+    EXPECT_TRUE(reader.ended_by_mark());
+    EXPECT_EQ(reader.last_record(), "second") << block;
+    EXPECT_EQ(reader.previous_record(), "first") << block;
+    ASSERT_EQ(reader.next().chars, "after");
+    EXPECT_EQ(reader.next().kind, Kind::end_of_file);
+    EXPECT_FALSE(reader.ended_by_mark());
+    EXPECT_EQ(reader.last_record(), "after");
+    EXPECT_EQ(reader.previous_record(), "second");
+    reader.reset(0);
+    EXPECT_FALSE(reader.last_record());
+    EXPECT_FALSE(reader.previous_record());
+  }
+}
+
+TEST(RecordReader, StopOffsetEndsTheFileThere) {
+  TempFile file("ab\ncd\nef\n");
+  RecordReader first_part(file.fd(), true, 0, 2, 6);
+  EXPECT_EQ(read_all(first_part), (std::vector<std::string>{"ab", "cd"}));
+  EXPECT_EQ(first_part.position(), 6);
+  RecordReader rest(file.fd(), true, 6, 2);
+  EXPECT_EQ(read_all(rest), (std::vector<std::string>{"ef"}));
+}
+
 }  // namespace
 }  // namespace ewdeck::textio

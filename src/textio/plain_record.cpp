@@ -152,9 +152,11 @@ Columns present_columns(std::size_t size) noexcept {
 
 }  // namespace
 
-PlainRecordCheck::PlainRecordCheck(FieldList fields) noexcept {
+PlainRecordCheck::PlainRecordCheck(FieldList fields, Blocks blocks) noexcept {
 #if defined(EWDECK_CLASSIFY_AVX2)
-  avx2_ = has_avx2();
+  avx2_ = blocks == Blocks::widest && has_avx2();
+#else
+  (void)blocks;
 #endif
   // The same walk as the decode: nX moves the position, codes without a value
   // are ignored, every data code takes its width.
@@ -189,6 +191,7 @@ PlainRecordCheck::PlainRecordCheck(FieldList fields) noexcept {
       classified_blocks_ = static_cast<std::uint16_t>(classified_blocks_ | (1U << block));
     }
     position += code.width;
+    numeric_end_ = static_cast<std::uint16_t>(position);
   }
 }
 
@@ -207,14 +210,18 @@ bool PlainRecordCheck::is_plain_in_buffer(std::string_view record) const noexcep
 #else
   Classes c = classify(record.data(), classified_blocks_);
 #endif
-  const Columns present = present_columns(record.size());
-  std::uint64_t stray = 0;
-  for (std::size_t word = 0; word < word_count; ++word) {
-    stray |= c.other[word] & numeric_columns_[word] & present[word];
-    c.digit[word] &= present[word];
-    c.point[word] &= present[word];
-    c.sign[word] &= present[word];
+  if (record.size() < numeric_end_) {
+    // Columns the record does not reach read as blanks.
+    const Columns present = present_columns(record.size());
+    for (std::size_t word = 0; word < word_count; ++word) {
+      c.other[word] &= present[word];
+      c.digit[word] &= present[word];
+      c.point[word] &= present[word];
+      c.sign[word] &= present[word];
+    }
   }
+  std::uint64_t stray = 0;
+  for (std::size_t word = 0; word < word_count; ++word) stray |= c.other[word] & numeric_columns_[word];
   // A comma, a letter, a tab or any other byte in a numeric field.
   if (stray != 0) return false;
 

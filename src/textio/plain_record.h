@@ -22,8 +22,12 @@ class PlainRecordCheck {
   // Columns classified at once; every numeric field of a usable layout lies within them.
   static constexpr std::size_t window = 192;
 
-  // Built once per field list (at start-up, not per record).
-  explicit PlainRecordCheck(FieldList fields) noexcept;
+  // How the bytes are classified; every way gives the same answers.
+  enum class Blocks { widest, sixteen };
+
+  // Built once per field list (at start-up, not per record). `widest` takes
+  // 32 columns at a time where the processor can.
+  explicit PlainRecordCheck(FieldList fields, Blocks blocks = Blocks::widest) noexcept;
 
   // False when the layout has a field this check cannot speak for (a numeric
   // field beyond the window or too wide to be range-safe, a text field as wide
@@ -55,6 +59,7 @@ class PlainRecordCheck {
   // fields of one group never touch: their columns and their first columns.
   std::array<Columns, 2> group_columns_{};
   std::array<Columns, 2> group_starts_{};
+  std::uint16_t numeric_end_ = 0;        // the column after the last numeric field
   bool in_words_ = true;                 // no field crosses a 64-column boundary
   std::uint16_t classified_blocks_ = 0;  // 16-column blocks holding numeric columns
   bool usable_ = true;

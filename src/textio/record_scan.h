@@ -59,7 +59,7 @@ struct ScanOptions {
   std::int64_t parallel_bytes = default_parallel_bytes;
 
   static constexpr unsigned max_scan_threads = 8;
-  static constexpr std::int64_t default_parallel_bytes = std::int64_t{16} << 20;
+  static constexpr std::int64_t default_parallel_bytes = std::int64_t{8} << 20;
 };
 
 // Scans from the unit's position. Afterwards the unit stands after the

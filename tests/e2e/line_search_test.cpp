@@ -1,6 +1,12 @@
 // Looking measured lines up in the line list: which record matches, the
 // species index it gets, and how much of each record is read.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
 
 #include "e2e/support/console.h"
 #include "e2e/support/session.h"
@@ -38,8 +44,8 @@ TEST(LineSearch, SpeciesIndexFromTheCode) {
     double code;
     int nelion;
   };
-  const Case cases[] = {{1.00, 1},     {2.01, 8},     {8.01, 44},    {14.01, 80},   {26.00, 151},
-                        {26.02, 153},  {56.01, 332},  {92.02, 549},  {0.00, -5},    {-26.01, -161}};
+  const Case cases[] = {{1.00, 1},    {2.01, 8},    {8.01, 44},   {14.01, 80}, {26.00, 151},
+                        {26.02, 153}, {56.01, 332}, {92.02, 549}, {0.00, -5},  {-26.01, -161}};
   Session s;
   std::vector<LineListEntry> list;
   std::vector<Measured> measured;
@@ -81,10 +87,10 @@ TEST(LineSearch, ToleranceIsComparedInSinglePrecisionAndFirstMatchWins) {
 
   ASSERT_EQ(result.exit_status, 0) << result.err;
   const DeckLine found = matched(fe_at_500, 151);
-  EXPECT_EQ(s.deck(), lines({card80("PROF"), line_header(5.0f, 500.02f, kStar), record_a(found), record_b(found),
-                             line_header(5.0f, 400.01f, kStar), card80("END"), card80("MOLECULES ON"),
-                             card80("READ MOLECULES"), card80("OPACITY ON HLINES"), card80("BEGIN"), card80("END"),
-                             card80("STOP")}));
+  EXPECT_EQ(s.deck(),
+            lines({card80("PROF"), line_header(5.0f, 500.02f, kStar), record_a(found), record_b(found),
+                   line_header(5.0f, 400.01f, kStar), card80("END"), card80("MOLECULES ON"), card80("READ MOLECULES"),
+                   card80("OPACITY ON HLINES"), card80("BEGIN"), card80("END"), card80("STOP")}));
 }
 
 TEST(LineSearch, ExactWavelengthWithZeroToleranceAndCodeWrittenOtherwise) {
@@ -141,6 +147,50 @@ TEST(LineSearch, StarNameIsCutOrPaddedToFiftySixInTheHeader) {
   const std::string deck = s.deck();
   const std::string header = "LINE      2.00  700.0000 " + std::string(56, 'S') + "\n";
   EXPECT_EQ(deck.substr(81, header.size()), header);
+}
+
+// A line list that is a pipe is read as it streams in; only the rewind after
+// a match needs a file that can go back, and fails there as it always has.
+TEST(LineSearch, LineListThatIsAPipe) {
+  struct Case {
+    const char* name;
+    Measured line;
+    bool found;
+  };
+  const Case cases[] = {{"found", {"700", "0.001", "2", "22"}, true},
+                        {"not found", {"701", "0.001", "2", "22"}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    const std::string fifo = s.path("lines.pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    s.env["FORT10"] = fifo;
+    s.put("model.dat", "");
+    const std::string list = lines({line_list_record(simple(600.0, 22.0)), line_list_record(simple(700.0, 22.0))});
+    std::thread writer([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      const ssize_t written = ::write(fd, list.data(), list.size());
+      (void)written;  // a short write shows up as a missing record below
+      ::close(fd);
+    });
+
+    const RunResult result = s.run(entering({c.line}, c.found));
+    writer.join();
+
+    const DeckLine found = matched(simple(700.0, 22.0), 127);
+    if (c.found) {
+      EXPECT_EQ(result.exit_status, 20);
+      EXPECT_EQ(result.err, "ewdeck: " + std::string(std::strerror(ESPIPE)) +
+                                "\newdeck: severe (20): REWIND error, unit 10, file " + fifo + "\n");
+      EXPECT_EQ(s.deck(), lines({card80("PROF"), line_header(2.0f, 700.0f, kStar), record_a(found), record_b(found)}));
+    } else {
+      expect_clean_end(result);
+      EXPECT_EQ(s.deck(), lines({card80("PROF"), line_header(2.0f, 701.0f, kStar), card80("END"),
+                                 card80("MOLECULES ON"), card80("READ MOLECULES"), card80("OPACITY ON HLINES"),
+                                 card80("BEGIN"), card80("END"), card80("STOP")}));
+    }
+  }
 }
 
 }  // namespace

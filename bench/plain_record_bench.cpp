@@ -1,0 +1,73 @@
+// The pieces of one line-list record's way through the fast search: the bulk
+// readability check (both block widths), the cheap bound on wavelength and
+// code, and for comparison the general decode of the same record that the
+// search no longer does for every record.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "deck/line_search.h"
+#include "deck/run_state.h"
+#include "synthetic_line_list.h"
+#include "textio/input_editing.h"
+#include "textio/plain_record.h"
+
+namespace {
+
+using namespace ewdeck;
+
+// Records in a buffer with room after each, as the record reader hands them out.
+struct Records {
+  Records() {
+    bench::SyntheticLineList list(42);
+    for (int i = 0; i < 64; ++i) {
+      std::string r = list.record(i, 64);
+      size = r.size();
+      r.resize(r.size() + textio::PlainRecordCheck::window, ' ');
+      texts.push_back(std::move(r));
+    }
+  }
+  std::string_view at(std::size_t i) const { return {texts[i % texts.size()].data(), size}; }
+  std::vector<std::string> texts;
+  std::size_t size = 0;
+};
+
+const Records& records() {
+  static const Records r;
+  return r;
+}
+
+void plain_check(benchmark::State& state, textio::PlainRecordCheck::Blocks blocks) {
+  const textio::PlainRecordCheck check(deck::line_list_layout, blocks);
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(check.is_plain_in_buffer(records().at(i++)));
+  state.SetItemsProcessed(state.iterations());
+}
+void BM_PlainCheck(benchmark::State& state) { plain_check(state, textio::PlainRecordCheck::Blocks::widest); }
+void BM_PlainCheckSixteenColumnBlocks(benchmark::State& state) {
+  plain_check(state, textio::PlainRecordCheck::Blocks::sixteen);
+}
+BENCHMARK(BM_PlainCheck);
+BENCHMARK(BM_PlainCheckSixteenColumnBlocks);
+
+void BM_WavelengthAndCodeBound(benchmark::State& state) {
+  const deck::LineListSieve sieve(612.3456F, 0.0005F, 26.01F);  // passes a sixteenth of the records' codes
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(sieve.may_take(records().at(i++)));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WavelengthAndCodeBound);
+
+void BM_GeneralDecode(benchmark::State& state) {
+  deck::RunState s;
+  const deck::LineListTargets targets(s);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(textio::decode_record(records().at(i++), deck::line_list_layout, targets.targets()));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GeneralDecode);
+
+}  // namespace

@@ -1,18 +1,14 @@
 #include "tools/line_find.h"
 
-#include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "deck/deck_records.h"
 #include "deck/line_search.h"
 #include "deck/run_state.h"
-#include "textio/input_editing.h"
 #include "textio/output_editing.h"
 #include "tools/field_diagnosis.h"
 #include "tools/line_list_file.h"

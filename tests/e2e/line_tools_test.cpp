@@ -185,6 +185,13 @@ TEST(LineTools, AListThatCannotBeOpenedIsTheSessionsReport) {
                                                          s.path("fort.10")));
   }
   EXPECT_EQ(entries(s), std::set<std::string>{"fort.10"});
+
+  // A list that opens but cannot be read: a directory.
+  std::filesystem::create_directory(s.path("lists"));
+  const RunResult unreadable = run_tool(s, {"check", "lists"});
+  EXPECT_EQ(unreadable.exit_status, 39);
+  EXPECT_EQ(unreadable.out, "");
+  EXPECT_EQ(unreadable.err, os_reason(EISDIR) + severe(39, "error during read, unit 10, file " + s.path("lists")));
 }
 
 TEST(LineTools, TheDryRunOfATable) {

@@ -136,6 +136,23 @@ TEST(LineCheck, AfterFiftyOnlyACount) {
   EXPECT_EQ(checked.out, expected);
 }
 
+// Past the records a search reads (50,000,000 in a session, 4 here) nothing
+// stops a search and nothing shadows: only unreadable records are named.
+TEST(LineCheck, RecordsASearchNeverReaches) {
+  const Directory dir;
+  const std::string path =
+      dir.put("lines.dat", lines({good, fe1_401, good, fe1_401, planted(good, 1, "  4x0"), good, fe1_401}));
+  textio::Units units;
+  std::ostringstream out;
+  EXPECT_EQ(check_line_list(units, path, out, 4), 1);
+  EXPECT_EQ(out.str(),
+            path + ":3: warning: the same WL and CODE as record 1, which a search always returns first\n" + path +
+                ":4: warning: the same WL and CODE as record 2, which a search always returns first\n" + path +
+                ":5:1-11: WL: '  4x00.0000': the letter x\n" + path +
+                ":5: warning: a search reads at most 4 records: 3 records from here on are never searched\n" + path +
+                ": 7 records, 1 unreadable, 3 warnings; no search stops on an unreadable record\n");
+}
+
 TEST(LineCheck, EmptyAndMissingLists) {
   const Directory dir;
   const std::string empty = dir.put("empty.dat", "");

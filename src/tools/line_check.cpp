@@ -52,6 +52,11 @@ std::string plural(std::uint64_t n, std::string_view one, std::string_view many)
 }  // namespace
 
 int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out) {
+  return check_line_list(units, file, out, static_cast<std::uint64_t>(deck::max_records_per_search));
+}
+
+int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out,
+                    std::uint64_t searched_records) {
   const std::string path = open_line_list(units, file);
 
   LineListReading reading;
@@ -63,7 +68,7 @@ int check_line_list(textio::Units& units, std::optional<std::string_view> file, 
 
   while (const std::optional<std::string_view> record = records.next()) {
     const std::uint64_t number = records.records_read();
-    const bool searched = number <= static_cast<std::uint64_t>(deck::max_records_per_search);
+    const bool searched = number <= searched_records;
     if (!reading.read_key(*record)) {
       const std::optional<FieldDiagnosis> diagnosis = diagnose_line_list_record(*record);
       unreadable.add(number, diagnostic_line(path, number, *diagnosis));
@@ -87,10 +92,11 @@ int check_line_list(textio::Units& units, std::optional<std::string_view> file, 
   }
 
   const std::uint64_t read = records.records_read();
-  if (read > static_cast<std::uint64_t>(deck::max_records_per_search)) {
-    const std::uint64_t first_unsearched = static_cast<std::uint64_t>(deck::max_records_per_search) + 1;
-    warnings.add(first_unsearched, at(path, first_unsearched) + "a search reads at most 50000000 records: " +
-                                       plural(read - first_unsearched + 1, "record", "records") +
+  if (read > searched_records) {
+    const std::uint64_t first_unsearched = searched_records + 1;
+    warnings.add(first_unsearched, at(path, first_unsearched) + "a search reads at most " +
+                                       std::to_string(searched_records) +
+                                       " records: " + plural(read - first_unsearched + 1, "record", "records") +
                                        " from here on are never searched");
   }
   if (records.ended_at_mark()) {

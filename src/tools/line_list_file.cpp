@@ -14,14 +14,10 @@ std::string open_line_list(textio::Units& units, std::optional<std::string_view>
   return units.find(line_list_unit)->path;
 }
 
-std::int64_t LineListRecords::position() const { return units_.find(line_list_unit)->position; }
-
 std::optional<std::string_view> LineListRecords::next() {
-  const std::int64_t before = position();
   const std::optional<std::string_view> record = units_.fetch_record(line_list_unit);
   if (!record) {
-    // A mark is consumed like a record; the true end of the file moves nothing.
-    ended_at_mark_ = position() != before;
+    ended_at_mark_ = units_.find(line_list_unit)->reader->ended_by_mark();
     return std::nullopt;
   }
   ++records_;
@@ -36,8 +32,8 @@ bool LineListRecords::last_record_unterminated() const {
 std::uint64_t LineListRecords::count_lines_after_mark() {
   std::uint64_t lines = 0;
   for (;;) {
-    const std::int64_t before = position();
-    if (!units_.fetch_record(line_list_unit) && position() == before) return lines;
+    // A further mark is one more line; the true end of the file ends the count.
+    if (!units_.fetch_record(line_list_unit) && !units_.find(line_list_unit)->reader->ended_by_mark()) return lines;
     ++lines;
   }
 }

@@ -38,8 +38,6 @@ class LineListRecords {
   std::uint64_t count_lines_after_mark();
 
  private:
-  std::int64_t position() const;
-
   textio::Units& units_;
   std::uint64_t records_ = 0;
   bool ended_at_mark_ = false;

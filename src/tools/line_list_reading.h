@@ -3,6 +3,10 @@
 // record the layout check proves plain cannot fail to decode, so only its
 // wavelength and code are converted; any other record is decoded in full, and
 // the record layer's decode decides whether it is readable.
+//
+// Records must come from a unit's fetch_record: its reader leaves enough
+// readable bytes after every record for the layout check to classify the
+// record where it lies, without a copy.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +14,12 @@
 
 #include "deck/line_search.h"
 #include "deck/run_state.h"
+#include "textio/plain_record.h"
+#include "textio/record_reader.h"
 
 namespace ewdeck::tools {
+
+static_assert(textio::RecordReader::read_slack >= textio::PlainRecordCheck::window);
 
 class LineListReading {
  public:
@@ -34,7 +42,7 @@ class LineListReading {
   const deck::RunState& read_all(std::string_view record);
 
  private:
-  bool plain(std::string_view record) const noexcept { return targets_.plain_check().is_plain(record); }
+  bool plain(std::string_view record) const noexcept { return targets_.plain_check().is_plain_in_buffer(record); }
 
   struct Place {
     std::size_t first = 0;

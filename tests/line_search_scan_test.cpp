@@ -331,28 +331,57 @@ TEST(LineSearchScan, ListRewrittenBetweenSearchesIsReadAfresh) {
   }
 }
 
-TEST(LineSearchScan, ParallelScanOfALargeListFindsTheLastRecord) {
+TEST(LineSearchScan, LargeListsAcrossManyBlocksAndChunks) {
   LineListFile file;
   bench::SyntheticLineList list(11);
-  std::string content;
+  std::vector<std::string> records;
   constexpr int count = 60'000;  // about 10 MB: many blocks per chunk
-  for (int i = 0; i < count; ++i) content += list.record(i, count) + "\n";
-  file.write(content);
+  for (int i = 0; i < count; ++i) records.push_back(list.record(i, count));
+  auto content = [&] {
+    std::string text;
+    for (const std::string& r : records) text += r + "\n";
+    return text;
+  };
+  const MeasuredLine last{612.3456F, 0.0005F, 92.02F};
+  file.write(content());
   textio::Units units;
   file.open(units);
+  const Outcome found = record_by_record(units, last, max_records_per_search);
+  units.rewind_unit(10);
+  ASSERT_EQ(found.kind, Outcome::Kind::found);
+  ASSERT_EQ(found.ILINE, count);
+
+  // An unreadable field deep inside, and a record longer than any window.
+  records[37'777].replace(30, 1, "x");
+  records[20'000] += std::string(300, ' ') + "tail";
+  file.write(content());
+  const Outcome failed = record_by_record(units, last, max_records_per_search);
+  units.rewind_unit(10);
+  ASSERT_EQ(failed.kind, Outcome::Kind::failed);
+  ASSERT_EQ(failed.ILINE, 37'778);
+
   for (const unsigned threads : {1U, 3U, 8U}) {
     textio::ScanOptions options;
     options.threads = threads;
     options.parallel_bytes = 0;
-    RunState s;
-    s.WLOBS = 612.3456F;
-    s.WLTOL = 0.0005F;
-    s.CODE1 = 92.02F;
-    const LineListTargets targets(s);
-    ASSERT_EQ(search_line_list(units, s, targets, options), SearchOutcome::found) << threads;
-    EXPECT_EQ(s.ILINE, count) << threads;
-    EXPECT_EQ(species_index(s.CODE), 549);
+    const Outcome got = fast(units, last, options);
     units.rewind_unit(10);
+    EXPECT_EQ(got.kind, Outcome::Kind::failed) << threads;
+    EXPECT_EQ(got.error, 64) << threads;
+    EXPECT_EQ(got.ILINE, failed.ILINE) << threads;
+    expect_same_variables(got.s, failed.s, "threads " + std::to_string(threads));
+  }
+  records[37'777] = list.record(37'777, count);
+  file.write(content());
+  for (const unsigned threads : {1U, 3U, 8U}) {
+    textio::ScanOptions options;
+    options.threads = threads;
+    options.parallel_bytes = 0;
+    const Outcome got = fast(units, last, options);
+    units.rewind_unit(10);
+    EXPECT_EQ(got.kind, Outcome::Kind::found) << threads;
+    EXPECT_EQ(got.ILINE, count) << threads;
+    EXPECT_EQ(species_index(got.s.CODE), 549);
   }
 }
 

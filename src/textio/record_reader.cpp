@@ -90,6 +90,21 @@ bool RecordReader::fill(int& os_error) {
   }
 }
 
+std::string_view RecordReader::take_record(std::size_t line_feed) noexcept {
+  const std::size_t record_begin = begin_;
+  std::string_view record(buffer_.data() + record_begin, line_feed);
+  begin_ += line_feed + 1;
+  unterminated_ = false;
+  if (!record.empty() && record.back() == carriage_return) record.remove_suffix(1);
+  has_previous_ = has_last_;
+  previous_begin_ = last_begin_;
+  previous_size_ = last_size_;
+  has_last_ = true;
+  last_begin_ = record_begin;
+  last_size_ = record.size();
+  return record;
+}
+
 RecordReader::Fetched RecordReader::next() {
   for (;;) {
     const char* const data = buffer_.data();

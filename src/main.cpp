@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/tool_commands.h"
 #include "cli/usage_text.h"
 #include "cli/version.h"
 #include "deck/question_flow.h"
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
       return print(ewdeck::cli::help_text);
     case Action::version:
       return print(ewdeck::cli::version_line);
+    case Action::check:
+      return ewdeck::cli::run_check(command.operands);
+    case Action::find:
+      return ewdeck::cli::run_find(command.operands);
     case Action::usage_error:
       write_all(STDERR_FILENO, command.message + '\n');
       return usage_error_status;

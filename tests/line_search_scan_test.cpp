@@ -146,25 +146,16 @@ struct MeasuredLine {
   float WLOBS, WLTOL, CODE1;
 };
 
-// The search as it was first written: read, decode and test every record.
-Outcome record_by_record(textio::Units& units, const MeasuredLine& m, std::int32_t limit) {
+// Runs one search on a fresh run state for the measured line and records how it ended.
+template <typename Search>
+Outcome outcome_of(textio::Units& units, const MeasuredLine& m, Search&& search) {
   Outcome o;
   o.s.WLOBS = m.WLOBS;
   o.s.WLTOL = m.WLTOL;
   o.s.CODE1 = m.CODE1;
   const LineListTargets targets(o.s);
   try {
-    o.kind = Outcome::Kind::exhausted;
-    for (o.s.ILINE = 1; o.s.ILINE <= limit; ++o.s.ILINE) {
-      if (textio::read_record(units, 10, line_list_layout, targets.targets(), textio::AtEndOfFile::report) ==
-          textio::ReadOutcome::end_of_file) {
-        break;
-      }
-      if (line_matches(o.s.WL, o.s.WLOBS, o.s.WLTOL, o.s.CODE, o.s.CODE1)) {
-        o.kind = Outcome::Kind::found;
-        break;
-      }
-    }
+    o.kind = search(o.s, targets) ? Outcome::Kind::found : Outcome::Kind::exhausted;
   } catch (const textio::IoError& error) {
     o.kind = Outcome::Kind::failed;
     o.error = static_cast<int>(error.number());
@@ -174,22 +165,24 @@ Outcome record_by_record(textio::Units& units, const MeasuredLine& m, std::int32
   return o;
 }
 
+// The search as it was first written: read, decode and test every record.
+Outcome record_by_record(textio::Units& units, const MeasuredLine& m, std::int32_t limit) {
+  return outcome_of(units, m, [&](RunState& s, const LineListTargets& targets) {
+    for (s.ILINE = 1; s.ILINE <= limit; ++s.ILINE) {
+      if (textio::read_record(units, 10, line_list_layout, targets.targets(), textio::AtEndOfFile::report) ==
+          textio::ReadOutcome::end_of_file) {
+        return false;
+      }
+      if (line_matches(s.WL, s.WLOBS, s.WLTOL, s.CODE, s.CODE1)) return true;
+    }
+    return false;
+  });
+}
+
 Outcome fast(textio::Units& units, const MeasuredLine& m, const textio::ScanOptions& options) {
-  Outcome o;
-  o.s.WLOBS = m.WLOBS;
-  o.s.WLTOL = m.WLTOL;
-  o.s.CODE1 = m.CODE1;
-  const LineListTargets targets(o.s);
-  try {
-    o.kind = search_line_list(units, o.s, targets, options) == SearchOutcome::found ? Outcome::Kind::found
-                                                                                    : Outcome::Kind::exhausted;
-  } catch (const textio::IoError& error) {
-    o.kind = Outcome::Kind::failed;
-    o.error = static_cast<int>(error.number());
-  }
-  o.ILINE = o.s.ILINE;
-  o.position = units.find(10)->position;
-  return o;
+  return outcome_of(units, m, [&](RunState& s, const LineListTargets& targets) {
+    return search_line_list(units, s, targets, options) == SearchOutcome::found;
+  });
 }
 
 class LineListFile {

@@ -62,6 +62,8 @@ class RecordReader {
 
  private:
   bool fill(int& os_error);
+  // The record just handed out becomes the last one, the last one the previous.
+  void remember(std::size_t record_begin, std::size_t size) noexcept;
 
   int fd_;
   bool seekable_;

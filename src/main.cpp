@@ -12,6 +12,7 @@
 #include "deck/question_flow.h"
 #include "textio/fatal_report.h"
 #include "textio/io_error.h"
+#include "textio/standard_streams.h"
 #include "textio/units.h"
 
 namespace {
@@ -38,6 +39,7 @@ bool write_all(int fd, std::string_view text) {
 int print(std::string_view text) { return write_all(STDOUT_FILENO, text) ? 0 : output_failure_status; }
 
 int run_session() {
+  ewdeck::textio::prepare_standard_streams();
   ewdeck::textio::Units units;
   try {
     return ewdeck::deck::run(units);

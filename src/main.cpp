@@ -64,8 +64,11 @@ int main(int argc, char** argv) {
     case Action::version:
       return print(ewdeck::cli::version_line);
     case Action::check:
+      // The tools open units too: no line list may take a standard stream's number.
+      ewdeck::textio::prepare_standard_streams();
       return ewdeck::cli::run_check(command.operands);
     case Action::find:
+      ewdeck::textio::prepare_standard_streams();
       return ewdeck::cli::run_find(command.operands);
     case Action::usage_error:
       write_all(STDERR_FILENO, command.message + '\n');

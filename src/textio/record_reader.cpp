@@ -99,10 +99,10 @@ void RecordReader::remember(std::size_t record_begin, std::size_t size) noexcept
   last_size_ = size;
 }
 
-std::string_view RecordReader::take_record(std::size_t line_feed) noexcept {
+std::string_view RecordReader::take_record(std::size_t line_end) noexcept {
   const std::size_t record_begin = begin_;
-  std::string_view record(buffer_.data() + record_begin, line_feed);
-  begin_ += line_feed + 1;
+  std::string_view record(buffer_.data() + record_begin, line_end);
+  begin_ += line_end + 1;
   unterminated_ = false;
   if (!record.empty() && record.back() == carriage_return) record.remove_suffix(1);
   remember(record_begin, record.size());

@@ -53,10 +53,10 @@ class RecordReader {
   std::optional<std::string_view> previous_record() const noexcept;
   // For a scanner that finds line ends itself: the buffered bytes not yet
   // handed out (followed by at least read_slack readable bytes), and the
-  // record whose line feed stands `line_feed` bytes into them, handed out as
+  // record whose line feed stands `line_end` bytes into them, handed out as
   // next() would (the 0x1A record excepted: that is next()'s to recognise).
   std::string_view unread() const noexcept { return {buffer_.data() + begin_, end_ - begin_}; }
-  std::string_view take_record(std::size_t line_feed) noexcept;
+  std::string_view take_record(std::size_t line_end) noexcept;
   // Forget the buffer and continue reading at `offset`.
   void reset(std::int64_t offset);
 

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/tool_commands.h"
 #include "cli/usage_text.h"
 #include "cli/version.h"
 #include "deck/question_flow.h"
 #include "textio/fatal_report.h"
 #include "textio/io_error.h"
+#include "textio/standard_streams.h"
 #include "textio/units.h"
 
 namespace {
@@ -37,6 +39,7 @@ bool write_all(int fd, std::string_view text) {
 int print(std::string_view text) { return write_all(STDOUT_FILENO, text) ? 0 : output_failure_status; }
 
 int run_session() {
+  ewdeck::textio::prepare_standard_streams();
   ewdeck::textio::Units units;
   try {
     return ewdeck::deck::run(units);
@@ -60,6 +63,13 @@ int main(int argc, char** argv) {
       return print(ewdeck::cli::help_text);
     case Action::version:
       return print(ewdeck::cli::version_line);
+    case Action::check:
+      // The tools open units too: no line list may take a standard stream's number.
+      ewdeck::textio::prepare_standard_streams();
+      return ewdeck::cli::run_check(command.operands);
+    case Action::find:
+      ewdeck::textio::prepare_standard_streams();
+      return ewdeck::cli::run_find(command.operands);
     case Action::usage_error:
       write_all(STDERR_FILENO, command.message + '\n');
       return usage_error_status;

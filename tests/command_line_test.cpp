@@ -34,6 +34,36 @@ TEST(CommandLine, HelpAndVersionAlone) {
   }
 }
 
+// The line-list subcommands take their operands as words; only their number is checked here.
+TEST(CommandLine, CheckAndFindHandOverTheirOperands) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    Action action;
+  };
+  const std::vector<Case> cases{
+      {{"check"}, Action::check},
+      {{"check", "lines.dat"}, Action::check},
+      {{"find", "438.3545", "-0.001", "26"}, Action::find},
+      {{"find", "438.3545", "0.001", "26", "lines.dat"}, Action::find},
+      {{"find", "--table", "night.txt"}, Action::find},
+      {{"find", "--table", "night.txt", "lines.dat"}, Action::find},
+  };
+  for (const Case& c : cases) {
+    const Command command = parse(c.arguments);
+    EXPECT_EQ(command.action, c.action);
+    EXPECT_EQ(command.operands, std::vector<std::string>(c.arguments.begin() + 1, c.arguments.end()));
+    EXPECT_TRUE(command.message.empty());
+  }
+  for (const std::vector<std::string_view>& wrong : {std::vector<std::string_view>{"check", "a", "b"},
+                                                     {"find"},
+                                                     {"find", "1", "2"},
+                                                     {"find", "1", "2", "3", "4", "5"},
+                                                     {"find", "--table"},
+                                                     {"find", "--table", "a", "b", "c"}}) {
+    EXPECT_EQ(parse(wrong).action, Action::usage_error) << wrong.size();
+  }
+}
+
 // Everything else is a usage error, with the offending word named on one line.
 TEST(CommandLine, UsageErrors) {
   struct Case {

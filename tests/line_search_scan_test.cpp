@@ -146,25 +146,16 @@ struct MeasuredLine {
   float WLOBS, WLTOL, CODE1;
 };
 
-// The search as it was first written: read, decode and test every record.
-Outcome record_by_record(textio::Units& units, const MeasuredLine& m, std::int32_t limit) {
+// Runs one search on a fresh run state for the measured line and records how it ended.
+template <typename Search>
+Outcome outcome_of(textio::Units& units, const MeasuredLine& m, Search&& search) {
   Outcome o;
   o.s.WLOBS = m.WLOBS;
   o.s.WLTOL = m.WLTOL;
   o.s.CODE1 = m.CODE1;
   const LineListTargets targets(o.s);
   try {
-    o.kind = Outcome::Kind::exhausted;
-    for (o.s.ILINE = 1; o.s.ILINE <= limit; ++o.s.ILINE) {
-      if (textio::read_record(units, 10, line_list_layout, targets.targets(), textio::AtEndOfFile::report) ==
-          textio::ReadOutcome::end_of_file) {
-        break;
-      }
-      if (line_matches(o.s.WL, o.s.WLOBS, o.s.WLTOL, o.s.CODE, o.s.CODE1)) {
-        o.kind = Outcome::Kind::found;
-        break;
-      }
-    }
+    o.kind = search(o.s, targets) ? Outcome::Kind::found : Outcome::Kind::exhausted;
   } catch (const textio::IoError& error) {
     o.kind = Outcome::Kind::failed;
     o.error = static_cast<int>(error.number());
@@ -174,22 +165,24 @@ Outcome record_by_record(textio::Units& units, const MeasuredLine& m, std::int32
   return o;
 }
 
+// The search as it was first written: read, decode and test every record.
+Outcome record_by_record(textio::Units& units, const MeasuredLine& m, std::int32_t limit) {
+  return outcome_of(units, m, [&](RunState& s, const LineListTargets& targets) {
+    for (s.ILINE = 1; s.ILINE <= limit; ++s.ILINE) {
+      if (textio::read_record(units, 10, line_list_layout, targets.targets(), textio::AtEndOfFile::report) ==
+          textio::ReadOutcome::end_of_file) {
+        return false;
+      }
+      if (line_matches(s.WL, s.WLOBS, s.WLTOL, s.CODE, s.CODE1)) return true;
+    }
+    return false;
+  });
+}
+
 Outcome fast(textio::Units& units, const MeasuredLine& m, const textio::ScanOptions& options) {
-  Outcome o;
-  o.s.WLOBS = m.WLOBS;
-  o.s.WLTOL = m.WLTOL;
-  o.s.CODE1 = m.CODE1;
-  const LineListTargets targets(o.s);
-  try {
-    o.kind = search_line_list(units, o.s, targets, options) == SearchOutcome::found ? Outcome::Kind::found
-                                                                                    : Outcome::Kind::exhausted;
-  } catch (const textio::IoError& error) {
-    o.kind = Outcome::Kind::failed;
-    o.error = static_cast<int>(error.number());
-  }
-  o.ILINE = o.s.ILINE;
-  o.position = units.find(10)->position;
-  return o;
+  return outcome_of(units, m, [&](RunState& s, const LineListTargets& targets) {
+    return search_line_list(units, s, targets, options) == SearchOutcome::found;
+  });
 }
 
 class LineListFile {
@@ -331,28 +324,57 @@ TEST(LineSearchScan, ListRewrittenBetweenSearchesIsReadAfresh) {
   }
 }
 
-TEST(LineSearchScan, ParallelScanOfALargeListFindsTheLastRecord) {
+TEST(LineSearchScan, LargeListsAcrossManyBlocksAndChunks) {
   LineListFile file;
   bench::SyntheticLineList list(11);
-  std::string content;
+  std::vector<std::string> records;
   constexpr int count = 60'000;  // about 10 MB: many blocks per chunk
-  for (int i = 0; i < count; ++i) content += list.record(i, count) + "\n";
-  file.write(content);
+  for (int i = 0; i < count; ++i) records.push_back(list.record(i, count));
+  auto content = [&] {
+    std::string text;
+    for (const std::string& r : records) text += r + "\n";
+    return text;
+  };
+  const MeasuredLine last{612.3456F, 0.0005F, 92.02F};
+  file.write(content());
   textio::Units units;
   file.open(units);
+  const Outcome found = record_by_record(units, last, max_records_per_search);
+  units.rewind_unit(10);
+  ASSERT_EQ(found.kind, Outcome::Kind::found);
+  ASSERT_EQ(found.ILINE, count);
+
+  // An unreadable field deep inside, and a record longer than any window.
+  records[37'777].replace(30, 1, "x");
+  records[20'000] += std::string(300, ' ') + "tail";
+  file.write(content());
+  const Outcome failed = record_by_record(units, last, max_records_per_search);
+  units.rewind_unit(10);
+  ASSERT_EQ(failed.kind, Outcome::Kind::failed);
+  ASSERT_EQ(failed.ILINE, 37'778);
+
   for (const unsigned threads : {1U, 3U, 8U}) {
     textio::ScanOptions options;
     options.threads = threads;
     options.parallel_bytes = 0;
-    RunState s;
-    s.WLOBS = 612.3456F;
-    s.WLTOL = 0.0005F;
-    s.CODE1 = 92.02F;
-    const LineListTargets targets(s);
-    ASSERT_EQ(search_line_list(units, s, targets, options), SearchOutcome::found) << threads;
-    EXPECT_EQ(s.ILINE, count) << threads;
-    EXPECT_EQ(species_index(s.CODE), 549);
+    const Outcome got = fast(units, last, options);
     units.rewind_unit(10);
+    EXPECT_EQ(got.kind, Outcome::Kind::failed) << threads;
+    EXPECT_EQ(got.error, 64) << threads;
+    EXPECT_EQ(got.ILINE, failed.ILINE) << threads;
+    expect_same_variables(got.s, failed.s, "threads " + std::to_string(threads));
+  }
+  records[37'777] = list.record(37'777, count);
+  file.write(content());
+  for (const unsigned threads : {1U, 3U, 8U}) {
+    textio::ScanOptions options;
+    options.threads = threads;
+    options.parallel_bytes = 0;
+    const Outcome got = fast(units, last, options);
+    units.rewind_unit(10);
+    EXPECT_EQ(got.kind, Outcome::Kind::found) << threads;
+    EXPECT_EQ(got.ILINE, count) << threads;
+    EXPECT_EQ(species_index(got.s.CODE), 549);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <array>
+#include <optional>
 
 #include "cli/usage_text.h"
 
@@ -17,10 +18,30 @@ struct Verb {
 };
 
 constexpr std::array verbs{
-    Verb{"-h", Action::help, false},
-    Verb{"--help", Action::help, false},
-    Verb{"--version", Action::version, false},
+    Verb{"-h", Action::help, false},    Verb{"--help", Action::help, false}, Verb{"--version", Action::version, false},
+    Verb{"check", Action::check, true}, Verb{"find", Action::find, true},
 };
+
+Command usage_error(std::string_view what) {
+  Command command;
+  command.action = Action::usage_error;
+  command.message = usage_message(what);
+  return command;
+}
+
+// How many operands a subcommand takes; the words themselves are its handler's to read.
+std::optional<Command> operand_count_error(Action action, std::span<const std::string_view> operands) {
+  const std::size_t n = operands.size();
+  if (action == Action::check && n > 1) return usage_error("check takes at most one FILE");
+  if (action == Action::find) {
+    const bool table = n > 0 && operands.front() == "--table";
+    if (table && (n < 2 || n > 3)) return usage_error("find --table takes MEASURED and at most one FILE");
+    if (!table && (n < 3 || n > 4)) return usage_error("find takes WAVELENGTH TOLERANCE CODE and at most one FILE");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 // An argument as it can be shown on one line: a line feed or another control
 // byte in it would otherwise break the one-line usage message.
@@ -41,17 +62,13 @@ std::string shown(std::string_view argument) {
   return out;
 }
 
-Command usage_error(std::string_view what) {
-  Command command;
-  command.action = Action::usage_error;
-  command.message = "ewdeck: ";
-  command.message += what;
-  command.message += "; ";
-  command.message += usage_line;
-  return command;
+std::string usage_message(std::string_view what) {
+  std::string message = "ewdeck: ";
+  message += what;
+  message += "; ";
+  message += usage_line;
+  return message;
 }
-
-}  // namespace
 
 Command parse_command_line(std::span<const std::string_view> arguments) {
   if (arguments.empty()) return Command{};
@@ -61,6 +78,7 @@ Command parse_command_line(std::span<const std::string_view> arguments) {
     if (!verb.takes_operands && arguments.size() > 1) {
       return usage_error("unexpected argument " + shown(arguments[1]) + " after " + std::string(first));
     }
+    if (std::optional<Command> error = operand_count_error(verb.action, arguments.subspan(1))) return *error;
     Command command;
     command.action = verb.action;
     for (const std::string_view operand : arguments.subspan(1)) command.operands.emplace_back(operand);

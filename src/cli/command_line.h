@@ -14,6 +14,8 @@ enum class Action {
   session,      // no arguments: the interactive deck-building run
   help,         // -h, --help
   version,      // --version
+  check,        // check [FILE]: the line list's records as the search reads them
+  find,         // find WAVELENGTH TOLERANCE CODE [FILE], find --table MEASURED [FILE]
   usage_error,  // anything else
 };
 
@@ -27,5 +29,12 @@ struct Command {
 
 // `arguments` excludes the program name (argv[1] onwards).
 Command parse_command_line(std::span<const std::string_view> arguments);
+
+// The one line of a usage error that a subcommand finds in its operands
+// ("ewdeck: WHAT; usage: ..."), without its line feed.
+std::string usage_message(std::string_view what);
+
+// An argument as it can be shown on one line, quoted, control bytes escaped.
+std::string shown(std::string_view argument);
 
 }  // namespace ewdeck::cli

@@ -5,10 +5,15 @@
 
 namespace ewdeck::cli {
 
-inline constexpr std::string_view usage_line = "usage: ewdeck [-h | --help | --version]";
+inline constexpr std::string_view usage_line =
+    "usage: ewdeck [-h | --help | --version | check [FILE] | find WAVELENGTH TOLERANCE CODE [FILE] | "
+    "find --table MEASURED [FILE]]";
 
 inline constexpr std::string_view help_text =
     "usage: ewdeck [-h | --help | --version]\n"
+    "       ewdeck check [FILE]\n"
+    "       ewdeck find WAVELENGTH TOLERANCE CODE [FILE]\n"
+    "       ewdeck find --table MEASURED [FILE]\n"
     "\n"
     "Builds the input deck of a line-analysis program from measured equivalent\n"
     "widths, asking its questions on the console.\n"
@@ -22,6 +27,26 @@ inline constexpr std::string_view help_text =
     "\n"
     "  -h, --help     print this help and exit\n"
     "      --version  print the version and exit\n"
+    "\n"
+    "The line-list tools read the line list FILE (by default the session's:\n"
+    "$FORT10 or fort.10) exactly as a session's search does, and write no file.\n"
+    "\n"
+    "  check          names every record the search could not read, as\n"
+    "                 FILE:RECORD:COLUMNS: FIELD: 'TEXT': reason, and warns of\n"
+    "                 records no search can return, short or long records and a\n"
+    "                 last line without a line feed; exit 1 if any record is\n"
+    "                 unreadable\n"
+    "  find           lists every record matching the measured line, marks the\n"
+    "                 one a session takes (*) and shows its deck record; exit 1\n"
+    "                 if none matches, 64 if the search stops on a bad record\n"
+    "  find --table   the dry run of a table of measured lines (wavelength,\n"
+    "                 tolerance, equivalent width, code per row; # comments):\n"
+    "                 whether a session finds each; exit 1 if one is not found\n"
+    "\n"
+    "Examples:\n"
+    "  ewdeck check lines.dat\n"
+    "  ewdeck find 438.3545 0.001 26.00\n"
+    "  ewdeck find --table night.txt lines.dat\n"
     "\n"
     "See ewdeck(1) for the questions, the file layouts and the exit statuses.\n";
 

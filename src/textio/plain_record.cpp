@@ -13,6 +13,17 @@
 
 namespace ewdeck::textio {
 
+// One bit per column, for the four kinds of byte a plain field may hold, for
+// everything else, and for line feeds.
+struct PlainRecordCheck::Classes {
+  using Columns = std::array<std::uint64_t, PlainRecordCheck::window / 64>;
+  Columns digit{};
+  Columns point{};
+  Columns sign{};
+  Columns other{};  // neither digit, blank, point nor sign
+  Columns line_feed{};
+};
+
 namespace {
 
 // The widest fields whose every plain content converts: nine digits always fit
@@ -23,14 +34,7 @@ constexpr std::uint16_t widest_plain_real = 38;
 constexpr std::size_t word_count = PlainRecordCheck::window / 64;
 using Columns = std::array<std::uint64_t, word_count>;
 
-// One bit per column, for the four kinds of byte a plain field may hold and
-// for everything else.
-struct Classes {
-  Columns digit{};
-  Columns point{};
-  Columns sign{};
-  Columns other{};  // neither digit, blank, point nor sign
-};
+using Classes = PlainRecordCheck::Classes;
 
 void set_bits(Columns& columns, std::size_t first, std::size_t width) noexcept {
   for (std::size_t c = first; c < first + width; ++c) columns[c / 64] |= std::uint64_t{1} << (c % 64);
@@ -48,7 +52,7 @@ std::uint64_t bits_of(const Columns& columns, std::size_t first, std::size_t wid
 #if defined(__SSE2__)
 // Sixteen columns to four 16-bit masks.
 struct BlockMasks {
-  std::uint64_t digit, point, sign, other;
+  std::uint64_t digit, point, sign, other, line_feed;
 };
 inline BlockMasks classify_block(const char* bytes) noexcept {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
@@ -59,25 +63,28 @@ inline BlockMasks classify_block(const char* bytes) noexcept {
   const __m128i is_blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
   const __m128i is_known = _mm_or_si128(_mm_or_si128(is_digit, is_point), _mm_or_si128(is_sign, is_blank));
   auto mask = [](__m128i m) { return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))}; };
-  return {mask(is_digit), mask(is_point), mask(is_sign), mask(is_known) ^ 0xFFFFU};
+  return {mask(is_digit), mask(is_point), mask(is_sign), mask(is_known) ^ 0xFFFFU,
+          mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))};
 }
 
 Classes classify(const char* bytes, std::uint16_t) noexcept {
   // Constant trip counts, so that the compiler unrolls everything into registers.
   Classes c;
   for (std::size_t word = 0; word < word_count; ++word) {
-    std::uint64_t digit = 0, point = 0, sign = 0, other = 0;
+    std::uint64_t digit = 0, point = 0, sign = 0, other = 0, line_feed = 0;
     for (std::size_t k = 0; k < 4; ++k) {
       const BlockMasks m = classify_block(bytes + 64 * word + 16 * k);
       digit |= m.digit << (16 * k);
       point |= m.point << (16 * k);
       sign |= m.sign << (16 * k);
       other |= m.other << (16 * k);
+      line_feed |= m.line_feed << (16 * k);
     }
     c.digit[word] = digit;
     c.point[word] = point;
     c.sign[word] = sign;
     c.other[word] = other;
+    c.line_feed[word] = line_feed;
   }
   return c;
 }
@@ -96,6 +103,7 @@ Classes classify(const char* bytes, std::uint16_t) noexcept {
       c.sign[word] |= bit;
     } else if (b != ' ') {
       c.other[word] |= bit;
+      if (b == '\n') c.line_feed[word] |= bit;
     }
   }
   return c;
@@ -109,7 +117,7 @@ __attribute__((target("avx2"))) Classes classify_avx2(const char* bytes) noexcep
   const __m256i zero = _mm256_set1_epi8('0');
   const __m256i nine = _mm256_set1_epi8(9);
   for (std::size_t word = 0; word < word_count; ++word) {
-    std::uint64_t digit = 0, point = 0, sign = 0, other = 0;
+    std::uint64_t digit = 0, point = 0, sign = 0, other = 0, line_feed = 0;
     for (std::size_t k = 0; k < 2; ++k) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64 * word + 32 * k));
       const __m256i offset = _mm256_sub_epi8(v, zero);
@@ -124,11 +132,14 @@ __attribute__((target("avx2"))) Classes classify_avx2(const char* bytes) noexcep
       point |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(is_point))} << shift;
       sign |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(is_sign))} << shift;
       other |= std::uint64_t{~static_cast<std::uint32_t>(_mm256_movemask_epi8(is_known))} << shift;
+      const __m256i is_line_feed = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'));
+      line_feed |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(is_line_feed))} << shift;
     }
     c.digit[word] = digit;
     c.point[word] = point;
     c.sign[word] = sign;
     c.other[word] = other;
+    c.line_feed[word] = line_feed;
   }
   return c;
 }
@@ -203,16 +214,44 @@ bool PlainRecordCheck::is_plain(std::string_view record) const noexcept {
   return is_plain_in_buffer(std::string_view(padded.data(), std::min(record.size(), window)));
 }
 
+namespace {
+
+Classes classify_window(const char* bytes, [[maybe_unused]] bool avx2, std::uint16_t blocks) noexcept {
+#if defined(EWDECK_CLASSIFY_AVX2)
+  if (avx2) return classify_avx2(bytes);
+#endif
+  return classify(bytes, blocks);
+}
+
+}  // namespace
+
 bool PlainRecordCheck::is_plain_in_buffer(std::string_view record) const noexcept {
   if (!usable_) return false;
-#if defined(EWDECK_CLASSIFY_AVX2)
-  Classes c = avx2_ ? classify_avx2(record.data()) : classify(record.data(), classified_blocks_);
-#else
-  Classes c = classify(record.data(), classified_blocks_);
-#endif
-  if (record.size() < numeric_end_) {
+  Classes c = classify_window(record.data(), avx2_, classified_blocks_);
+  return plain(c, record.size());
+}
+
+std::optional<PlainRecordCheck::Cut> PlainRecordCheck::cut_and_check(const char* bytes) const noexcept {
+  if (!usable_) return std::nullopt;
+  Classes c = classify_window(bytes, avx2_, classified_blocks_);
+  std::size_t line_feed = window;
+  for (std::size_t word = 0; word < word_count; ++word) {
+    if (c.line_feed[word] != 0) {
+      line_feed = 64 * word + static_cast<std::size_t>(__builtin_ctzll(c.line_feed[word]));
+      break;
+    }
+  }
+  if (line_feed == window) return std::nullopt;
+  const std::size_t size = line_feed > 0 && bytes[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
+  // The end-of-file record is the reader's to recognise.
+  if (size == 1 && bytes[0] == '\x1a') return std::nullopt;
+  return Cut{line_feed, plain(c, size)};
+}
+
+bool PlainRecordCheck::plain(Classes& c, std::size_t size) const noexcept {
+  if (size < numeric_end_) {
     // Columns the record does not reach read as blanks.
-    const Columns present = present_columns(record.size());
+    const Columns present = present_columns(size);
     for (std::size_t word = 0; word < word_count; ++word) {
       c.other[word] &= present[word];
       c.digit[word] &= present[word];

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "textio/field_list.h"
@@ -41,7 +42,22 @@ class PlainRecordCheck {
   // first character on (the bytes after the record are ignored): no copy.
   bool is_plain_in_buffer(std::string_view record) const noexcept;
 
+  // For a scanner that finds line ends itself: the first line feed among the
+  // `window` bytes at `bytes` (all readable), and whether the record before
+  // it (one carriage return before the line feed dropped) is plain. Nothing
+  // when there is no line feed there, or when the record is the 0x1A record.
+  struct Cut {
+    std::size_t line_feed;
+    bool plain;
+  };
+  std::optional<Cut> cut_and_check(const char* bytes) const noexcept;
+
+  struct Classes;  // a window's bytes, classified (defined with the classification)
+
  private:
+  // The verdict on a classified window for a record of `size` characters.
+  bool plain(Classes& c, std::size_t size) const noexcept;
+
   struct NumericField {
     std::uint16_t first = 0;  // column - 1
     std::uint16_t width = 0;

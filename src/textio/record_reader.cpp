@@ -90,6 +90,25 @@ bool RecordReader::fill(int& os_error) {
   }
 }
 
+void RecordReader::remember(std::size_t record_begin, std::size_t size) noexcept {
+  has_previous_ = has_last_;
+  previous_begin_ = last_begin_;
+  previous_size_ = last_size_;
+  has_last_ = true;
+  last_begin_ = record_begin;
+  last_size_ = size;
+}
+
+std::string_view RecordReader::take_record(std::size_t line_end) noexcept {
+  const std::size_t record_begin = begin_;
+  std::string_view record(buffer_.data() + record_begin, line_end);
+  begin_ += line_end + 1;
+  unterminated_ = false;
+  if (!record.empty() && record.back() == carriage_return) record.remove_suffix(1);
+  remember(record_begin, record.size());
+  return record;
+}
+
 RecordReader::Fetched RecordReader::next() {
   for (;;) {
     const char* const data = buffer_.data();
@@ -121,12 +140,7 @@ RecordReader::Fetched RecordReader::next() {
       ended_by_mark_ = true;
       return {Fetched::Kind::end_of_file, {}, 0};
     }
-    has_previous_ = has_last_;
-    previous_begin_ = last_begin_;
-    previous_size_ = last_size_;
-    has_last_ = true;
-    last_begin_ = record_begin;
-    last_size_ = record.size();
+    remember(record_begin, record.size());
     return {Fetched::Kind::record, record, 0};
   }
 }

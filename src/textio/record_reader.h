@@ -51,11 +51,19 @@ class RecordReader {
   // The record handed out before that one, kept in the same way: the fields a
   // failed decode did not reach still hold its values.
   std::optional<std::string_view> previous_record() const noexcept;
+  // For a scanner that finds line ends itself: the buffered bytes not yet
+  // handed out (followed by at least read_slack readable bytes), and the
+  // record whose line feed stands `line_end` bytes into them, handed out as
+  // next() would (the 0x1A record excepted: that is next()'s to recognise).
+  std::string_view unread() const noexcept { return {buffer_.data() + begin_, end_ - begin_}; }
+  std::string_view take_record(std::size_t line_end) noexcept;
   // Forget the buffer and continue reading at `offset`.
   void reset(std::int64_t offset);
 
  private:
   bool fill(int& os_error);
+  // The record just handed out becomes the last one, the last one the previous.
+  void remember(std::size_t record_begin, std::size_t size) noexcept;
 
   int fd_;
   bool seekable_;

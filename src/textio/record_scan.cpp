@@ -52,6 +52,21 @@ ReaderStop scan_reader(RecordReader& reader, const PlainRecordCheck& layout, con
         stopped_chunk->load(std::memory_order_relaxed) < chunk) {
       return {Kind::cancelled, records, std::nullopt, std::nullopt, reader.position(), 0};
     }
+    // Most records: found, cut and checked in one pass over their bytes.
+    if (const std::string_view unread = reader.unread(); !unread.empty()) {
+      const std::optional<PlainRecordCheck::Cut> cut = layout.cut_and_check(unread.data());
+      if (cut && cut->line_feed < unread.size()) {
+        ++records;
+        const std::string_view record = reader.take_record(cut->line_feed);
+        if (cut->plain && !sieve.may_take(record)) continue;
+        const Verdict verdict = sieve.judge(record);
+        if (verdict == Verdict::take) return {Kind::taken, records, record, std::nullopt, reader.position(), 0};
+        if (verdict == Verdict::unreadable) {
+          return {Kind::unreadable, records, record, reader.previous_record(), reader.position(), 0};
+        }
+        continue;
+      }
+    }
     const RecordReader::Fetched fetched = reader.next();
     if (fetched.kind == RecordReader::Fetched::Kind::os_error) {
       return {Kind::os_error, records, std::nullopt, std::nullopt, reader.position(), fetched.os_error};

@@ -132,7 +132,11 @@ void Units::open_unit(const OpenRequest& request) {
 
   if (request.shared) {
     struct flock lock = lock_of_byte_one(F_RDLCK);
-    if (::fcntl(fd, F_SETLK, &lock) != 0) {
+    int locked = 0;
+    do {
+      locked = ::fcntl(fd, F_SETLK, &lock);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
       const int error = errno;
       ::close(fd);
       const bool held_elsewhere = error == EACCES || error == EAGAIN;
@@ -201,7 +205,15 @@ void Units::write_out(UnitState& unit, std::string_view bytes) {
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
-    fail(ErrorNumber::write_error, unit.number, written < 0 ? errno : EIO);
+    const int error = written < 0 ? errno : EIO;
+    // Part of the record may have reached the file (a full disk, the file-size
+    // limit). A cut record would read back as another value, so the file ends
+    // where the record began; what lay after that would have been cut anyway.
+    if (done > 0 && unit.regular) {
+      while (::ftruncate(unit.fd, static_cast<off_t>(unit.position)) != 0 && errno == EINTR) {
+      }
+    }
+    fail(ErrorNumber::write_error, unit.number, error);
   }
 }
 

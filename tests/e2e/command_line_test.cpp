@@ -55,12 +55,17 @@ TEST(CommandLine, UsageErrorIsOneLineOnStandardError) {
     std::vector<std::string> arguments;
     std::string err;
   };
-  const std::string usage = "; usage: ewdeck [-h | --help | --version]\n";
+  const std::string usage = "; " + std::string(ewdeck::cli::usage_line) + "\n";
   const std::vector<Case> cases{
       {{"--helps"}, "ewdeck: unrecognised argument '--helps'" + usage},
       {{"-x"}, "ewdeck: unrecognised argument '-x'" + usage},
       {{""}, "ewdeck: unrecognised argument ''" + usage},
       {{"fort.1"}, "ewdeck: unrecognised argument 'fort.1'" + usage},
+      {{"check", "a", "b"}, "ewdeck: check takes at most one FILE" + usage},
+      {{"find", "438.35", "0.01"}, "ewdeck: find takes WAVELENGTH TOLERANCE CODE and at most one FILE" + usage},
+      {{"find", "--table"}, "ewdeck: find --table takes MEASURED and at most one FILE" + usage},
+      {{"find", "x", "0.01", "26"}, "ewdeck: find: WAVELENGTH 'x' is not a number" + usage},
+      {{"find", "438.35", "1,2", "26"}, "ewdeck: find: TOLERANCE '1,2' is not a number" + usage},
       {{"--version", "--help"}, "ewdeck: unexpected argument '--help' after --version" + usage},
       {{"-h", "deck\n"}, "ewdeck: unexpected argument 'deck\\x0a' after -h" + usage},
   };

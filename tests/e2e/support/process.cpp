@@ -85,6 +85,24 @@ RunResult run_ewdeck(const std::string& working_dir, const RunOptions& options) 
     close(in);
     close(out);
     close(err);
+    if (options.output_to_broken_pipe) {
+      int ends[2];
+      if (pipe(ends) != 0 || dup2(ends[1], 1) < 0) child_fail();
+      close(ends[0]);
+      close(ends[1]);
+    }
+    // Nothing else the test runner has open reaches the program: its
+    // descriptors are counted by the tests of a descriptor limit.
+    close_range(3, ~0U, 0);
+    for (const int fd : options.closed_streams) close(fd);
+    if (options.file_size_limit) {
+      const struct rlimit limit { *options.file_size_limit, *options.file_size_limit };
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fail();
+    }
+    if (options.open_files_limit) {
+      const struct rlimit limit { *options.open_files_limit, *options.open_files_limit };
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) child_fail();
+    }
     // Root's supplementary groups would otherwise stay with the dropped user.
     if (options.uid && setgroups(0, nullptr) != 0) child_fail();
     if (options.gid && setgid(*options.gid) != 0) child_fail();

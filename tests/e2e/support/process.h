@@ -3,6 +3,7 @@
 // no arguments unless a test gives some.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <map>
@@ -52,6 +53,15 @@ struct RunOptions {
   std::optional<gid_t> gid;
   // A hung run is killed by SIGALRM after this many seconds.
   unsigned timeout_seconds = 60;
+  // Standard descriptors (0, 1, 2) the program starts without, as `<&-`,
+  // `>&-` and `2>&-` start it.
+  std::vector<int> closed_streams;
+  // Standard output is a pipe whose reader has gone (`ewdeck | head -1`).
+  bool output_to_broken_pipe = false;
+  // The largest file the program may write, in bytes (`ulimit -f`), and the
+  // number of descriptors it may have (`ulimit -n`).
+  std::optional<rlim_t> file_size_limit;
+  std::optional<rlim_t> open_files_limit;
 };
 
 struct RunResult {

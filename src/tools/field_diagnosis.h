@@ -1,0 +1,46 @@
+// Why a line-list record cannot be read: the field the record layer stops at,
+// its columns and characters, and the reason in words. Whether a field is
+// unreadable is always the record layer's decision (decode_record and the
+// field decoders); the explainers here only put a refusal into words, and the
+// tests hold them to the record layer's verdict.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "deck/line_search.h"
+
+namespace ewdeck::tools {
+
+// The line-list variables in field order, as the diagnostics name them.
+inline constexpr std::array<std::string_view, deck::line_list_variables> line_list_names = {
+    "WL",   "GFLOG", "CODE", "E",  "XJ",   "LABEL", "EP",     "XJP",    "LABELP", "GAMMAR", "GAMMAS",   "GAMMAW", "REF",
+    "NBLO", "NBUP",  "ISO1", "X1", "ISO2", "X2",    "OTHER1", "OTHER2", "LANDE",  "LANDEG", "ISOSHIFT", "ALPHA",
+};
+
+// Why the characters of an Iw or Fw.d field do not convert; nothing when they do.
+std::optional<std::string> explain_integer(std::string_view field);
+std::optional<std::string> explain_real(std::string_view field, unsigned digits);
+
+struct FieldDiagnosis {
+  std::size_t variable = 0;      // index into line_list_names
+  std::size_t first_column = 0;  // columns from 1, of the characters the field read
+  std::size_t last_column = 0;
+  std::string_view text;  // those characters, a view into the record
+  std::string reason;
+};
+
+// The field at which the line-list search's read of `record` fails, or
+// nothing when the record reads.
+std::optional<FieldDiagnosis> diagnose_line_list_record(std::string_view record);
+
+// "FILE:RECORD:FIRST-LAST: FIELD: 'TEXT': reason", without a line end. Control
+// characters, quotes and bytes above 0x7E in TEXT are written as C escapes so
+// that the line shows what the record holds.
+std::string diagnostic_line(std::string_view file, std::uint64_t record, const FieldDiagnosis& diagnosis);
+
+}  // namespace ewdeck::tools

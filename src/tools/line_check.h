@@ -1,0 +1,28 @@
+// `ewdeck check`: reads the line list once, with the search's own record and
+// field rules, and tells which records a search could not read and what is
+// legal but will surprise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "textio/units.h"
+
+namespace ewdeck::tools {
+
+// Diagnostics, and warnings, shown one per line before only their count.
+inline constexpr std::size_t shown_per_kind = 50;
+
+// Writes the diagnostics, warnings and the summary line to `out`. Returns the
+// exit status: 0 when every record reads, 1 when some do not. A failure to
+// open or read the list throws IoError.
+int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out);
+// The same with the number of records a search reads given (a session's is
+// deck::max_records_per_search), so that the records beyond it can be tested.
+int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out,
+                    std::uint64_t searched_records);
+
+}  // namespace ewdeck::tools

@@ -1,0 +1,28 @@
+// `ewdeck find`: what a session's search does with one measured line, or with
+// a whole table of them, shown before the session.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "textio/units.h"
+#include "tools/measured_table.h"
+
+namespace ewdeck::tools {
+
+// Lists every record that the match test accepts for `line`, in file order,
+// and marks the one a session takes (the first), with that record's deck
+// record A. When none matches, names the nearest records of the code below
+// and above the wavelength. Returns the exit status: 0 found, 1 not found, 64
+// when a session would stop on an unreadable record before any match.
+int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std::string_view> file, std::ostream& out,
+              std::ostream& err);
+
+// The dry run of a table of measured lines, in one pass over the line list:
+// for each row whether a session finds it, the record it takes and how many
+// other records match too. Returns 0 when every row is found, 1 otherwise.
+int find_table(textio::Units& units, std::string_view table, std::optional<std::string_view> file, std::ostream& out,
+               std::ostream& err);
+
+}  // namespace ewdeck::tools

@@ -1,0 +1,41 @@
+#include "tools/line_list_file.h"
+
+namespace ewdeck::tools {
+
+std::string open_line_list(textio::Units& units, std::optional<std::string_view> file) {
+  textio::OpenRequest request;
+  request.number = line_list_unit;
+  request.name = file;
+  request.status = textio::FileStatus::old_file;
+  request.read_only = true;
+  request.shared = true;
+  request.record_length = 160;
+  units.open_unit(request);
+  return units.find(line_list_unit)->path;
+}
+
+std::optional<std::string_view> LineListRecords::next() {
+  const std::optional<std::string_view> record = units_.fetch_record(line_list_unit);
+  if (!record) {
+    ended_at_mark_ = units_.find(line_list_unit)->reader->ended_by_mark();
+    return std::nullopt;
+  }
+  ++records_;
+  return record;
+}
+
+bool LineListRecords::last_record_unterminated() const {
+  const textio::UnitState* const unit = units_.find(line_list_unit);
+  return !ended_at_mark_ && unit->reader && unit->reader->last_record_unterminated();
+}
+
+std::uint64_t LineListRecords::count_lines_after_mark() {
+  std::uint64_t lines = 0;
+  for (;;) {
+    // A further mark is one more line; the true end of the file ends the count.
+    if (!units_.fetch_record(line_list_unit) && !units_.find(line_list_unit)->reader->ended_by_mark()) return lines;
+    ++lines;
+  }
+}
+
+}  // namespace ewdeck::tools

@@ -1,0 +1,46 @@
+// The line list as the tools read it: opened exactly as a session opens unit
+// 10, and walked record by record as far as a search reads.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "textio/units.h"
+
+namespace ewdeck::tools {
+
+inline constexpr int line_list_unit = 10;
+
+// Opens unit 10 as a session does: status old, read only, under the shared
+// lock, record length 160. `file` stands in for the default name ($FORT10 or
+// fort.10); both go through the same name rules. A failure throws IoError.
+// Returns the path that messages show.
+std::string open_line_list(textio::Units& units, std::optional<std::string_view> file);
+
+// The records of the open line list in order, to the end of the file or to a
+// record of exactly 0x1A, where a search stops too.
+class LineListRecords {
+ public:
+  explicit LineListRecords(textio::Units& units) : units_(units) {}
+
+  // The next record (valid until the next call), or nothing at the end.
+  std::optional<std::string_view> next();
+  std::uint64_t records_read() const noexcept { return records_; }
+
+  // After the end: whether an end-of-file mark ended the records, rather than the end of the file.
+  bool ended_at_mark() const noexcept { return ended_at_mark_; }
+  // After the end: whether the last record read had no line feed after it.
+  bool last_record_unterminated() const;
+  // After a mark: reads on to the end of the file and counts the lines that
+  // no search reads (further marks included).
+  std::uint64_t count_lines_after_mark();
+
+ private:
+  textio::Units& units_;
+  std::uint64_t records_ = 0;
+  bool ended_at_mark_ = false;
+};
+
+}  // namespace ewdeck::tools

@@ -1,0 +1,59 @@
+// Reading a line-list record as the tools need it, as cheaply as the search
+// does: whether the search can read it, then only the fields asked for. A
+// record the layout check proves plain cannot fail to decode, so only its
+// wavelength and code are converted; any other record is decoded in full, and
+// the record layer's decode decides whether it is readable.
+//
+// Records must come from a unit's fetch_record: its reader leaves enough
+// readable bytes after every record for the layout check to classify the
+// record where it lies, without a copy.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "deck/line_search.h"
+#include "deck/run_state.h"
+#include "textio/plain_record.h"
+#include "textio/record_reader.h"
+
+namespace ewdeck::tools {
+
+static_assert(textio::RecordReader::read_slack >= textio::PlainRecordCheck::window);
+
+class LineListReading {
+ public:
+  LineListReading();
+  LineListReading(const LineListReading&) = delete;
+  LineListReading& operator=(const LineListReading&) = delete;
+
+  // False when a search stops on `record` with a conversion error. When true,
+  // WL() and CODE() hold the record's values.
+  bool read_key(std::string_view record);
+  float WL() const noexcept { return s_.WL; }
+  float CODE() const noexcept { return s_.CODE; }
+
+  // A record proved readable whose key cannot match the measured line.
+  bool cannot_match(std::string_view record, const deck::LineListSieve& sieve) const noexcept {
+    return plain(record) && !sieve.may_take(record);
+  }
+
+  // Every field of a record read_key accepted.
+  const deck::RunState& read_all(std::string_view record);
+
+ private:
+  bool plain(std::string_view record) const noexcept { return targets_.plain_check().is_plain_in_buffer(record); }
+
+  struct Place {
+    std::size_t first = 0;
+    std::size_t width = 0;
+    unsigned digits = 0;
+  };
+
+  deck::RunState s_;
+  deck::LineListTargets targets_;
+  Place wl_;
+  Place code_;
+};
+
+}  // namespace ewdeck::tools

@@ -1,0 +1,89 @@
+#include "tools/measured_table.h"
+
+#include <array>
+
+#include "textio/console_answers.h"
+
+namespace ewdeck::tools {
+
+namespace {
+
+constexpr bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r'; }
+
+constexpr std::array<std::string_view, 4> column_names = {"wavelength", "tolerance", "equivalent width",
+                                                          "species code"};
+
+}  // namespace
+
+std::optional<float> answer_value(std::string_view text) {
+  if (text.empty() || text.find_first_of(" \t\r,/*") != std::string_view::npos) return std::nullopt;
+  bool given = false;
+  const textio::AnswerLines one_line = [&]() -> std::optional<std::string_view> {
+    if (given) return std::nullopt;
+    given = true;
+    return text;
+  };
+  float value = 0.0F;
+  const textio::AnswerTarget target = &value;
+  if (textio::parse_free_form(one_line, std::span<const textio::AnswerTarget>(&target, 1)) !=
+      textio::FreeFormStatus::ok) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+ParsedRow parse_measured_row(std::string_view text) {
+  if (const std::size_t comment = text.find('#'); comment != std::string_view::npos) text = text.substr(0, comment);
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_blank(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !is_blank(text[i])) ++i;
+    if (i > start) words.push_back(text.substr(start, i - start));
+  }
+  if (words.empty()) return {};
+  if (words.size() != column_names.size()) {
+    return {std::nullopt, std::to_string(words.size()) +
+                              " columns where 4 belong: wavelength, tolerance, equivalent width, species code"};
+  }
+  MeasuredLine line;
+  float* const values[] = {&line.WLOBS, &line.WLTOL, &line.EW, &line.CODE1};
+  for (std::size_t column = 0; column < words.size(); ++column) {
+    const std::optional<float> value = answer_value(words[column]);
+    if (!value) {
+      return {std::nullopt, "the " + std::string(column_names[column]) + " '" + std::string(words[column]) +
+                                "' is not a number a session would read"};
+    }
+    *values[column] = *value;
+    line.columns[column] = std::string(words[column]);
+  }
+  return {line, std::nullopt};
+}
+
+MeasuredTable read_measured_table(textio::Units& units, std::string_view file) {
+  textio::OpenRequest request;
+  request.number = measured_table_unit;
+  request.name = file;
+  request.status = textio::FileStatus::old_file;
+  request.read_only = true;
+  units.open_unit(request);
+
+  MeasuredTable table;
+  table.path = units.find(measured_table_unit)->path;
+  std::size_t row = 0;
+  while (const std::optional<std::string_view> text = units.fetch_record(measured_table_unit)) {
+    ++row;
+    ParsedRow parsed = parse_measured_row(*text);
+    if (parsed.line) {
+      parsed.line->row = row;
+      table.lines.push_back(std::move(*parsed.line));
+    } else if (parsed.malformed) {
+      table.malformed.push_back(MalformedRow{row, std::move(*parsed.malformed)});
+    }
+  }
+  units.close_unit(measured_table_unit);
+  return table;
+}
+
+}  // namespace ewdeck::tools

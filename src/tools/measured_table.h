@@ -1,0 +1,56 @@
+// A night's measured lines as a plain text table, for the dry run of `ewdeck
+// find --table`: one line a row, whitespace-separated wavelength, tolerance,
+// equivalent width and species code; blank lines and '#' comments allowed.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/units.h"
+
+namespace ewdeck::tools {
+
+// The unit the table is read on; its failures are reported like any other.
+inline constexpr int measured_table_unit = 11;
+
+// One number exactly as a session reads the answer to one question; nothing
+// when a session would not take `text` alone as that answer (a word, an empty
+// text, or separators, repeat counts and the keep mark '/' that would read
+// something else than this one number).
+std::optional<float> answer_value(std::string_view text);
+
+struct MeasuredLine {
+  std::size_t row = 0;  // line of the table, from 1
+  float WLOBS = 0.0F;
+  float WLTOL = 0.0F;
+  float EW = 0.0F;
+  float CODE1 = 0.0F;
+  std::string columns[4];  // the four texts as written
+};
+
+struct MalformedRow {
+  std::size_t row = 0;
+  std::string reason;
+};
+
+struct MeasuredTable {
+  std::string path;  // as messages show it
+  std::vector<MeasuredLine> lines;
+  std::vector<MalformedRow> malformed;
+};
+
+// One row of the table: nothing for a blank or comment-only line.
+struct ParsedRow {
+  std::optional<MeasuredLine> line;
+  std::optional<std::string> malformed;
+};
+ParsedRow parse_measured_row(std::string_view text);
+
+// Reads the whole table from `file` on its own unit (status old, read only)
+// and closes it again.
+MeasuredTable read_measured_table(textio::Units& units, std::string_view file);
+
+}  // namespace ewdeck::tools

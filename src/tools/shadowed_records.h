@@ -1,0 +1,55 @@
+// Records that a first-match search can never return: an earlier record has
+// the same wavelength and species code, so it matches every measured line
+// that the later one matches.
+//
+// Memory: 12 bytes for each record added (wavelength, code, record number),
+// held in fixed chunks that are never copied, so the peak is 12 bytes per
+// record plus one chunk: at most 600 MB for the 50,000,000 records a search
+// can read. Nothing else grows with the list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ewdeck::tools {
+
+class ShadowedRecords {
+ public:
+  static constexpr std::size_t chunk_entries = std::size_t{1} << 16;
+
+  struct Entry {
+    std::uint32_t WL = 0;    // bits of the wavelength as the match test sees it
+    std::uint32_t CODE = 0;  // bits of the code, likewise
+    std::uint32_t record = 0;
+  };
+  static_assert(sizeof(Entry) == 12);
+
+  struct Shadowed {
+    std::uint32_t record = 0;  // never returned ...
+    std::uint32_t by = 0;      // ... because this earlier record always is
+    friend bool operator==(const Shadowed&, const Shadowed&) = default;
+  };
+
+  // Records must be added in file order. A NaN wavelength or code never
+  // matches at all and is not added.
+  void add(float WL, float CODE, std::uint32_t record);
+
+  struct Result {
+    std::uint64_t count = 0;      // every shadowed record
+    std::vector<Shadowed> first;  // the lowest-numbered ones, in record order
+  };
+  // Sorts what was added and finds every shadowed record; keeps the first
+  // `keep` of them. The entries are released.
+  Result finish(std::size_t keep);
+
+  // What the entries occupy now.
+  std::size_t bytes_held() const noexcept { return chunks_.size() * chunk_entries * sizeof(Entry); }
+
+ private:
+  std::vector<std::unique_ptr<Entry[]>> chunks_;
+  std::size_t used_in_last_ = chunk_entries;
+};
+
+}  // namespace ewdeck::tools

@@ -1,0 +1,44 @@
+#include "tools/table_candidates.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace ewdeck::tools {
+
+float CandidateRows::flushed(float x) noexcept { return std::fabs(x) < std::numeric_limits<float>::min() ? 0.0F : x; }
+
+// -0 and the subnormals are the code 0 to the match test.
+std::uint32_t CandidateRows::key_of(float code) noexcept { return std::bit_cast<std::uint32_t>(flushed(code) + 0.0F); }
+
+CandidateRows::CandidateRows(const std::vector<MeasuredLine>& lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const MeasuredLine& line = lines[i];
+    if (std::isnan(line.CODE1)) continue;  // equal to no code
+    Group& group = groups_[key_of(line.CODE1)];
+    const double W = flushed(line.WLOBS);
+    const double T = flushed(line.WLTOL);
+    if (!std::isfinite(W) || !std::isfinite(T)) {
+      group.always.push_back(i);
+    } else if (T >= 0) {  // a negative tolerance matches nothing
+      // |fl(w - W)| <= T allows |w - W| up to T (1 + 2^-24), or below the
+      // smallest normal float when the difference is flushed to zero.
+      const double reach = std::max(T * (1.0 + 0x1p-20), 2.0 * std::numeric_limits<float>::min());
+      group.windows.push_back(Window{W - reach, W + reach, i});
+      group.widest = std::max(group.widest, 2.0 * reach);
+    }
+  }
+  for (auto& [key, group] : groups_) {
+    std::sort(group.windows.begin(), group.windows.end(),
+              [](const Window& a, const Window& b) { return a.low < b.low; });
+  }
+}
+
+const CandidateRows::Group* CandidateRows::group_of(float CODE) const {
+  if (std::isnan(CODE)) return nullptr;
+  const auto found = groups_.find(key_of(CODE));
+  return found == groups_.end() ? nullptr : &found->second;
+}
+
+}  // namespace ewdeck::tools

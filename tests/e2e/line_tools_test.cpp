@@ -1,0 +1,224 @@
+// `ewdeck check` and `ewdeck find` as a user runs them: the answers they give
+// agree with what a session does with the same line, and they leave the
+// working directory as they found it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/support/console.h"
+#include "e2e/support/session.h"
+
+namespace e2e {
+namespace {
+
+const std::string kStar = "Vega";
+
+RunResult run_tool(const Session& s, std::vector<std::string> arguments) {
+  RunOptions options;
+  options.env = s.env;
+  options.arguments = std::move(arguments);
+  options.input = ConsoleInput::dev_null;
+  return s.run(options);
+}
+
+std::set<std::string> entries(const Session& s) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(s.dir.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+LineListEntry line(double wl, double code, const std::string& ref) {
+  LineListEntry e = fe1_438();
+  e.wl = wl;
+  e.code = code;
+  e.ref = ref;
+  return e;
+}
+
+// A list where lines collide: two records of 26.00 within 0.01 of 500.00 (the
+// farther first), a record of another code between them, and an unreadable
+// record after all of them.
+std::vector<std::string> colliding_list(bool with_bad_record = true) {
+  std::vector<std::string> records = {
+      line_list_record(line(499.9950, 26.00, "FAR")),  line_list_record(line(500.0000, 26.01, "ION")),
+      line_list_record(line(500.0010, 26.00, "NEAR")), line_list_record(fe2_492()),
+      line_list_record(line(612.0000, 22.00, "TI")),
+  };
+  std::string bad = line_list_record(line(700.0, 22.00, "BAD"));
+  bad.replace(24, 12, "  11976.2.9 ");  // E, columns 25-36
+  if (with_bad_record) records.push_back(bad);
+  records.push_back(line_list_record(line(700.0, 22.00, "LATE")));
+  return records;
+}
+
+struct Query {
+  std::string wavelength, tolerance, code;
+};
+
+// Runs a session that enters the line, answering what follows as if the line
+// were found (out through the stop question) or not (the model file's name at
+// once): a session that goes the other way fails on those answers. Returns
+// the deck's record A, the record after the line header, if there is one.
+std::optional<std::string> session_record_a(const Session& s, const Query& q, bool found, RunResult& result) {
+  s.put("model.dat", "");
+  const std::string answers = script({kStar, "0", "1", "1", q.wavelength, q.tolerance, "5", q.code}) +
+                              (found ? script({"0", "0", "0", "0", "1"}) : script({"model.dat"}));
+  result = s.run(answers);
+  if (!file_exists(s.path("fort.1"))) return std::nullopt;
+  const std::string deck = s.deck();
+  const std::size_t header = deck.find("\nLINE");
+  if (header == std::string::npos) return std::nullopt;
+  const std::size_t a = deck.find('\n', header + 1) + 1;
+  const std::string record = deck.substr(a, deck.find('\n', a) - a);
+  if (record.rfind("END", 0) == 0) return std::nullopt;
+  return record;
+}
+
+TEST(LineTools, FindAgreesWithTheSession) {
+  const Query queries[] = {
+      {"500.00", "0.01", "26.00"},   // both Fe I records match: the session takes the first
+      {"500.001", "0", "26"},        // the nearer one alone
+      {"500", "0.0001", "26.01"},    // the ion, written 26.01
+      {"492.39", "0.001", "26.01"},  // not in the list: the search reads on to the end (or the bad record)
+      {"612", "0.001", "22"},        // found before the bad record
+      {"700", "0.001", "22"},        // after the bad record: the session stops with 64
+      {"500.00", "-0.01", "26.00"},  // a negative tolerance never matches
+  };
+  std::set<int> statuses;
+  for (const bool with_bad_record : {true, false}) {
+    for (const Query& q : queries) {
+      SCOPED_TRACE(q.wavelength + " " + q.tolerance + " " + q.code + (with_bad_record ? ", bad record 6" : ""));
+      Session tool;
+      tool.put("fort.10", lines(colliding_list(with_bad_record)));
+      const RunResult found = run_tool(tool, {"find", q.wavelength, q.tolerance, q.code});
+      EXPECT_EQ(entries(tool), std::set<std::string>{"fort.10"});
+
+      Session session;
+      session.put("fort.10", lines(colliding_list(with_bad_record)));
+      RunResult run;
+      const std::optional<std::string> record_a = session_record_a(session, q, found.exit_status == 0, run);
+
+      ASSERT_TRUE(found.exited);
+      statuses.insert(found.exit_status);
+      if (found.exit_status == 0) {
+        ASSERT_TRUE(record_a.has_value()) << run.err;
+        // find ends with the record it says the session writes.
+        const std::string out = found.out.substr(0, found.out.size() - 1);
+        EXPECT_EQ(out.substr(out.rfind('\n') + 1), *record_a);
+        expect_clean_end(run);
+      } else if (found.exit_status == 1) {
+        EXPECT_FALSE(record_a.has_value());
+        expect_clean_end(run);  // the line data ended, the model spliced in
+      } else {
+        EXPECT_EQ(found.exit_status, 64);
+        EXPECT_EQ(run.exit_status, 64);
+        EXPECT_EQ(run.err, severe(64, "input conversion error, unit 10, file " + session.path("fort.10")));
+        EXPECT_EQ(found.err, tool.path("fort.10") + ":6:25-36: E: '  11976.2.9 ': a second point\n" +
+                                 tool.path("fort.10") +
+                                 ": a session stops here with error 64, before any record matches\n");
+      }
+    }
+  }
+  EXPECT_EQ(statuses, (std::set<int>{0, 1, 64}));
+}
+
+TEST(LineTools, FindNamesTheLineTheSessionTakes) {
+  Session s;
+  s.put("fort.10", lines(colliding_list()));
+  const RunResult found = run_tool(s, {"find", "500.00", "0.01", "26.00"});
+  EXPECT_EQ(found.exit_status, 0);
+  EXPECT_EQ(found.err, s.path("fort.10") +
+                           ": warning: 1 unreadable record after record 1 not listed (a session "
+                           "never reads them; ewdeck check names them)\n");
+  // Two rows, the first marked, then what the session does.
+  EXPECT_EQ(found.out.substr(found.out.find('\n') + 1, 10), "*        1");
+  EXPECT_NE(found.out.find("\n         3   500.0010"), std::string::npos) << found.out;
+  EXPECT_NE(found.out.find(s.path("fort.10") + ": 2 records match; a session takes record 1"), std::string::npos);
+}
+
+TEST(LineTools, CheckReadsTheSessionsListOrTheOneNamed) {
+  Session s;
+  s.put("fort.10", lines(colliding_list()));
+  const std::string expected = s.path("fort.10") + ":6:25-36: E: '  11976.2.9 ': a second point\n" + s.path("fort.10") +
+                               ": 7 records, 1 unreadable, 0 warnings; a search stops with error "
+                               "64 at record 6\n";
+  const RunResult by_default = run_tool(s, {"check"});
+  EXPECT_EQ(by_default.exit_status, 1);
+  EXPECT_EQ(by_default.out, expected);
+  EXPECT_EQ(by_default.err, "");
+
+  s.env["FORT10"] = "  fort.10  ";  // the session's name rules: blanks around the name do not count
+  EXPECT_EQ(run_tool(s, {"check"}).out, expected);
+  s.env.erase("FORT10");
+
+  s.put("clean.dat", lines({line_list_record(fe1_438())}));
+  const RunResult named = run_tool(s, {"check", "clean.dat"});
+  EXPECT_EQ(named.exit_status, 0);
+  EXPECT_EQ(named.out, s.path("clean.dat") +
+                           ": 1 record, 0 unreadable, 0 warnings; no search stops on an "
+                           "unreadable record\n");
+  EXPECT_EQ(entries(s), (std::set<std::string>{"clean.dat", "fort.10"}));
+}
+
+TEST(LineTools, AListThatCannotBeOpenedIsTheSessionsReport) {
+  Session s;
+  const RunResult missing = run_tool(s, {"check"});
+  EXPECT_EQ(missing.exit_status, 29);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, os_reason(ENOENT) + severe(29, "file not found, unit 10, file " + s.path("fort.10")));
+  EXPECT_TRUE(std::filesystem::is_empty(s.dir.path()));  // no deck, no journal
+
+  s.put("fort.10", lines({line_list_record(fe1_438())}));
+  {
+    const WriteLockHolder lock(s.path("fort.10"));
+    const RunResult locked = run_tool(s, {"find", "438.3545", "0.001", "26"});
+    EXPECT_EQ(locked.exit_status, 269 & 0xff);
+    EXPECT_EQ(locked.err, os_reason(EAGAIN) + severe(269,
+                                                     "Another process has this file locked for shared/exclusive "
+                                                     "use, unit 10, file " +
+                                                         s.path("fort.10")));
+  }
+  EXPECT_EQ(entries(s), std::set<std::string>{"fort.10"});
+
+  // A list that opens but cannot be read: a directory.
+  std::filesystem::create_directory(s.path("lists"));
+  const RunResult unreadable = run_tool(s, {"check", "lists"});
+  EXPECT_EQ(unreadable.exit_status, 39);
+  EXPECT_EQ(unreadable.out, "");
+  EXPECT_EQ(unreadable.err, os_reason(EISDIR) + severe(39, "error during read, unit 10, file " + s.path("lists")));
+}
+
+TEST(LineTools, TheDryRunOfATable) {
+  Session s;
+  s.put("fort.10", lines(colliding_list()));
+  s.put("night.txt",
+        "# wavelength tolerance ew code\n"
+        "500.00 0.01 12.5 26.00\n"
+        "612 0.001 3 22\n"
+        "612 0.001 3\n");
+  const RunResult result = run_tool(s, {"find", "--table", "night.txt"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, s.path("night.txt") +
+                            ":4: 3 columns where 4 belong: wavelength, tolerance, equivalent width, species code\n");
+  EXPECT_EQ(result.out,
+            "   row  wavelength   tolerance        code  outcome\n"
+            "     2      500.00        0.01       26.00  found, record 1; 1 other record matches\n"
+            "     3         612       0.001          22  found, record 5\n" +
+                s.path("night.txt") +
+                ": 2 lines, 2 found (1 ambiguous), 0 not found, 0 stopped by an unreadable record, 1 malformed row; "
+                "a session finds every line\n");
+  EXPECT_EQ(entries(s), (std::set<std::string>{"fort.10", "night.txt"}));
+
+  const RunResult no_table = run_tool(s, {"find", "--table", "none.txt"});
+  EXPECT_EQ(no_table.exit_status, 29);
+  EXPECT_EQ(no_table.err, os_reason(ENOENT) + severe(29, "file not found, unit 11, file " + s.path("none.txt")));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,24 @@
+// One refused system call, injected into the program by the interposition
+// library that the test build makes (see tests/faults/).
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace e2e {
+
+struct Fault {
+  std::string call;  // open, read, write, close, truncate, seek or lock
+  std::string path;  // the absolute name of the file it concerns
+  int at = 1;        // the n-th such call on that file
+  int error = 0;     // the errno it fails with
+};
+
+// Adds what loads the library with this fault to a child's environment.
+void inject(std::map<std::string, std::string>& env, const Fault& fault);
+
+// Adds what loads the library to record every write and truncation the
+// child makes into the file `trace` (the format is the library's).
+void trace_writes(std::map<std::string, std::string>& env, const std::string& trace);
+
+}  // namespace e2e

@@ -1,0 +1,148 @@
+// Why a line-list record is unreadable: the field the record layer stops at,
+// its columns, its characters and the reason; and the explainers held to the
+// record layer's own verdict.
+#include "tools/field_diagnosis.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "line_list_fixture.h"
+#include "textio/input_editing.h"
+
+namespace ewdeck::tools {
+namespace {
+
+using line_list_fixture::good_record;
+using line_list_fixture::planted;
+
+struct Fault {
+  std::string record;
+  std::string line;  // the diagnostic for record 7 of "lines.dat"
+};
+
+TEST(FieldDiagnosis, EachKindOfUnreadableField) {
+  const std::string good = good_record();
+  const Fault faults[] = {
+      {planted(good, 1, "  400.00.00"), "lines.dat:7:1-11: WL: '  400.00.00': a second point"},
+      {planted(good, 25, "   12345.6x8"), "lines.dat:7:25-36: E: '   12345.6x8': the letter x"},
+      {planted(good, 12, " -1.23\t"), "lines.dat:7:12-18: GFLOG: ' -1.23\\t': a tab after the first character"},
+      {planted(good, 53, "      3.5E38"),
+       "lines.dat:7:53-64: EP: '      3.5E38': a value too large for single precision"},
+      {planted(good, 110, "******"),
+       "lines.dat:7:110-115: X1: '******': asterisks: the value did not fit its field when it was written"},
+      {planted(good, 103, "1."), "lines.dat:7:103-104: NBLO: '1.': a point in an integer field"},
+      {planted(good, 145, "  1D2"), "lines.dat:7:145-149: LANDE: '  1D2': the letter D"},
+      {planted(good, 116,
+               " \x01"
+               "2"),
+       "lines.dat:7:116-118: ISO2: ' \\x012': a control character"},
+      {planted(good, 19, "+-26.0"), "lines.dat:7:19-24: CODE: '+-26.0': a second sign"},
+      {planted(good, 37,
+               " 2.\xe9"
+               "5"),
+       "lines.dat:7:37-41: XJ: ' 2.\\xE95': the byte 0xE9"},
+      {planted(good, 1, "  400'0000"), "lines.dat:7:1-11: WL: '  400\\'00000': the character '"},
+      {planted(good, 81, " 8.1.2"), "lines.dat:7:81-86: GAMMAR: ' 8.1.2': a second point"},
+      {planted(good, 155, "  -1-2"), "lines.dat:7:155-160: ISOSHIFT: '  -1-2': a sign after the digits"},
+      {planted(good, 119, "1E2E3 "), "lines.dat:7:119-124: X2: '1E2E3 ': a second exponent letter"},
+      {planted(good, 161, "INFX  "), "lines.dat:7:161-166: ALPHA: 'INFX  ': a word other than Inf, Infinity or NaN"},
+      // A comma ends ISO1 early and consumes itself: X1 is then cut one column to the left.
+      {planted(good, 107, "5,6"), "lines.dat:7:109-114: X1: '6-0.05': a point in the exponent"},
+      // Only the characters the record holds belong to the field.
+      {"x", "lines.dat:7:1-1: WL: 'x': the letter x"},
+      {good.substr(0, 160) + "0.x", "lines.dat:7:161-163: ALPHA: '0.x': the letter x"},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.line);
+    const std::optional<FieldDiagnosis> diagnosis = diagnose_line_list_record(fault.record);
+    ASSERT_TRUE(diagnosis.has_value());
+    EXPECT_EQ(diagnostic_line("lines.dat", 7, *diagnosis), fault.line);
+  }
+}
+
+TEST(FieldDiagnosis, RecordsThatReadHaveNone) {
+  const std::string good = good_record();
+  const std::string readable[] = {
+      good,
+      planted(good, 12, "\t-1.234"),  // a leading tab is skipped
+      planted(good, 1, "    4.0E+02"),
+      planted(good, 161, " -    "),         // a sign alone reads 0
+      planted(good, 43, "1.2.3*x\t\x01!"),  // text fields take anything
+      good.substr(0, 150),
+      good + "trailing columns nothing reads: x.y.z",
+      planted(good, 1, "        NaN"),
+      planted(good, 19, "  -inf"),
+      planted(good, 53, "     1.0E-40"),  // subnormal, no error
+  };
+  for (const std::string& record : readable) {
+    EXPECT_FALSE(diagnose_line_list_record(record).has_value()) << record;
+  }
+}
+
+// The explainers decide nothing, but they must refuse exactly what the
+// record layer refuses: every text of a small alphabet that can fool a
+// number, at random lengths.
+TEST(FieldDiagnosis, ExplainersAgreeWithTheRecordLayer) {
+  constexpr std::string_view alphabet = " 0123456789.+-eEdDqQinfatyINFATYxX*\t\x01\xe9";
+  std::mt19937 random(20261220);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<std::size_t> length(0, 12);
+  for (int n = 0; n < 300000; ++n) {
+    std::string field(length(random), ' ');
+    for (char& c : field) c = alphabet[pick(random)];
+    std::int32_t integer = 0;
+    float real = 0.0F;
+    const bool integer_fails = textio::decode_integer(field, integer) != textio::DecodeStatus::ok;
+    const bool real_fails = textio::decode_real(field, 3, real) != textio::DecodeStatus::ok;
+    ASSERT_EQ(explain_integer(field).has_value(), integer_fails) << '\'' << field << '\'';
+    ASSERT_EQ(explain_real(field, 3).has_value(), real_fails) << '\'' << field << '\'';
+  }
+  // Magnitudes at the edges of the ranges.
+  for (const std::string_view field : {"2147483647", "2147483648", "-2147483648", "-2147483649", "99999999999"}) {
+    std::int32_t integer = 0;
+    EXPECT_EQ(explain_integer(field).has_value(), textio::decode_integer(field, integer) != textio::DecodeStatus::ok)
+        << field;
+  }
+  EXPECT_EQ(explain_integer("2147483648"), "a value outside the 32-bit integer range");
+  for (const std::string_view field :
+       {"3.4028235E38", "3.4028236E38", "3.40282357E38", "1E39", "340282356779733661637539395458142568448"}) {
+    float real = 0.0F;
+    EXPECT_EQ(explain_real(field, 0).has_value(), textio::decode_real(field, 0, real) != textio::DecodeStatus::ok)
+        << field;
+  }
+}
+
+// Whole records with random faults: a diagnosis exactly when the search's
+// read fails, and the field it names is one the record layer refuses on its
+// own while every field before it reads.
+TEST(FieldDiagnosis, NamesTheFieldTheRecordLayerStopsAt) {
+  const std::string good = good_record();
+  constexpr std::string_view faults = ".,x*\t-+E ";
+  std::mt19937 random(166);
+  std::uniform_int_distribution<std::size_t> column(0, good.size() - 1);
+  std::uniform_int_distribution<std::size_t> fault(0, faults.size() - 1);
+  deck::RunState s;
+  const deck::LineListTargets targets(s);
+  int diagnosed = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string record = good;
+    for (int k = 0; k < 3; ++k) record[column(random)] = faults[fault(random)];
+    const bool reads =
+        textio::decode_record(record, deck::line_list_layout, targets.targets()) == textio::DecodeStatus::ok;
+    const std::optional<FieldDiagnosis> diagnosis = diagnose_line_list_record(record);
+    ASSERT_EQ(diagnosis.has_value(), !reads) << record;
+    if (!diagnosis) continue;
+    ++diagnosed;
+    const auto before = targets.targets().first(diagnosis->variable);
+    EXPECT_EQ(textio::decode_record(record, deck::line_list_layout, before), textio::DecodeStatus::ok) << record;
+    EXPECT_EQ(record.substr(diagnosis->first_column - 1, diagnosis->text.size()), diagnosis->text);
+    EXPECT_NE(diagnosis->reason, "not a number") << record;
+  }
+  EXPECT_GT(diagnosed, 1000);  // the faults really were planted in numeric fields
+}
+
+}  // namespace
+}  // namespace ewdeck::tools

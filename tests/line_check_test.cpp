@@ -1,0 +1,173 @@
+// `ewdeck check` in process: planted faults and surprises at known records,
+// the exact lines that name them, the summary and the exit status.
+#include "tools/line_check.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "line_list_fixture.h"
+#include "textio/io_error.h"
+#include "textio/units.h"
+
+namespace ewdeck::tools {
+namespace {
+
+using line_list_fixture::Directory;
+using line_list_fixture::good_record;
+using line_list_fixture::lines;
+using line_list_fixture::planted;
+
+struct Checked {
+  int status = -1;
+  std::string out;
+};
+
+Checked check(const std::string& path) {
+  textio::Units units;
+  std::ostringstream out;
+  Checked checked;
+  checked.status = check_line_list(units, path, out);
+  checked.out = out.str();
+  return checked;
+}
+
+const std::string good = good_record();
+const std::string fe1_401 = good_record("401.0000", "26.00");
+
+TEST(LineCheck, FaultsAndWarningsAtTheirRecords) {
+  const Directory dir;
+  const std::string path = dir.file("lines.dat");
+  const std::vector<std::string> records = {
+      good,
+      planted(good, 1, "  400.00.00"),
+      fe1_401.substr(0, 150),
+      good,          // the wavelength and code of record 1
+      good + "xyz",  // longer, and the same line again
+      planted(good, 25, "   12345.6x8"),
+      good_record("        NaN"),
+      good_record("402.0000"),
+  };
+  dir.put("lines.dat", lines(records).substr(0, lines(records).size() - 1));  // no line feed at the end
+
+  const Checked checked = check(path);
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.out,
+            path + ":2:1-11: WL: '  400.00.00': a second point\n" + path +
+                ":3: warning: 150 columns, fewer than 160: the fields from column 151 on read as blank or zero\n" +
+                path + ":4: warning: the same WL and CODE as record 1, which a search always returns first\n" + path +
+                ":5: warning: 169 columns, more than 166: columns 167-169 are never read\n" + path +
+                ":5: warning: the same WL and CODE as record 1, which a search always returns first\n" + path +
+                ":6:25-36: E: '   12345.6x8': the letter x\n" + path +
+                ":7: warning: WL is NaN: no measured line ever matches this record\n" + path +
+                ":8: warning: the last record has no line feed\n" + path +
+                ": 8 records, 2 unreadable, 6 warnings; a search stops with error 64 at record 2\n");
+}
+
+TEST(LineCheck, CarriageReturnsEndLinesLikeLineFeeds) {
+  const Directory dir;
+  const std::vector<std::string> records = {good, fe1_401, planted(good, 103, "1.")};
+  std::string crlf;
+  for (const std::string& record : records) crlf += record + "\r\n";
+  const std::string lf_path = dir.put("lf.dat", lines(records));
+  const std::string crlf_path = dir.put("crlf.dat", crlf);
+
+  auto expected = [](const std::string& path) {
+    return path + ":3:103-104: NBLO: '1.': a point in an integer field\n" + path +
+           ": 3 records, 1 unreadable, 0 warnings; a search stops with error 64 at record 3\n";
+  };
+  const Checked lf = check(lf_path);
+  const Checked cr = check(crlf_path);
+  EXPECT_EQ(lf.status, 1);
+  EXPECT_EQ(cr.status, 1);
+  EXPECT_EQ(lf.out, expected(lf_path));
+  EXPECT_EQ(cr.out, expected(crlf_path));
+
+  // Only one carriage return goes with the line feed: a second stays in the record.
+  const std::string doubled = dir.put("doubled.dat", fe1_401 + "\r\r\n");
+  EXPECT_EQ(check(doubled).out, doubled + ":1: warning: 167 columns, more than 166: columns 167-167 are never read\n" +
+                                    doubled +
+                                    ": 1 record, 0 unreadable, 1 warning; no search stops on an unreadable record\n");
+}
+
+TEST(LineCheck, AnEndOfFileMarkEndsWhatTheSearchReads) {
+  const Directory dir;
+  const std::string path =
+      dir.put("lines.dat", lines({good, fe1_401, "\x1a", planted(good, 1, "x"), good, "\x1a", "tail"}));
+  const Checked checked = check(path);
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(checked.out, path +
+                             ":3: warning: an end-of-file mark (0x1A): a search reads no further; 4 lines follow it\n" +
+                             path + ": 2 records, 0 unreadable, 1 warning; no search stops on an unreadable record\n");
+
+  // 0x1A with more after it on the line is an ordinary (unreadable) record.
+  const std::string mixed = dir.put("mixed.dat", lines({"\x1a"
+                                                        "400.0"}));
+  EXPECT_EQ(check(mixed).out, mixed + ":1:1-6: WL: '\\x1A400.0': a control character\n" + mixed +
+                                  ":1: warning: 6 columns, fewer than 160: the fields from column 7 on read as blank "
+                                  "or zero\n" +
+                                  mixed +
+                                  ": 1 record, 1 unreadable, 1 warning; a search stops with error 64 at record 1\n");
+}
+
+TEST(LineCheck, AfterFiftyOnlyACount) {
+  const Directory dir;
+  std::vector<std::string> records;
+  for (int i = 0; i < 60; ++i) records.push_back(planted(good, 1, "  4x0"));
+  for (int i = 0; i < 55; ++i) records.push_back(fe1_401);
+  const std::string path = dir.put("lines.dat", lines(records));
+  const Checked checked = check(path);
+  EXPECT_EQ(checked.status, 1);
+
+  std::string expected;
+  for (int record = 1; record <= 50; ++record) {
+    expected += path + ':' + std::to_string(record) + ":1-11: WL: '  4x00.0000': the letter x\n";
+  }
+  // The first 50 warnings by record: the duplicates from record 62 on (61 is the first of them).
+  std::string warnings;
+  for (int record = 62; record <= 111; ++record) {
+    warnings += path + ':' + std::to_string(record) +
+                ": warning: the same WL and CODE as record 61, which a search always returns first\n";
+  }
+  expected += warnings + path + ": 10 more unreadable records not shown\n" + path + ": 4 more warnings not shown\n" +
+              path + ": 115 records, 60 unreadable, 54 warnings; a search stops with error 64 at record 1\n";
+  EXPECT_EQ(checked.out, expected);
+}
+
+// Past the records a search reads (50,000,000 in a session, 4 here) nothing
+// stops a search and nothing shadows: only unreadable records are named.
+TEST(LineCheck, RecordsASearchNeverReaches) {
+  const Directory dir;
+  const std::string path =
+      dir.put("lines.dat", lines({good, fe1_401, good, fe1_401, planted(good, 1, "  4x0"), good, fe1_401}));
+  textio::Units units;
+  std::ostringstream out;
+  EXPECT_EQ(check_line_list(units, path, out, 4), 1);
+  EXPECT_EQ(out.str(),
+            path + ":3: warning: the same WL and CODE as record 1, which a search always returns first\n" + path +
+                ":4: warning: the same WL and CODE as record 2, which a search always returns first\n" + path +
+                ":5:1-11: WL: '  4x00.0000': the letter x\n" + path +
+                ":5: warning: a search reads at most 4 records: 3 records from here on are never searched\n" + path +
+                ": 7 records, 1 unreadable, 3 warnings; no search stops on an unreadable record\n");
+}
+
+TEST(LineCheck, EmptyAndMissingLists) {
+  const Directory dir;
+  const std::string empty = dir.put("empty.dat", "");
+  EXPECT_EQ(check(empty).out,
+            empty + ": 0 records, 0 unreadable, 0 warnings; no search stops on an unreadable record\n");
+
+  try {
+    check(dir.file("missing.dat"));
+    FAIL() << "a missing list must fail";
+  } catch (const textio::IoError& error) {
+    EXPECT_EQ(error.number(), textio::ErrorNumber::file_not_found);
+    EXPECT_EQ(error.unit(), 10);
+    EXPECT_EQ(error.path(), dir.file("missing.dat"));
+  }
+}
+
+}  // namespace
+}  // namespace ewdeck::tools

@@ -1,0 +1,79 @@
+// Records that a first-match search can never return, and the memory the
+// check keeps for finding them.
+#include "tools/shadowed_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace ewdeck::tools {
+namespace {
+
+using Shadowed = ShadowedRecords::Shadowed;
+
+TEST(ShadowedRecords, EveryLaterRecordOfAPairNamesTheFirst) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  ShadowedRecords shadowed;
+  shadowed.add(400.0F, 26.0F, 1);
+  shadowed.add(400.0F, 26.01F, 2);    // another code
+  shadowed.add(400.0001F, 26.0F, 3);  // another wavelength
+  shadowed.add(400.0F, 26.0F, 4);
+  shadowed.add(0.0F, -0.0F, 5);
+  shadowed.add(-0.0F, 1e-40F, 6);  // -0 is 0, and a subnormal code is 0 to the match test
+  shadowed.add(nan, 26.0F, 7);     // never matches: never shadows or is shadowed
+  shadowed.add(nan, 26.0F, 8);
+  shadowed.add(400.0F, 26.0F, 9);
+  const ShadowedRecords::Result result = shadowed.finish(10);
+  EXPECT_EQ(result.count, 3U);
+  EXPECT_EQ(result.first, (std::vector<Shadowed>{{4, 1}, {6, 5}, {9, 1}}));
+}
+
+// Across many chunks: each chunk is sorted on its own and the runs merged.
+TEST(ShadowedRecords, AcrossChunksKeepsTheLowestRecords) {
+  ShadowedRecords shadowed;
+  const std::uint32_t n = 3 * ShadowedRecords::chunk_entries + 123;
+  // Wavelengths repeat every 100,000 records, in descending order so that
+  // no chunk order helps.
+  for (std::uint32_t record = 1; record <= n; ++record) {
+    shadowed.add(static_cast<float>(100000 - (record - 1) % 100000), 26.0F, record);
+  }
+  const ShadowedRecords::Result result = shadowed.finish(3);
+  EXPECT_EQ(result.count, n - 100000U);
+  EXPECT_EQ(result.first, (std::vector<Shadowed>{{100001, 1}, {100002, 2}, {100003, 3}}));
+}
+
+// A list in wavelength order: chunks already sorted and in order, with pairs
+// that straddle chunk boundaries.
+TEST(ShadowedRecords, InWavelengthOrderAcrossChunks) {
+  ShadowedRecords shadowed;
+  const std::uint32_t n = 3 * ShadowedRecords::chunk_entries;
+  std::vector<Shadowed> expected;
+  for (std::uint32_t record = 1; record <= n; ++record) {
+    // Every record whose number is a multiple of 65536 repeats the one before it.
+    const std::uint32_t line = record % ShadowedRecords::chunk_entries == 0 ? record - 1 : record;
+    if (line != record) expected.push_back({record, line});
+    shadowed.add(300.0F + 0.001F * static_cast<float>(line), 26.0F, record);
+  }
+  const ShadowedRecords::Result result = shadowed.finish(10);
+  EXPECT_EQ(result.count, 3U);
+  EXPECT_EQ(result.first, expected);
+}
+
+TEST(ShadowedRecords, TwelveBytesARecord) {
+  ShadowedRecords shadowed;
+  EXPECT_EQ(shadowed.bytes_held(), 0U);
+  const std::size_t n = 5 * ShadowedRecords::chunk_entries + 1;
+  for (std::size_t record = 1; record <= n; ++record) {
+    shadowed.add(static_cast<float>(record), 1.0F, static_cast<std::uint32_t>(record));
+  }
+  EXPECT_LE(shadowed.bytes_held(), 12 * n + 12 * ShadowedRecords::chunk_entries);
+  shadowed.finish(0);
+  EXPECT_EQ(shadowed.bytes_held(), 0U);
+}
+
+}  // namespace
+}  // namespace ewdeck::tools

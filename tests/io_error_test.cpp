@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace ewdeck::textio {
 namespace {
@@ -24,6 +25,15 @@ TEST(IoErrorReport, BlankNameShowsUnknownAndTooManyFilesHasNoPlaceholders) {
             "ewdeck: severe (43): file name specification error, unit 3, file \"Unknown\"\n");
   EXPECT_EQ(format_io_report(IoError(ErrorNumber::too_many_open_files, 3, "/x")),
             "ewdeck: severe (603): too many open files\n");
+}
+
+// A typed model-file name can hold a NUL byte; the open refuses it (43), and
+// the report must still show the whole name, not the part before the NUL.
+TEST(IoErrorReport, PathWithNulByteIsShownWhole) {
+  using namespace std::string_literals;
+  const std::string path = "/work/mod\0el.dat"s;
+  EXPECT_EQ(format_io_report(IoError(ErrorNumber::file_name_error, 3, path)),
+            "ewdeck: severe (43): file name specification error, unit 3, file /work/mod\0el.dat\n"s);
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ inline constexpr int line_list_unit = 10;
 inline constexpr auto whole_card = field_list<"A">;
 inline constexpr auto keyword = field_list<"A4">;
 
+// The VTUR section's count and velocities; the CURV section's grid.
+inline constexpr auto velocity_record = field_list<"I5,3F5.2">;
+inline constexpr auto grid_record = field_list<"I5,2F8.2">;
+
 // The deck's line block: header, record A, record B.
 inline constexpr auto line_header = field_list<"A4,F10.2,F10.4,1X,A56">;
 inline constexpr auto line_record_a = field_list<"F10.4,F7.3,F5.1,F12.3,F5.1,F12.3,F9.2,A10,A10">;

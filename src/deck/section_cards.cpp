@@ -21,9 +21,6 @@ inline constexpr auto old_journal_prompt = field_list<"3X,'Is some line file alr
 // The grid is typed at the start of the next line.
 inline constexpr auto grid_prompt = field_list<"3X,'type nablog,minlog,dablog',/,3X,$">;
 
-inline constexpr auto velocity_record = field_list<"I5,3F5.2">;
-inline constexpr auto grid_record = field_list<"I5,2F8.2">;
-
 void write_card(textio::Units& units, int unit, const RunState& s) {
   textio::write_record(units, unit, whole_card, {s.CARD.view()});
 }

@@ -88,7 +88,9 @@ std::string format_io_report(const IoError& error) {
   report += ": severe (";
   report += std::to_string(static_cast<int>(error.number()));
   report += "): ";
-  report += error.what();
+  // Not what(): a typed name may hold a NUL byte, and the message must show
+  // the whole path, not the part before it.
+  report += fill_template(message_template(error.number()), error.unit(), error.path());
   report += '\n';
   return report;
 }

@@ -11,62 +11,23 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "process_timing.h"
 #include "synthetic_line_list.h"
 
 namespace {
 
-struct Timing {
-  double seconds = 0;
-  long peak_kib = 0;
-  int status = -1;
-};
-
-// Runs argv with stdin from `input` (or /dev/null), stdout and stderr to /dev/null, on `cpus`.
-Timing run(const std::vector<std::string>& argv, const std::string& input, const std::string& directory,
-           const cpu_set_t& cpus) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child < 0) std::abort();
-  if (child == 0) {
-    sched_setaffinity(0, sizeof cpus, &cpus);
-    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
-    const int in = open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
-    const int out = open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return {elapsed.count(), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using ewdeck::bench::median;
+using ewdeck::bench::Timing;
+using ewdeck::bench::warm;
 
 void write_file(const std::string& path, const std::string& content) {
   std::FILE* file = std::fopen(path.c_str(), "w");
@@ -74,15 +35,6 @@ void write_file(const std::string& path, const std::string& content) {
     std::perror(path.c_str());
     std::exit(1);
   }
-}
-
-// Reads the file once, so that every run finds it in the page cache.
-void warm(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY);
-  std::vector<char> block(1 << 20);
-  while (read(fd, block.data(), block.size()) > 0) {
-  }
-  close(fd);
 }
 
 struct Row {
@@ -171,14 +123,14 @@ int main(int argc, char** argv) {
       for (int r = 0; r < runs; ++r) {
         double wc = 0;
         for (int pass = 0; pass < 5; ++pass) {
-          const Timing t = run({"wc", "-l", list_path}, "", "", *mode.cpus);
+          const Timing t = ewdeck::bench::run_process({"wc", "-l", list_path}, "", "", *mode.cpus);
           if (t.status != 0) return 1;
           wc += t.seconds;
         }
         wc_times.push_back(wc);
         unlink((run_dir + "/fort.1").c_str());
         unlink((run_dir + "/inplines.dat").c_str());
-        const Timing s = run({program}, answers_path, run_dir, *mode.cpus);
+        const Timing s = ewdeck::bench::run_process({program}, answers_path, run_dir, *mode.cpus);
         if (s.status != 0) {
           std::fprintf(stderr, "the session ended with status %d\n", s.status);
           return 1;

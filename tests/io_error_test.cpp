@@ -31,9 +31,9 @@ TEST(IoErrorReport, BlankNameShowsUnknownAndTooManyFilesHasNoPlaceholders) {
 // the report must still show the whole name, not the part before the NUL.
 TEST(IoErrorReport, PathWithNulByteIsShownWhole) {
   using namespace std::string_literals;
-  const std::string path = "/work/mod\0el.dat"s;
+  const std::string path = "/data/mod\0el.dat"s;
   EXPECT_EQ(format_io_report(IoError(ErrorNumber::file_name_error, 3, path)),
-            "ewdeck: severe (43): file name specification error, unit 3, file /work/mod\0el.dat\n"s);
+            "ewdeck: severe (43): file name specification error, unit 3, file /data/mod\0el.dat\n"s);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "deck/run_state.h"
 #include "textio/field_list.h"
@@ -22,6 +24,51 @@ inline constexpr int deck_unit = 1;
 inline constexpr int journal_unit = 2;
 inline constexpr int model_unit = 3;
 inline constexpr int line_list_unit = 10;
+
+// How everything that reads the line list opens it, the session and the
+// line-list tools alike: read only, under the shared lock, with its record
+// length; without a name, under the unit's default name.
+inline textio::OpenRequest line_list_request(std::optional<std::string_view> name = std::nullopt) {
+  textio::OpenRequest request{};
+  request.number = line_list_unit;
+  request.name = name;
+  request.status = textio::FileStatus::old_file;
+  request.read_only = true;
+  request.shared = true;
+  request.record_length = 160;
+  return request;
+}
+
+// The line list's record.
+inline constexpr auto line_list_record = field_list<
+    "F11.4,F7.3,F6.2,F12.3,F5.1,1X,A10,F12.3,F5.1,1X,A10,F6.2,F6.2,F6.2,A4,I2,I2,I3,F6.3,I3,F6.3,A10,A10,2I5,I6,F6.3">;
+inline constexpr FieldList line_list_layout = line_list_record;
+
+// Where the n-th data code of a field list stands when no comma has moved it
+// (as in every record the layout check proves plain).
+struct FieldPlace {
+  std::size_t first = 0;
+  std::size_t width = 0;
+  unsigned digits = 0;
+};
+consteval FieldPlace place_of(FieldList fields, std::size_t n) {
+  std::size_t position = 0;
+  for (const textio::FieldCode& code : fields) {
+    if (code.kind == textio::FieldKind::skip) position += code.width;
+    if (!code.consumes_value()) continue;
+    if (n == 0) return {position, code.width, code.digits};
+    --n;
+    position += code.width;
+  }
+  throw "no such field";
+}
+inline constexpr FieldPlace wl_place = place_of(line_list_record, 0);
+inline constexpr FieldPlace code_place = place_of(line_list_record, 2);
+
+// The characters of the field at `place`, as far as the record holds them.
+constexpr std::string_view field_at(std::string_view record, const FieldPlace& place) {
+  return place.first < record.size() ? record.substr(place.first, place.width) : std::string_view{};
+}
 
 // A whole 80-character card; a 4-character keyword or journal text.
 inline constexpr auto whole_card = field_list<"A">;

@@ -11,9 +11,6 @@ namespace ewdeck::deck {
 
 namespace {
 
-inline constexpr auto line_list_record = field_list<
-    "F11.4,F7.3,F6.2,F12.3,F5.1,1X,A10,F12.3,F5.1,1X,A10,F6.2,F6.2,F6.2,A4,I2,I2,I3,F6.3,I3,F6.3,A10,A10,2I5,I6,F6.3">;
-
 consteval std::size_t data_codes(FieldList fields) {
   std::size_t n = 0;
   for (const textio::FieldCode& code : fields) {
@@ -23,25 +20,6 @@ consteval std::size_t data_codes(FieldList fields) {
 }
 static_assert(data_codes(line_list_record) == line_list_variables);
 
-// Where the n-th data code of a field list stands when no comma has moved it.
-struct FieldPlace {
-  std::size_t first = 0;
-  std::size_t width = 0;
-  unsigned digits = 0;
-};
-consteval FieldPlace place_of(FieldList fields, std::size_t n) {
-  std::size_t position = 0;
-  for (const textio::FieldCode& code : fields) {
-    if (code.kind == textio::FieldKind::skip) position += code.width;
-    if (!code.consumes_value()) continue;
-    if (n == 0) return {position, code.width, code.digits};
-    --n;
-    position += code.width;
-  }
-  throw "no such field";
-}
-constexpr FieldPlace wl_place = place_of(line_list_record, 0);
-constexpr FieldPlace code_place = place_of(line_list_record, 2);
 // Fields this short hold an integer mantissa a double carries exactly.
 static_assert(wl_place.width <= 15 && code_place.width <= 15);
 
@@ -64,8 +42,7 @@ constexpr std::array<double, 16> powers_of_ten = {1e0, 1e1, 1e2,  1e3,  1e4,  1e
 // held exactly in a double, and one division by an exact power of ten rounds
 // it once, so the result lies within a relative 2^-53 of the decimal value.
 double plain_value(std::string_view record, const FieldPlace& place) noexcept {
-  const std::string_view field =
-      place.first < record.size() ? record.substr(place.first, place.width) : std::string_view{};
+  const std::string_view field = field_at(record, place);
   std::uint64_t mantissa = 0;
   bool negative = false;
   bool point = false;
@@ -109,8 +86,6 @@ constexpr double wavelength_slack = 0x1p-20;
 constexpr double absolute_slack = 0x1p-120;
 
 }  // namespace
-
-const textio::FieldList line_list_layout = line_list_record;
 
 std::int32_t species_index(float CODE) noexcept {
   float code = flushed(CODE);

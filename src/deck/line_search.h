@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "deck/deck_records.h"
 #include "deck/run_state.h"
 #include "textio/input_editing.h"
 #include "textio/plain_record.h"
@@ -25,9 +26,6 @@ bool line_matches(float WL, float WLOBS, float WLTOL, float CODE, float CODE1) n
 
 inline constexpr std::int32_t max_records_per_search = 50'000'000;
 inline constexpr std::size_t line_list_variables = 25;
-
-// The line-list record's layout.
-extern const textio::FieldList line_list_layout;
 
 // The line-list record's variables in field order, pointing into the run
 // state, and the layout's readability check. Built once per run so that a

@@ -61,13 +61,7 @@ int run(textio::Units& units) {
   deck.status = textio::FileStatus::new_file;
   units.open_unit(deck);
 
-  textio::OpenRequest line_list_file{};
-  line_list_file.number = line_list_unit;
-  line_list_file.status = textio::FileStatus::old_file;
-  line_list_file.read_only = true;
-  line_list_file.shared = true;
-  line_list_file.record_length = 160;
-  units.open_unit(line_list_file);
+  units.open_unit(line_list_request());
 
   write_prompt(units, star_prompt);
   textio::read_whole_line(units, s.STAR.span());

@@ -67,7 +67,7 @@ inline BlockMasks classify_block(const char* bytes) noexcept {
           mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))};
 }
 
-Classes classify(const char* bytes, std::uint16_t) noexcept {
+Classes classify(const char* bytes) noexcept {
   // Constant trip counts, so that the compiler unrolls everything into registers.
   Classes c;
   for (std::size_t word = 0; word < word_count; ++word) {
@@ -89,7 +89,7 @@ Classes classify(const char* bytes, std::uint16_t) noexcept {
   return c;
 }
 #else
-Classes classify(const char* bytes, std::uint16_t) noexcept {
+Classes classify(const char* bytes) noexcept {
   Classes c;
   for (std::size_t i = 0; i < PlainRecordCheck::window; ++i) {
     const char b = bytes[i];
@@ -198,9 +198,6 @@ PlainRecordCheck::PlainRecordCheck(FieldList fields, Blocks blocks) noexcept {
     set_bits(group_columns_[group], position, code.width);
     set_bits(group_starts_[group], position, 1);
     if (position / 64 != (position + code.width - 1) / 64) in_words_ = false;
-    for (std::size_t block = position / 16; block <= (position + code.width - 1) / 16; ++block) {
-      classified_blocks_ = static_cast<std::uint16_t>(classified_blocks_ | (1U << block));
-    }
     position += code.width;
     numeric_end_ = static_cast<std::uint16_t>(position);
   }
@@ -216,24 +213,24 @@ bool PlainRecordCheck::is_plain(std::string_view record) const noexcept {
 
 namespace {
 
-Classes classify_window(const char* bytes, [[maybe_unused]] bool avx2, std::uint16_t blocks) noexcept {
+Classes classify_window(const char* bytes, [[maybe_unused]] bool avx2) noexcept {
 #if defined(EWDECK_CLASSIFY_AVX2)
   if (avx2) return classify_avx2(bytes);
 #endif
-  return classify(bytes, blocks);
+  return classify(bytes);
 }
 
 }  // namespace
 
 bool PlainRecordCheck::is_plain_in_buffer(std::string_view record) const noexcept {
   if (!usable_) return false;
-  Classes c = classify_window(record.data(), avx2_, classified_blocks_);
+  Classes c = classify_window(record.data(), avx2_);
   return plain(c, record.size());
 }
 
 std::optional<PlainRecordCheck::Cut> PlainRecordCheck::cut_and_check(const char* bytes) const noexcept {
   if (!usable_) return std::nullopt;
-  Classes c = classify_window(bytes, avx2_, classified_blocks_);
+  Classes c = classify_window(bytes, avx2_);
   std::size_t line_feed = window;
   for (std::size_t word = 0; word < word_count; ++word) {
     if (c.line_feed[word] != 0) {

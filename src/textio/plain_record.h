@@ -75,9 +75,8 @@ class PlainRecordCheck {
   // fields of one group never touch: their columns and their first columns.
   std::array<Columns, 2> group_columns_{};
   std::array<Columns, 2> group_starts_{};
-  std::uint16_t numeric_end_ = 0;        // the column after the last numeric field
-  bool in_words_ = true;                 // no field crosses a 64-column boundary
-  std::uint16_t classified_blocks_ = 0;  // 16-column blocks holding numeric columns
+  std::uint16_t numeric_end_ = 0;  // the column after the last numeric field
+  bool in_words_ = true;           // no field crosses a 64-column boundary
   bool usable_ = true;
   bool avx2_ = false;  // classify 32 columns at a time
 };

@@ -52,39 +52,39 @@ ReaderStop scan_reader(RecordReader& reader, const PlainRecordCheck& layout, con
         stopped_chunk->load(std::memory_order_relaxed) < chunk) {
       return {Kind::cancelled, records, std::nullopt, std::nullopt, reader.position(), 0};
     }
-    // Most records: found, cut and checked in one pass over their bytes.
-    if (const std::string_view unread = reader.unread(); !unread.empty()) {
-      const std::optional<PlainRecordCheck::Cut> cut = layout.cut_and_check(unread.data());
-      if (cut && cut->line_feed < unread.size()) {
-        ++records;
-        const std::string_view record = reader.take_record(cut->line_feed);
-        if (cut->plain && !sieve.may_take(record)) continue;
-        const Verdict verdict = sieve.judge(record);
-        if (verdict == Verdict::take) return {Kind::taken, records, record, std::nullopt, reader.position(), 0};
-        if (verdict == Verdict::unreadable) {
-          return {Kind::unreadable, records, record, reader.previous_record(), reader.position(), 0};
-        }
-        continue;
+    // Most records are found, cut and checked in one pass over their bytes;
+    // the rest (near the end of the buffer, longer than the window, the 0x1A
+    // record) are fetched and checked apart.
+    std::string_view record;
+    bool plain = false;
+    const std::string_view unread = reader.unread();
+    const std::optional<PlainRecordCheck::Cut> cut =
+        unread.empty() ? std::nullopt : layout.cut_and_check(unread.data());
+    if (cut && cut->line_feed < unread.size()) {
+      record = reader.take_record(cut->line_feed);
+      plain = cut->plain;
+    } else {
+      const RecordReader::Fetched fetched = reader.next();
+      if (fetched.kind == RecordReader::Fetched::Kind::os_error) {
+        return {Kind::os_error, records, std::nullopt, std::nullopt, reader.position(), fetched.os_error};
       }
-    }
-    const RecordReader::Fetched fetched = reader.next();
-    if (fetched.kind == RecordReader::Fetched::Kind::os_error) {
-      return {Kind::os_error, records, std::nullopt, std::nullopt, reader.position(), fetched.os_error};
-    }
-    if (fetched.kind == RecordReader::Fetched::Kind::end_of_file) {
-      return {reader.ended_by_mark() ? Kind::end_mark : Kind::end_of_file,
-              records,
-              reader.last_record(),
-              std::nullopt,
-              reader.position(),
-              0};
+      if (fetched.kind == RecordReader::Fetched::Kind::end_of_file) {
+        return {reader.ended_by_mark() ? Kind::end_mark : Kind::end_of_file,
+                records,
+                reader.last_record(),
+                std::nullopt,
+                reader.position(),
+                0};
+      }
+      record = fetched.chars;
+      plain = layout.is_plain_in_buffer(record);
     }
     ++records;
-    if (layout.is_plain_in_buffer(fetched.chars) && !sieve.may_take(fetched.chars)) continue;
-    const Verdict verdict = sieve.judge(fetched.chars);
-    if (verdict == Verdict::take) return {Kind::taken, records, fetched.chars, std::nullopt, reader.position(), 0};
+    if (plain && !sieve.may_take(record)) continue;
+    const Verdict verdict = sieve.judge(record);
+    if (verdict == Verdict::take) return {Kind::taken, records, record, std::nullopt, reader.position(), 0};
     if (verdict == Verdict::unreadable) {
-      return {Kind::unreadable, records, fetched.chars, reader.previous_record(), reader.position(), 0};
+      return {Kind::unreadable, records, record, reader.previous_record(), reader.position(), 0};
     }
   }
 }

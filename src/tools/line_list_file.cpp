@@ -3,14 +3,7 @@
 namespace ewdeck::tools {
 
 std::string open_line_list(textio::Units& units, std::optional<std::string_view> file) {
-  textio::OpenRequest request;
-  request.number = line_list_unit;
-  request.name = file;
-  request.status = textio::FileStatus::old_file;
-  request.read_only = true;
-  request.shared = true;
-  request.record_length = 160;
-  units.open_unit(request);
+  units.open_unit(deck::line_list_request(file));
   return units.find(line_list_unit)->path;
 }
 

@@ -7,11 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "deck/deck_records.h"
 #include "textio/units.h"
 
 namespace ewdeck::tools {
 
-inline constexpr int line_list_unit = 10;
+using deck::line_list_unit;
 
 // Opens unit 10 as a session does: status old, read only, under the shared
 // lock, record length 160. `file` stands in for the default name ($FORT10 or

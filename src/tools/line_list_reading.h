@@ -44,16 +44,8 @@ class LineListReading {
  private:
   bool plain(std::string_view record) const noexcept { return targets_.plain_check().is_plain_in_buffer(record); }
 
-  struct Place {
-    std::size_t first = 0;
-    std::size_t width = 0;
-    unsigned digits = 0;
-  };
-
   deck::RunState s_;
   deck::LineListTargets targets_;
-  Place wl_;
-  Place code_;
 };
 
 }  // namespace ewdeck::tools

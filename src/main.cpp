@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/standard_output.h"
 #include "cli/tool_commands.h"
-#include "cli/usage_text.h"
 #include "cli/version.h"
 #include "deck/question_flow.h"
 #include "textio/fatal_report.h"
@@ -17,12 +17,10 @@
 
 namespace {
 
-// Exit status when the help or version text cannot be written (a closed or full standard output).
-constexpr int output_failure_status = 1;
 // Exit status of a usage error, as other command-line tools use it.
 constexpr int usage_error_status = 2;
 
-bool write_all(int fd, std::string_view text) {
+void write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(fd, text.data(), text.size());
     if (written > 0) {
@@ -30,13 +28,16 @@ bool write_all(int fd, std::string_view text) {
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else {
-      return false;
+      return;
     }
   }
-  return true;
 }
 
-int print(std::string_view text) { return write_all(STDOUT_FILENO, text) ? 0 : output_failure_status; }
+int print(std::string_view text) {
+  ewdeck::cli::StandardOutput out;
+  out.stream() << text;
+  return out.finish();
+}
 
 int run_session() {
   ewdeck::textio::prepare_standard_streams();
@@ -60,16 +61,13 @@ int main(int argc, char** argv) {
     case Action::session:
       return run_session();
     case Action::help:
-      return print(ewdeck::cli::help_text);
+      return print(command.message);
     case Action::version:
       return print(ewdeck::cli::version_line);
     case Action::check:
-      // The tools open units too: no line list may take a standard stream's number.
-      ewdeck::textio::prepare_standard_streams();
-      return ewdeck::cli::run_check(command.operands);
+      return ewdeck::cli::run_check(command);
     case Action::find:
-      ewdeck::textio::prepare_standard_streams();
-      return ewdeck::cli::run_find(command.operands);
+      return ewdeck::cli::run_find(command);
     case Action::usage_error:
       write_all(STDERR_FILENO, command.message + '\n');
       return usage_error_status;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/subcommands.h"
 #include "cli/usage_text.h"
 
 namespace ewdeck::cli {
@@ -13,55 +15,106 @@ namespace {
 
 Command parse(std::vector<std::string_view> arguments) { return parse_command_line(arguments); }
 
-TEST(CommandLine, NoArgumentsIsTheSession) {
-  const Command command = parse({});
-  EXPECT_EQ(command.action, Action::session);
-  EXPECT_TRUE(command.operands.empty());
-  EXPECT_TRUE(command.message.empty());
-}
+using Words = std::vector<std::string>;
 
-TEST(CommandLine, HelpAndVersionAlone) {
-  struct Case {
-    std::string_view argument;
-    Action action;
-  };
-  for (const Case& c : {Case{"-h", Action::help}, Case{"--help", Action::help}, Case{"--version", Action::version}}) {
-    SCOPED_TRACE(c.argument);
-    const Command command = parse({c.argument});
-    EXPECT_EQ(command.action, c.action);
+TEST(CommandLine, NoArgumentsIsTheSession) {
+  // "--" ends the options and leaves nothing: the plain session.
+  for (const std::vector<std::string_view>& arguments : {std::vector<std::string_view>{}, {"--"}}) {
+    const Command command = parse(arguments);
+    EXPECT_EQ(command.action, Action::session);
     EXPECT_TRUE(command.operands.empty());
     EXPECT_TRUE(command.message.empty());
   }
 }
 
-// The line-list subcommands take their operands as words; only their number is checked here.
-TEST(CommandLine, CheckAndFindHandOverTheirOperands) {
+TEST(CommandLine, Version) {
+  for (const std::vector<std::string_view>& arguments :
+       {std::vector<std::string_view>{"--version"}, {"--version", "--"}, {"--version", "--version"}}) {
+    const Command command = parse(arguments);
+    EXPECT_EQ(command.action, Action::version);
+    EXPECT_TRUE(command.operands.empty());
+    EXPECT_TRUE(command.message.empty());
+  }
+}
+
+// -h or --help anywhere before "--" is help: the subcommand's when the first
+// argument names one, help SUBCOMMAND the same; otherwise ewdeck's own.
+TEST(CommandLine, HelpAnywhere) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::string help;
+  };
+  const std::string general = general_help();
+  const std::vector<Case> cases{
+      {{"-h"}, general},
+      {{"--help"}, general},
+      {{"--version", "--help"}, general},
+      {{"--help", "x"}, general},
+      {{"-h", ""}, general},
+      {{"fort.1", "-h"}, general},
+      {{"--help", "check"}, general},  // the help came before the subcommand
+      {{"--bogus", "--help"}, general},
+      {{"check", "--help"}, std::string(check_help)},
+      {{"check", "lines.dat", "-h"}, std::string(check_help)},
+      {{"check", "a", "b", "c", "--help"}, std::string(check_help)},  // before the count of operands
+      {{"check", "--bogus", "--help"}, std::string(check_help)},
+      {{"find", "-h"}, std::string(find_help)},
+      {{"find", "438.35", "0.01", "--help", "26"}, std::string(find_help)},
+      {{"find", "--table", "--help"}, std::string(find_help)},
+      {{"help"}, general},
+      {{"help", "check"}, std::string(check_help)},
+      {{"help", "find"}, std::string(find_help)},
+      {{"help", "help"}, std::string(help_help)},
+      {{"help", "--help"}, std::string(help_help)},
+      {{"help", "nope", "-h"}, std::string(help_help)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const Command command = parse(c.arguments);
+    EXPECT_EQ(command.action, Action::help);
+    EXPECT_EQ(command.message, c.help);
+  }
+}
+
+// The line-list subcommands take their operands as words, options sorted out
+// wherever they stand; only the number of operands is checked here.
+TEST(CommandLine, SubcommandsHandOverOptionsAndOperands) {
   struct Case {
     std::vector<std::string_view> arguments;
     Action action;
+    Words options;
+    Words operands;
   };
   const std::vector<Case> cases{
-      {{"check"}, Action::check},
-      {{"check", "lines.dat"}, Action::check},
-      {{"find", "438.3545", "-0.001", "26"}, Action::find},
-      {{"find", "438.3545", "0.001", "26", "lines.dat"}, Action::find},
-      {{"find", "--table", "night.txt"}, Action::find},
-      {{"find", "--table", "night.txt", "lines.dat"}, Action::find},
+      {{"check"}, Action::check, {}, {}},
+      {{"check", "lines.dat"}, Action::check, {}, {"lines.dat"}},
+      {{"check", "-"}, Action::check, {}, {"-"}},
+      {{"check", "--", "--help"}, Action::check, {}, {"--help"}},  // a file named --help
+      {{"check", "--", "-x"}, Action::check, {}, {"-x"}},
+      {{"check", "--", "--"}, Action::check, {}, {"--"}},
+      {{"find", "438.3545", "-0.001", "26"}, Action::find, {}, {"438.3545", "-0.001", "26"}},
+      {{"find", "438.3545", "0.001", "-26.01", "lines.dat"},
+       Action::find,
+       {},
+       {"438.3545", "0.001", "-26.01", "lines.dat"}},
+      {{"find", "-.5", "-Inf", "-1e3"}, Action::find, {}, {"-.5", "-Inf", "-1e3"}},
+      {{"find", "--table", "night.txt"}, Action::find, {"--table"}, {"night.txt"}},
+      {{"find", "--table", "night.txt", "lines.dat"}, Action::find, {"--table"}, {"night.txt", "lines.dat"}},
+      {{"find", "night.txt", "lines.dat", "--table"}, Action::find, {"--table"}, {"night.txt", "lines.dat"}},
+      {{"find", "night.txt", "--table", "--table"}, Action::find, {"--table"}, {"night.txt"}},
+      {{"find", "--", "--table", "0.01", "26"}, Action::find, {}, {"--table", "0.01", "26"}},
+      {{"find", "--table", "--", "--night.txt"}, Action::find, {"--table"}, {"--night.txt"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
     const Command command = parse(c.arguments);
     EXPECT_EQ(command.action, c.action);
-    EXPECT_EQ(command.operands, std::vector<std::string>(c.arguments.begin() + 1, c.arguments.end()));
+    EXPECT_EQ(command.options, c.options);
+    EXPECT_EQ(command.operands, c.operands);
     EXPECT_TRUE(command.message.empty());
   }
-  for (const std::vector<std::string_view>& wrong : {std::vector<std::string_view>{"check", "a", "b"},
-                                                     {"find"},
-                                                     {"find", "1", "2"},
-                                                     {"find", "1", "2", "3", "4", "5"},
-                                                     {"find", "--table"},
-                                                     {"find", "--table", "a", "b", "c"}}) {
-    EXPECT_EQ(parse(wrong).action, Action::usage_error) << wrong.size();
-  }
+  EXPECT_TRUE(parse({"find", "a", "--table"}).has("--table"));
+  EXPECT_FALSE(parse({"find", "1", "2", "3"}).has("--table"));
 }
 
 // Everything else is a usage error, with the offending word named on one line.
@@ -70,28 +123,82 @@ TEST(CommandLine, UsageErrors) {
     std::vector<std::string_view> arguments;
     std::string message;
   };
-  const std::string usage = "; " + std::string(usage_line);
+  const std::string usage = "; " + top_level_usage();
+  const std::string check_usage = "; usage: ewdeck check [FILE]";
+  const std::string find_usage =
+      "; usage: ewdeck find WAVELENGTH TOLERANCE CODE [FILE] | ewdeck find --table MEASURED [FILE]";
+  const std::string help_usage = "; usage: ewdeck help [SUBCOMMAND]";
+  const std::string long_word(100000, '7');
   const std::vector<Case> cases{
       {{"--helpx"}, "ewdeck: unrecognised argument '--helpx'" + usage},
       {{"-help"}, "ewdeck: unrecognised argument '-help'" + usage},
       {{"--HELP"}, "ewdeck: unrecognised argument '--HELP'" + usage},
       {{"-V"}, "ewdeck: unrecognised argument '-V'" + usage},
-      {{"--"}, "ewdeck: unrecognised argument '--'" + usage},
+      {{"--table"}, "ewdeck: unrecognised argument '--table'" + usage},
       {{""}, "ewdeck: unrecognised argument ''" + usage},
       {{"fort.1"}, "ewdeck: unrecognised argument 'fort.1'" + usage},
-      {{"--help", "x"}, "ewdeck: unexpected argument 'x' after --help" + usage},
-      {{"--version", "--help"}, "ewdeck: unexpected argument '--help' after --version" + usage},
-      {{"-h", ""}, "ewdeck: unexpected argument '' after -h" + usage},
+      {{"--", "check"}, "ewdeck: unrecognised argument 'check'" + usage},
+      {{"--", "--help"}, "ewdeck: unrecognised argument '--help'" + usage},
+      {{"-26.01"}, "ewdeck: unrecognised argument '-26.01'" + usage},
+      {{"--version", "x"}, "ewdeck: unexpected argument 'x' with --version" + usage},
+      {{"x", "--version"}, "ewdeck: unexpected argument 'x' with --version" + usage},
       {{"a\nb\x1f\x7f"}, "ewdeck: unrecognised argument 'a\\x0ab\\x1f\\x7f'" + usage},
       {{"\xc3\xa9t\xc3\xa9"}, "ewdeck: unrecognised argument '\xc3\xa9t\xc3\xa9'" + usage},
+      {{long_word}, "ewdeck: unrecognised argument '" + std::string(40, '7') + "'... (100000 characters)" + usage},
+      {{"check", "a", "b"}, "ewdeck: check takes at most one FILE" + check_usage},
+      {{"check", "--bogus"}, "ewdeck: check: unrecognised option '--bogus'" + check_usage},
+      {{"check", "lines.dat", "--table"}, "ewdeck: check: unrecognised option '--table'" + check_usage},
+      {{"check", "--version"}, "ewdeck: check: unrecognised option '--version'" + check_usage},
+      {{"check", "-x", "-y", "a", "b"}, "ewdeck: check: unrecognised option '-x'" + check_usage},
+      {{"find"}, "ewdeck: find takes WAVELENGTH TOLERANCE CODE and at most one FILE" + find_usage},
+      {{"find", "1", "2"}, "ewdeck: find takes WAVELENGTH TOLERANCE CODE and at most one FILE" + find_usage},
+      {{"find", "1", "2", "3", "4", "5"},
+       "ewdeck: find takes WAVELENGTH TOLERANCE CODE and at most one FILE" + find_usage},
+      {{"find", "--table"}, "ewdeck: find --table takes MEASURED and at most one FILE" + find_usage},
+      {{"find", "a", "b", "c", "--table"}, "ewdeck: find --table takes MEASURED and at most one FILE" + find_usage},
+      {{"find", "438.35", "0.01", "-x"}, "ewdeck: find: unrecognised option '-x'" + find_usage},
+      {{"find", "438.35", "0.01", "--26"}, "ewdeck: find: unrecognised option '--26'" + find_usage},
+      {{"help", "nope"}, "ewdeck: help: no subcommand 'nope'" + help_usage},
+      {{"help", "--version"}, "ewdeck: help: unrecognised option '--version'" + help_usage},
+      {{"help", "check", "find"}, "ewdeck: help takes at most one SUBCOMMAND" + help_usage},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(c.message.substr(0, 200));
     const Command command = parse(c.arguments);
     EXPECT_EQ(command.action, Action::usage_error);
     EXPECT_EQ(command.message, c.message);
     EXPECT_EQ(command.message.find('\n'), std::string::npos);
   }
+}
+
+// The texts are made from the table: every form of every subcommand is in the
+// general help and in the top-level usage line, every help fits a terminal
+// and begins with the forms the parser takes.
+TEST(CommandLine, HelpTextsFollowTheTable) {
+  const std::string general = general_help();
+  for (const Subcommand& subcommand : subcommands) {
+    SCOPED_TRACE(subcommand.name);
+    std::istringstream forms{std::string(subcommand.synopsis)};
+    std::string form;
+    std::string expected_start;
+    while (std::getline(forms, form)) {
+      EXPECT_NE(general.find("\n       ewdeck " + form + '\n'), std::string::npos) << form;
+      expected_start += (expected_start.empty() ? "usage: ewdeck " : "       ewdeck ") + form + '\n';
+    }
+    EXPECT_TRUE(std::string_view(subcommand.help).starts_with(expected_start + '\n')) << subcommand.help;
+    EXPECT_NE(general.find("\n  " + std::string(subcommand.name) + ' '), std::string::npos);
+    EXPECT_NE(top_level_usage().find(std::string(subcommand.name)), std::string::npos);
+    EXPECT_TRUE(std::string_view(subcommand.help).ends_with('\n'));
+    EXPECT_EQ(subcommand.help.find("\n\n\n"), std::string_view::npos);
+    EXPECT_FALSE(subcommand.forms.empty());
+    EXPECT_TRUE(subcommand.forms.back().option.empty()) << "the last form is the plain one";
+  }
+  for (const std::string& text : {general, std::string(check_help), std::string(find_help), std::string(help_help)}) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) EXPECT_LE(line.size(), 80U) << line;
+  }
+  EXPECT_TRUE(general.starts_with("usage: ewdeck [-h | --help | --version]\n"));
 }
 
 }  // namespace

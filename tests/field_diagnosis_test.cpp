@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "line_list_fixture.h"
 #include "textio/input_editing.h"
@@ -26,34 +27,35 @@ struct Fault {
 TEST(FieldDiagnosis, EachKindOfUnreadableField) {
   const std::string good = good_record();
   const Fault faults[] = {
-      {planted(good, 1, "  400.00.00"), "lines.dat:7:1-11: WL: '  400.00.00': a second point"},
-      {planted(good, 25, "   12345.6x8"), "lines.dat:7:25-36: E: '   12345.6x8': the letter x"},
-      {planted(good, 12, " -1.23\t"), "lines.dat:7:12-18: GFLOG: ' -1.23\\t': a tab after the first character"},
+      {planted(good, 1, "  400.00.00"), "lines.dat:7:1-11: error: WL '  400.00.00': a second point"},
+      {planted(good, 25, "   12345.6x8"), "lines.dat:7:25-36: error: E '   12345.6x8': the letter x"},
+      {planted(good, 12, " -1.23\t"), "lines.dat:7:12-18: error: GFLOG ' -1.23\\t': a tab after the first character"},
       {planted(good, 53, "      3.5E38"),
-       "lines.dat:7:53-64: EP: '      3.5E38': a value too large for single precision"},
+       "lines.dat:7:53-64: error: EP '      3.5E38': a value too large for single precision"},
       {planted(good, 110, "******"),
-       "lines.dat:7:110-115: X1: '******': asterisks: the value did not fit its field when it was written"},
-      {planted(good, 103, "1."), "lines.dat:7:103-104: NBLO: '1.': a point in an integer field"},
-      {planted(good, 145, "  1D2"), "lines.dat:7:145-149: LANDE: '  1D2': the letter D"},
+       "lines.dat:7:110-115: error: X1 '******': asterisks: the value did not fit its field when it was written"},
+      {planted(good, 103, "1."), "lines.dat:7:103-104: error: NBLO '1.': a point in an integer field"},
+      {planted(good, 145, "  1D2"), "lines.dat:7:145-149: error: LANDE '  1D2': the letter D"},
       {planted(good, 116,
                " \x01"
                "2"),
-       "lines.dat:7:116-118: ISO2: ' \\x012': a control character"},
-      {planted(good, 19, "+-26.0"), "lines.dat:7:19-24: CODE: '+-26.0': a second sign"},
+       "lines.dat:7:116-118: error: ISO2 ' \\x012': a control character"},
+      {planted(good, 19, "+-26.0"), "lines.dat:7:19-24: error: CODE '+-26.0': a second sign"},
       {planted(good, 37,
                " 2.\xe9"
                "5"),
-       "lines.dat:7:37-41: XJ: ' 2.\\xE95': the byte 0xE9"},
-      {planted(good, 1, "  400'0000"), "lines.dat:7:1-11: WL: '  400\\'00000': the character '"},
-      {planted(good, 81, " 8.1.2"), "lines.dat:7:81-86: GAMMAR: ' 8.1.2': a second point"},
-      {planted(good, 155, "  -1-2"), "lines.dat:7:155-160: ISOSHIFT: '  -1-2': a sign after the digits"},
-      {planted(good, 119, "1E2E3 "), "lines.dat:7:119-124: X2: '1E2E3 ': a second exponent letter"},
-      {planted(good, 161, "INFX  "), "lines.dat:7:161-166: ALPHA: 'INFX  ': a word other than Inf, Infinity or NaN"},
+       "lines.dat:7:37-41: error: XJ ' 2.\\xE95': the byte 0xE9"},
+      {planted(good, 1, "  400'0000"), "lines.dat:7:1-11: error: WL '  400\\'00000': the character '"},
+      {planted(good, 81, " 8.1.2"), "lines.dat:7:81-86: error: GAMMAR ' 8.1.2': a second point"},
+      {planted(good, 155, "  -1-2"), "lines.dat:7:155-160: error: ISOSHIFT '  -1-2': a sign after the digits"},
+      {planted(good, 119, "1E2E3 "), "lines.dat:7:119-124: error: X2 '1E2E3 ': a second exponent letter"},
+      {planted(good, 161, "INFX  "),
+       "lines.dat:7:161-166: error: ALPHA 'INFX  ': a word other than Inf, Infinity or NaN"},
       // A comma ends ISO1 early and consumes itself: X1 is then cut one column to the left.
-      {planted(good, 107, "5,6"), "lines.dat:7:109-114: X1: '6-0.05': a point in the exponent"},
+      {planted(good, 107, "5,6"), "lines.dat:7:109-114: error: X1 '6-0.05': a point in the exponent"},
       // Only the characters the record holds belong to the field.
-      {"x", "lines.dat:7:1-1: WL: 'x': the letter x"},
-      {good.substr(0, 160) + "0.x", "lines.dat:7:161-163: ALPHA: '0.x': the letter x"},
+      {"x", "lines.dat:7:1-1: error: WL 'x': the letter x"},
+      {good.substr(0, 160) + "0.x", "lines.dat:7:161-163: error: ALPHA '0.x': the letter x"},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.line);
@@ -61,6 +63,38 @@ TEST(FieldDiagnosis, EachKindOfUnreadableField) {
     ASSERT_TRUE(diagnosis.has_value());
     EXPECT_EQ(diagnostic_line("lines.dat", 7, *diagnosis), fault.line);
   }
+}
+
+// Echoed text is cut after 40 characters, with the full length after it, so
+// that one diagnostic stays one short line; escapes do not count as cut.
+TEST(FieldDiagnosis, EchoedTextIsCapped) {
+  struct Case {
+    std::string text;
+    std::string quoted;
+    std::string capped;
+  };
+  const std::string forty(40, '1');
+  const std::vector<Case> cases{
+      {"", "''", ""},
+      {"438.355", "'438.355'", "438.355"},
+      {forty, "'" + forty + "'", forty},
+      {forty + "2", "'" + forty + "'... (41 characters)", forty + "... (41 characters)"},
+      {std::string(100000, '9'), "'" + std::string(40, '9') + "'... (100000 characters)",
+       std::string(40, '9') + "... (100000 characters)"},
+      {std::string(39, 'a') + "\t" + "tail", "'" + std::string(39, 'a') + "\\t'... (44 characters)",
+       std::string(39, 'a') + "\\t... (44 characters)"},
+      {std::string(39, 'a') + "\x01", "'" + std::string(39, 'a') + "\\x01'", std::string(39, 'a') + "\\x01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    EXPECT_EQ(quoted_text(c.text), c.quoted);
+    EXPECT_EQ(capped_text(c.text), c.capped);
+  }
+  EXPECT_EQ(warning_line("lines.dat", 3, "the last record has no line feed"),
+            "lines.dat:3: warning: the last record has no line feed");
+  EXPECT_EQ(counted(1, "column", "columns"), "1 column");
+  EXPECT_EQ(counted(0, "column", "columns"), "0 columns");
+  EXPECT_EQ(counted(4, "column", "columns"), "4 columns");
 }
 
 TEST(FieldDiagnosis, RecordsThatReadHaveNone) {

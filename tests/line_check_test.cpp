@@ -22,15 +22,18 @@ using line_list_fixture::planted;
 
 struct Checked {
   int status = -1;
-  std::string out;
+  std::string out;  // the summary
+  std::string err;  // the diagnostics
 };
 
 Checked check(const std::string& path) {
   textio::Units units;
   std::ostringstream out;
+  std::ostringstream err;
   Checked checked;
-  checked.status = check_line_list(units, path, out);
+  checked.status = check_line_list(units, path, out, err);
   checked.out = out.str();
+  checked.err = err.str();
   return checked;
 }
 
@@ -54,16 +57,16 @@ TEST(LineCheck, FaultsAndWarningsAtTheirRecords) {
 
   const Checked checked = check(path);
   EXPECT_EQ(checked.status, 1);
-  EXPECT_EQ(checked.out,
-            path + ":2:1-11: WL: '  400.00.00': a second point\n" + path +
+  EXPECT_EQ(checked.err,
+            path + ":2:1-11: error: WL '  400.00.00': a second point\n" + path +
                 ":3: warning: 150 columns, fewer than 160: the fields from column 151 on read as blank or zero\n" +
                 path + ":4: warning: the same WL and CODE as record 1, which a search always returns first\n" + path +
                 ":5: warning: 169 columns, more than 166: columns 167-169 are never read\n" + path +
                 ":5: warning: the same WL and CODE as record 1, which a search always returns first\n" + path +
-                ":6:25-36: E: '   12345.6x8': the letter x\n" + path +
+                ":6:25-36: error: E '   12345.6x8': the letter x\n" + path +
                 ":7: warning: WL is NaN: no measured line ever matches this record\n" + path +
-                ":8: warning: the last record has no line feed\n" + path +
-                ": 8 records, 2 unreadable, 6 warnings; a search stops with error 64 at record 2\n");
+                ":8: warning: the last record has no line feed\n");
+  EXPECT_EQ(checked.out, path + ": 8 records, 2 unreadable, 6 warnings; a search stops with error 64 at record 2\n");
 }
 
 TEST(LineCheck, CarriageReturnsEndLinesLikeLineFeeds) {
@@ -74,22 +77,18 @@ TEST(LineCheck, CarriageReturnsEndLinesLikeLineFeeds) {
   const std::string lf_path = dir.put("lf.dat", lines(records));
   const std::string crlf_path = dir.put("crlf.dat", crlf);
 
-  auto expected = [](const std::string& path) {
-    return path + ":3:103-104: NBLO: '1.': a point in an integer field\n" + path +
-           ": 3 records, 1 unreadable, 0 warnings; a search stops with error 64 at record 3\n";
-  };
-  const Checked lf = check(lf_path);
-  const Checked cr = check(crlf_path);
-  EXPECT_EQ(lf.status, 1);
-  EXPECT_EQ(cr.status, 1);
-  EXPECT_EQ(lf.out, expected(lf_path));
-  EXPECT_EQ(cr.out, expected(crlf_path));
+  for (const std::string& path : {lf_path, crlf_path}) {
+    const Checked checked = check(path);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.err, path + ":3:103-104: error: NBLO '1.': a point in an integer field\n");
+    EXPECT_EQ(checked.out, path + ": 3 records, 1 unreadable, 0 warnings; a search stops with error 64 at record 3\n");
+  }
 
   // Only one carriage return goes with the line feed: a second stays in the record.
   const std::string doubled = dir.put("doubled.dat", fe1_401 + "\r\r\n");
-  EXPECT_EQ(check(doubled).out, doubled + ":1: warning: 167 columns, more than 166: columns 167-167 are never read\n" +
-                                    doubled +
-                                    ": 1 record, 0 unreadable, 1 warning; no search stops on an unreadable record\n");
+  const Checked checked = check(doubled);
+  EXPECT_EQ(checked.err, doubled + ":1: warning: 167 columns, more than 166: columns 167-167 are never read\n");
+  EXPECT_EQ(checked.out, doubled + ": 1 record, 0 unreadable, 1 warning; no search stops on an unreadable record\n");
 }
 
 TEST(LineCheck, AnEndOfFileMarkEndsWhatTheSearchReads) {
@@ -98,42 +97,59 @@ TEST(LineCheck, AnEndOfFileMarkEndsWhatTheSearchReads) {
       dir.put("lines.dat", lines({good, fe1_401, "\x1a", planted(good, 1, "x"), good, "\x1a", "tail"}));
   const Checked checked = check(path);
   EXPECT_EQ(checked.status, 0);
-  EXPECT_EQ(checked.out, path +
-                             ":3: warning: an end-of-file mark (0x1A): a search reads no further; 4 lines follow it\n" +
-                             path + ": 2 records, 0 unreadable, 1 warning; no search stops on an unreadable record\n");
+  EXPECT_EQ(checked.err,
+            path + ":3: warning: an end-of-file mark (0x1A): a search reads no further; 4 lines follow it\n");
+  EXPECT_EQ(checked.out, path + ": 2 records, 0 unreadable, 1 warning; no search stops on an unreadable record\n");
 
   // 0x1A with more after it on the line is an ordinary (unreadable) record.
   const std::string mixed = dir.put("mixed.dat", lines({"\x1a"
                                                         "400.0"}));
-  EXPECT_EQ(check(mixed).out, mixed + ":1:1-6: WL: '\\x1A400.0': a control character\n" + mixed +
-                                  ":1: warning: 6 columns, fewer than 160: the fields from column 7 on read as blank "
-                                  "or zero\n" +
-                                  mixed +
-                                  ": 1 record, 1 unreadable, 1 warning; a search stops with error 64 at record 1\n");
+  const Checked one = check(mixed);
+  EXPECT_EQ(one.err, mixed + ":1:1-6: error: WL '\\x1A400.0': a control character\n" + mixed +
+                         ":1: warning: 6 columns, fewer than 160: the fields from column 7 on read as blank or zero\n");
+  EXPECT_EQ(one.out, mixed + ": 1 record, 1 unreadable, 1 warning; a search stops with error 64 at record 1\n");
+
+  // One line after the mark is one line, and a short record of one column is one column.
+  const std::string single = dir.put("single.dat", lines({"4", "\x1a", "tail"}));
+  EXPECT_EQ(check(single).err,
+            single + ":1: warning: 1 column, fewer than 160: the fields from column 2 on read as blank or zero\n" +
+                single + ":2: warning: an end-of-file mark (0x1A): a search reads no further; 1 line follows it\n");
 }
 
-TEST(LineCheck, AfterFiftyOnlyACount) {
+// Every kind has its own 50: a flood of one kind hides no record of another,
+// and each kind not shown in full says how many of it are left.
+TEST(LineCheck, FiftyOfEachKind) {
   const Directory dir;
   std::vector<std::string> records;
-  for (int i = 0; i < 60; ++i) records.push_back(planted(good, 1, "  4x0"));
-  for (int i = 0; i < 55; ++i) records.push_back(fe1_401);
+  for (int i = 0; i < 60; ++i) records.push_back(planted(good, 1, "  4x0"));  // 1-60: unreadable
+  for (int i = 0; i < 55; ++i) records.push_back(fe1_401);                    // 61-115: 54 duplicates of 61
+  for (int i = 0; i < 51; ++i) records.push_back(good_record(std::to_string(500 + i) + ".0000").substr(0, 150));
+  records.push_back(good_record("        NaN"));     // 167: one NaN
+  records.push_back(good_record("700.0000") + "x");  // 168: one long record
   const std::string path = dir.put("lines.dat", lines(records));
   const Checked checked = check(path);
   EXPECT_EQ(checked.status, 1);
 
   std::string expected;
   for (int record = 1; record <= 50; ++record) {
-    expected += path + ':' + std::to_string(record) + ":1-11: WL: '  4x00.0000': the letter x\n";
+    expected += path + ':' + std::to_string(record) + ":1-11: error: WL '  4x00.0000': the letter x\n";
   }
-  // The first 50 warnings by record: the duplicates from record 62 on (61 is the first of them).
-  std::string warnings;
   for (int record = 62; record <= 111; ++record) {
-    warnings += path + ':' + std::to_string(record) +
+    expected += path + ':' + std::to_string(record) +
                 ": warning: the same WL and CODE as record 61, which a search always returns first\n";
   }
-  expected += warnings + path + ": 10 more unreadable records not shown\n" + path + ": 4 more warnings not shown\n" +
-              path + ": 115 records, 60 unreadable, 54 warnings; a search stops with error 64 at record 1\n";
-  EXPECT_EQ(checked.out, expected);
+  for (int record = 116; record <= 165; ++record) {
+    expected += path + ':' + std::to_string(record) +
+                ": warning: 150 columns, fewer than 160: the fields from column 151 on read as blank or zero\n";
+  }
+  expected += path + ":167: warning: WL is NaN: no measured line ever matches this record\n" + path +
+              ":168: warning: 167 columns, more than 166: columns 167-167 are never read\n";
+  expected += path + ": 10 more unreadable records not shown\n" + path +
+              ": 1 more record shorter than 160 columns not shown\n" + path +
+              ": 4 more records with the WL and CODE of an earlier one not shown\n";
+  EXPECT_EQ(checked.err, expected);
+  EXPECT_EQ(checked.out,
+            path + ": 168 records, 60 unreadable, 107 warnings; a search stops with error 64 at record 1\n");
 }
 
 // Past the records a search reads (50,000,000 in a session, 4 here) nothing
@@ -144,13 +160,15 @@ TEST(LineCheck, RecordsASearchNeverReaches) {
       dir.put("lines.dat", lines({good, fe1_401, good, fe1_401, planted(good, 1, "  4x0"), good, fe1_401}));
   textio::Units units;
   std::ostringstream out;
-  EXPECT_EQ(check_line_list(units, path, out, 4), 1);
-  EXPECT_EQ(out.str(),
-            path + ":3: warning: the same WL and CODE as record 1, which a search always returns first\n" + path +
-                ":4: warning: the same WL and CODE as record 2, which a search always returns first\n" + path +
-                ":5:1-11: WL: '  4x00.0000': the letter x\n" + path +
-                ":5: warning: a search reads at most 4 records: 3 records from here on are never searched\n" + path +
-                ": 7 records, 1 unreadable, 3 warnings; no search stops on an unreadable record\n");
+  std::ostringstream err;
+  EXPECT_EQ(check_line_list(units, path, out, err, 4), 1);
+  EXPECT_EQ(err.str(), path + ":3: warning: the same WL and CODE as record 1, which a search always returns first\n" +
+                           path +
+                           ":4: warning: the same WL and CODE as record 2, which a search always returns first\n" +
+                           path + ":5:1-11: error: WL '  4x00.0000': the letter x\n" + path +
+                           ":5: warning: a search reads at most 4 records: 3 records from here on are never "
+                           "searched\n");
+  EXPECT_EQ(out.str(), path + ": 7 records, 1 unreadable, 3 warnings; no search stops on an unreadable record\n");
 }
 
 TEST(LineCheck, EmptyAndMissingLists) {
@@ -158,6 +176,7 @@ TEST(LineCheck, EmptyAndMissingLists) {
   const std::string empty = dir.put("empty.dat", "");
   EXPECT_EQ(check(empty).out,
             empty + ": 0 records, 0 unreadable, 0 warnings; no search stops on an unreadable record\n");
+  EXPECT_EQ(check(empty).err, "");
 
   try {
     check(dir.file("missing.dat"));

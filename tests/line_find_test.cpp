@@ -92,8 +92,8 @@ TEST(LineFind, EveryMatchListedAndTheFirstTaken) {
                            ": 2 records match; a session takes record 3, marked *, and writes it to the deck as\n"
                            "  400.0040 -1.234  2.5   12345.678  3.5   34567.891    26.01a5D       z5F       \n");
   EXPECT_EQ(found.err, list +
-                           ": warning: 1 unreadable record after record 3 not listed (a session never reads "
-                           "them; ewdeck check names them)\n");
+                           ":6: warning: 1 unreadable record from here on not listed: a session takes record 3 "
+                           "and reads no further (ewdeck check names it)\n");
 }
 
 TEST(LineFind, AnUnreadableRecordBeforeAnyMatchStopsAsTheSessionDoes) {
@@ -105,9 +105,8 @@ TEST(LineFind, AnUnreadableRecordBeforeAnyMatchStopsAsTheSessionDoes) {
 
   const Found found = find(list, measured("400.01", "0.0001", "26.01"));
   EXPECT_EQ(found.status, 64);
-  EXPECT_EQ(found.out, "");
-  EXPECT_EQ(found.err, list + ":6:25-36: E: '   12345.6x8': the letter x\n" + list +
-                           ": a session stops here with error 64, before any record matches\n");
+  EXPECT_EQ(found.out, list + ": a session stops at record 6 with error 64, before any record matches\n");
+  EXPECT_EQ(found.err, list + ":6:25-36: error: E '   12345.6x8': the letter x\n");
 }
 
 TEST(LineFind, NoneMatchesNamesTheNearestOfTheCode) {
@@ -133,6 +132,25 @@ TEST(LineFind, NoneMatchesNamesTheNearestOfTheCode) {
   EXPECT_EQ(other_code.status, 1);
   EXPECT_EQ(other_code.out,
             list + ": no record of code 22 within 0.001 of 400.01 (5 records read); no record has that code\n");
+
+  // A number typed with 100,000 zeros is still one short line; one record read is one record.
+  const std::string one = dir.put("one.dat", lines({five[0]}));
+  const std::string zeros(100000, '0');
+  const Found long_number = find(one, measured("400." + zeros, "0.001", "22"));
+  EXPECT_EQ(long_number.out, one + ": no record of code 22 within 0.001 of 400." + std::string(36, '0') +
+                                 "... (100004 characters) (1 record read); no record has that code\n");
+}
+
+TEST(LineFind, UnreadableRecordsAfterTheMatchAreCounted) {
+  const Directory dir;
+  std::vector<std::string> records = five;
+  for (int i = 0; i < 2; ++i) records.push_back(planted(good_record("400.0050", "26.01"), 25, "   12345.6x8"));
+  const std::string list = dir.put("lines.dat", lines(records));
+  const Found found = find(list, measured("400.0", "0.005", "26.01"));
+  EXPECT_EQ(found.status, 0);
+  EXPECT_EQ(found.err, list +
+                           ":6: warning: 2 unreadable records from here on not listed: a session takes record 3 "
+                           "and reads no further (ewdeck check names them)\n");
 }
 
 TEST(LineFindTable, EachRowsOutcomeInOnePass) {
@@ -150,7 +168,7 @@ TEST(LineFindTable, EachRowsOutcomeInOnePass) {
                                     "450.0 0.001 10 26.00\n");
   const Found found = find_rows(list, table);
   EXPECT_EQ(found.status, 1);
-  EXPECT_EQ(found.err, table + ":4: the equivalent width 'ten' is not a number a session would read\n");
+  EXPECT_EQ(found.err, table + ":4: error: the equivalent width 'ten' is not a number a session would read\n");
   EXPECT_EQ(found.out,
             "   row  wavelength   tolerance        code  outcome\n"
             "     2       400.0       0.005       26.01  found, record 3; 1 other record matches\n"

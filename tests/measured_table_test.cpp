@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "line_list_fixture.h"
 #include "textio/io_error.h"
@@ -75,6 +76,26 @@ TEST(MeasuredTable, RowsCommentsAndMalformedRows) {
 
   // The table is closed again; the line list is the only unit left to open.
   EXPECT_EQ(units.find(measured_table_unit), nullptr);
+}
+
+// A row's reason counts its columns rightly and echoes a runaway word cut.
+TEST(MeasuredTable, MalformedRowReasons) {
+  struct Case {
+    std::string row;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {"438.3545", "1 column where 4 belong: wavelength, tolerance, equivalent width, species code"},
+      {"438.3545 0.001", "2 columns where 4 belong: wavelength, tolerance, equivalent width, species code"},
+      {"438.3545 0.001 " + std::string(1000, 'x') + " 26",
+       "the equivalent width '" + std::string(40, 'x') + "'... (1000 characters) is not a number a session would read"},
+  };
+  for (const Case& c : cases) {
+    const ParsedRow parsed = parse_measured_row(c.row);
+    EXPECT_FALSE(parsed.line.has_value());
+    ASSERT_TRUE(parsed.malformed.has_value());
+    EXPECT_EQ(*parsed.malformed, c.reason);
+  }
 }
 
 TEST(MeasuredTable, AMissingTableIsReportedOnItsUnit) {

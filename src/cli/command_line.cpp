@@ -1,54 +1,135 @@
 #include "cli/command_line.h"
 
-#include <array>
 #include <optional>
 
-#include "cli/usage_text.h"
+#include "cli/subcommands.h"
+#include "tools/field_diagnosis.h"
+#include "tools/measured_table.h"
 
 namespace ewdeck::cli {
 
 namespace {
 
-// Every word the first argument may be. A subcommand is one more row, taking
-// operands, and one more case where main hands the command over.
-struct Verb {
-  std::string_view name;
-  Action action;
-  bool takes_operands;
-};
+constexpr std::string_view end_of_options = "--";
 
-constexpr std::array verbs{
-    Verb{"-h", Action::help, false},    Verb{"--help", Action::help, false}, Verb{"--version", Action::version, false},
-    Verb{"check", Action::check, true}, Verb{"find", Action::find, true},
-};
+bool is_help(std::string_view word) noexcept { return word == "-h" || word == "--help"; }
 
-Command usage_error(std::string_view what) {
+// A word that starts with '-' is an option, unless it is '-' alone or reads
+// as a number as a session reads one: find 438.35 0.01 -26.01 names a code.
+bool is_option(std::string_view word) {
+  if (word.size() < 2 || word.front() != '-') return false;
+  const char second = word[1];
+  if ((second >= '0' && second <= '9') || second == '.') return false;
+  return !tools::answer_value(word).has_value();
+}
+
+Command usage_error(std::string message) {
   Command command;
   command.action = Action::usage_error;
-  command.message = usage_message(what);
+  command.message = std::move(message);
   return command;
 }
 
-// How many operands a subcommand takes; the words themselves are its handler's to read.
-std::optional<Command> operand_count_error(Action action, std::span<const std::string_view> operands) {
-  const std::size_t n = operands.size();
-  if (action == Action::check && n > 1) return usage_error("check takes at most one FILE");
-  if (action == Action::find) {
-    const bool table = n > 0 && operands.front() == "--table";
-    if (table && (n < 2 || n > 3)) return usage_error("find --table takes MEASURED and at most one FILE");
-    if (!table && (n < 3 || n > 4)) return usage_error("find takes WAVELENGTH TOLERANCE CODE and at most one FILE");
+Command top_level_error(std::string_view what) {
+  return usage_error("ewdeck: " + std::string(what) + "; " + top_level_usage());
+}
+
+Command subcommand_error(const Subcommand& subcommand, std::string_view what) {
+  return usage_error(usage_message(subcommand.name, what));
+}
+
+Command help(std::string text) {
+  Command command;
+  command.action = Action::help;
+  command.message = std::move(text);
+  return command;
+}
+
+// The words after the subcommand (or all of them at the top level) sorted
+// into options and operands.
+struct Words {
+  bool help = false;
+  std::vector<std::string> options;
+  std::vector<std::string> operands;
+  std::optional<std::string_view> unknown;  // the first option not accepted
+};
+
+Words sort_words(std::span<const std::string_view> words, std::span<const std::string_view> accepted) {
+  Words sorted;
+  bool options_ended = false;
+  for (const std::string_view word : words) {
+    if (options_ended) {
+      sorted.operands.emplace_back(word);
+    } else if (word == end_of_options) {
+      options_ended = true;
+    } else if (is_help(word)) {
+      sorted.help = true;
+    } else if (!is_option(word)) {
+      sorted.operands.emplace_back(word);
+    } else if (std::ranges::find(accepted, word) != accepted.end()) {
+      if (std::ranges::find(sorted.options, word) == sorted.options.end()) sorted.options.emplace_back(word);
+    } else if (!sorted.unknown) {
+      sorted.unknown = word;
+    }
   }
-  return std::nullopt;
+  return sorted;
+}
+
+Command parse_top_level(std::span<const std::string_view> arguments) {
+  constexpr std::array accepted{std::string_view{"--version"}};
+  const Words words = sort_words(arguments, accepted);
+  if (words.help) return help(general_help());
+  if (words.unknown) return top_level_error("unrecognised argument " + shown(*words.unknown));
+  const bool version = !words.options.empty();
+  if (!words.operands.empty()) {
+    if (!version) return top_level_error("unrecognised argument " + shown(words.operands.front()));
+    return top_level_error("unexpected argument " + shown(words.operands.front()) + " with --version");
+  }
+  Command command;
+  command.action = version ? Action::version : Action::session;  // "ewdeck --" is "ewdeck"
+  return command;
+}
+
+Command parse_subcommand(const Subcommand& subcommand, std::span<const std::string_view> words_after) {
+  Words words = sort_words(words_after, subcommand.options);
+  if (words.help) return help(std::string(subcommand.help));
+  if (words.unknown)
+    return subcommand_error(subcommand,
+                            std::string(subcommand.name) + ": unrecognised option " + shown(*words.unknown));
+
+  const OperandForm* form = nullptr;
+  for (const OperandForm& candidate : subcommand.forms) {
+    if (candidate.option.empty() || std::ranges::find(words.options, candidate.option) != words.options.end()) {
+      form = &candidate;
+      break;
+    }
+  }
+  const std::size_t n = words.operands.size();
+  if (form != nullptr && (n < form->fewest || n > form->most)) return subcommand_error(subcommand, form->wrong_count);
+
+  if (subcommand.action == Action::help) {
+    if (words.operands.empty()) return help(general_help());
+    const Subcommand* topic = find_subcommand(words.operands.front());
+    if (topic == nullptr) return subcommand_error(subcommand, "help: no subcommand " + shown(words.operands.front()));
+    return help(std::string(topic->help));
+  }
+
+  Command command;
+  command.action = subcommand.action;
+  command.options = std::move(words.options);
+  command.operands = std::move(words.operands);
+  return command;
 }
 
 }  // namespace
 
 // An argument as it can be shown on one line: a line feed or another control
-// byte in it would otherwise break the one-line usage message.
+// byte in it would otherwise break the one-line usage message, and a runaway
+// one would make that line as long as itself.
 std::string shown(std::string_view argument) {
   constexpr std::string_view hex = "0123456789abcdef";
   std::string out = "'";
-  for (const char c : argument) {
+  for (const char c : argument.substr(0, tools::echoed_characters)) {
     const auto byte = static_cast<std::size_t>(static_cast<unsigned char>(c));
     if (byte < 0x20 || byte == 0x7f) {
       out += "\\x";
@@ -59,32 +140,27 @@ std::string shown(std::string_view argument) {
     }
   }
   out += '\'';
+  if (argument.size() > tools::echoed_characters) {
+    out += "... (" + tools::counted(argument.size(), "character", "characters") + ')';
+  }
   return out;
 }
 
-std::string usage_message(std::string_view what) {
+std::string usage_message(std::string_view subcommand, std::string_view what) {
   std::string message = "ewdeck: ";
   message += what;
   message += "; ";
-  message += usage_line;
+  const Subcommand* row = find_subcommand(subcommand);
+  message += row != nullptr ? subcommand_usage(*row) : top_level_usage();
   return message;
 }
 
 Command parse_command_line(std::span<const std::string_view> arguments) {
   if (arguments.empty()) return Command{};
-  const std::string_view first = arguments.front();
-  for (const Verb& verb : verbs) {
-    if (verb.name != first) continue;
-    if (!verb.takes_operands && arguments.size() > 1) {
-      return usage_error("unexpected argument " + shown(arguments[1]) + " after " + std::string(first));
-    }
-    if (std::optional<Command> error = operand_count_error(verb.action, arguments.subspan(1))) return *error;
-    Command command;
-    command.action = verb.action;
-    for (const std::string_view operand : arguments.subspan(1)) command.operands.emplace_back(operand);
-    return command;
+  if (const Subcommand* subcommand = find_subcommand(arguments.front())) {
+    return parse_subcommand(*subcommand, arguments.subspan(1));
   }
-  return usage_error("unrecognised argument " + shown(first));
+  return parse_top_level(arguments);
 }
 
 }  // namespace ewdeck::cli

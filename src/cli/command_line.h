@@ -3,6 +3,7 @@
 // create or change a file.
 #pragma once
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,7 +13,7 @@ namespace ewdeck::cli {
 
 enum class Action {
   session,      // no arguments: the interactive deck-building run
-  help,         // -h, --help
+  help,         // -h, --help anywhere, or help [SUBCOMMAND]
   version,      // --version
   check,        // check [FILE]: the line list's records as the search reads them
   find,         // find WAVELENGTH TOLERANCE CODE [FILE], find --table MEASURED [FILE]
@@ -21,20 +22,30 @@ enum class Action {
 
 struct Command {
   Action action = Action::session;
-  // The words after a subcommand's name, for its handler to read.
+  // The subcommand's options that were given, each once, in the order given.
+  std::vector<std::string> options;
+  // The other words after the subcommand's name, in order, for its handler to read.
   std::vector<std::string> operands;
-  // For a usage error: the whole line for standard error, without its line feed.
+  // For help: the text for standard output. For a usage error: the whole line
+  // for standard error, without its line feed.
   std::string message;
+
+  bool has(std::string_view option) const { return std::ranges::find(options, option) != options.end(); }
 };
 
-// `arguments` excludes the program name (argv[1] onwards).
+// `arguments` excludes the program name (argv[1] onwards). -h or --help
+// anywhere before "--" asks for help: the subcommand's when the first
+// argument names one. Options may follow operands; "--" ends the options; a
+// word that reads as a number (-26.01) is an operand.
 Command parse_command_line(std::span<const std::string_view> arguments);
 
-// The one line of a usage error that a subcommand finds in its operands
-// ("ewdeck: WHAT; usage: ..."), without its line feed.
-std::string usage_message(std::string_view what);
+// The one line of a usage error that a subcommand's handler finds in its
+// operands ("ewdeck: WHAT; usage: ewdeck SUBCOMMAND ..."), without its line
+// feed.
+std::string usage_message(std::string_view subcommand, std::string_view what);
 
-// An argument as it can be shown on one line, quoted, control bytes escaped.
+// An argument as it can be shown on one line, quoted, control bytes escaped,
+// a long one cut (the length follows).
 std::string shown(std::string_view argument);
 
 }  // namespace ewdeck::cli

@@ -1,13 +1,17 @@
 #include "cli/tool_commands.h"
 
 #include <array>
+#include <cerrno>
 #include <iostream>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
-#include "cli/command_line.h"
+#include "cli/standard_output.h"
 #include "textio/fatal_report.h"
 #include "textio/io_error.h"
+#include "textio/standard_streams.h"
 #include "textio/units.h"
 #include "tools/line_check.h"
 #include "tools/line_find.h"
@@ -18,22 +22,33 @@ namespace ewdeck::cli {
 namespace {
 
 constexpr int usage_error_status = 2;
-// Standard output that cannot be written (closed, or a full disk).
-constexpr int output_failure_status = 1;
 
+// Runs `tool(units, out)`. Its diagnostics go to std::cerr, which is tied to
+// `out` so that on a shared terminal they come after what was written before them.
 template <typename Tool>
 int run_tool(Tool&& tool) {
+  // A closed standard output would be filled in with /dev/null below, and the
+  // result would vanish with status 0.
+  if (!standard_output_is_open()) return report_output_failure(EBADF);
+  // The tools open units too: no line list may take a standard stream's number.
+  textio::prepare_standard_streams();
+
+  StandardOutput out;
+  std::ostream* const tied = std::cerr.tie(&out.stream());
   textio::Units units;
+  int status = 0;
   try {
-    const int status = tool(units);
+    status = tool(units, out.stream());
     units.end_run();
-    std::cout.flush();
-    return std::cout ? status : output_failure_status;
   } catch (const textio::IoError& error) {
     // What was found so far comes before the report.
-    std::cout.flush();
+    out.finish();
+    std::cerr.tie(tied);
     return textio::report_io_error(error, units);
   }
+  std::cerr.tie(tied);
+  const int output = out.finish();
+  return output != 0 ? output : status;
 }
 
 std::optional<std::string_view> file_operand(std::span<const std::string> operands, std::size_t at) {
@@ -43,15 +58,17 @@ std::optional<std::string_view> file_operand(std::span<const std::string> operan
 
 }  // namespace
 
-int run_check(std::span<const std::string> operands) {
-  return run_tool(
-      [&](textio::Units& units) { return tools::check_line_list(units, file_operand(operands, 0), std::cout); });
+int run_check(const Command& command) {
+  return run_tool([&](textio::Units& units, std::ostream& out) {
+    return tools::check_line_list(units, file_operand(command.operands, 0), out, std::cerr);
+  });
 }
 
-int run_find(std::span<const std::string> operands) {
-  if (!operands.empty() && operands.front() == "--table") {
-    return run_tool([&](textio::Units& units) {
-      return tools::find_table(units, operands[1], file_operand(operands, 2), std::cout, std::cerr);
+int run_find(const Command& command) {
+  const std::span<const std::string> operands = command.operands;
+  if (command.has("--table")) {
+    return run_tool([&](textio::Units& units, std::ostream& out) {
+      return tools::find_table(units, operands[0], file_operand(operands, 1), out, std::cerr);
     });
   }
 
@@ -61,7 +78,8 @@ int run_find(std::span<const std::string> operands) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::optional<float> value = tools::answer_value(operands[i]);
     if (!value) {
-      std::cerr << usage_message("find: " + std::string(names[i]) + ' ' + shown(operands[i]) + " is not a number")
+      std::cerr << usage_message("find",
+                                 "find: " + std::string(names[i]) + ' ' + shown(operands[i]) + " is not a number")
                 << '\n';
       return usage_error_status;
     }
@@ -70,8 +88,8 @@ int run_find(std::span<const std::string> operands) {
   line.columns[0] = operands[0];
   line.columns[1] = operands[1];
   line.columns[3] = operands[2];
-  return run_tool([&](textio::Units& units) {
-    return tools::find_line(units, line, file_operand(operands, 3), std::cout, std::cerr);
+  return run_tool([&](textio::Units& units, std::ostream& out) {
+    return tools::find_line(units, line, file_operand(operands, 3), out, std::cerr);
   });
 }
 

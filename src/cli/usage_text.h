@@ -1,20 +1,15 @@
-// The texts the command line prints without starting a session.
+// The texts the command line prints without starting a session: the pieces
+// of the general help, and each subcommand's own help. The general help's
+// list of subcommands is made from the subcommand table (subcommands.h).
 #pragma once
 
 #include <string_view>
 
 namespace ewdeck::cli {
 
-inline constexpr std::string_view usage_line =
-    "usage: ewdeck [-h | --help | --version | check [FILE] | find WAVELENGTH TOLERANCE CODE [FILE] | "
-    "find --table MEASURED [FILE]]";
+inline constexpr std::string_view top_level_synopsis = "ewdeck [-h | --help | --version]";
 
-inline constexpr std::string_view help_text =
-    "usage: ewdeck [-h | --help | --version]\n"
-    "       ewdeck check [FILE]\n"
-    "       ewdeck find WAVELENGTH TOLERANCE CODE [FILE]\n"
-    "       ewdeck find --table MEASURED [FILE]\n"
-    "\n"
+inline constexpr std::string_view help_introduction =
     "Builds the input deck of a line-analysis program from measured equivalent\n"
     "widths, asking its questions on the console.\n"
     "\n"
@@ -25,23 +20,17 @@ inline constexpr std::string_view help_text =
     "inplines.dat for a later run to replay. An existing deck is never\n"
     "overwritten; remove the deck of a failed run before the next one.\n"
     "\n"
-    "  -h, --help     print this help and exit\n"
+    "  -h, --help     print this help and exit; after a subcommand, its help\n"
     "      --version  print the version and exit\n"
+    "  --             end the options: every argument after it is an operand\n"
     "\n"
-    "The line-list tools read the line list FILE (by default the session's:\n"
-    "$FORT10 or fort.10) exactly as a session's search does, and write no file.\n"
-    "\n"
-    "  check          names every record the search could not read, as\n"
-    "                 FILE:RECORD:COLUMNS: FIELD: 'TEXT': reason, and warns of\n"
-    "                 records no search can return, short or long records and a\n"
-    "                 last line without a line feed; exit 1 if any record is\n"
-    "                 unreadable\n"
-    "  find           lists every record matching the measured line, marks the\n"
-    "                 one a session takes (*) and shows its deck record; exit 1\n"
-    "                 if none matches, 64 if the search stops on a bad record\n"
-    "  find --table   the dry run of a table of measured lines (wavelength,\n"
-    "                 tolerance, equivalent width, code per row; # comments):\n"
-    "                 whether a session finds each; exit 1 if one is not found\n"
+    "Options may come before or after the operands. A word that reads as a\n"
+    "number, such as -26.01, is an operand.\n";
+
+inline constexpr std::string_view help_subcommands_heading =
+    "Subcommands (ewdeck help SUBCOMMAND, or SUBCOMMAND --help, tells more):\n";
+
+inline constexpr std::string_view help_closing =
     "\n"
     "Examples:\n"
     "  ewdeck check lines.dat\n"
@@ -49,5 +38,61 @@ inline constexpr std::string_view help_text =
     "  ewdeck find --table night.txt lines.dat\n"
     "\n"
     "See ewdeck(1) for the questions, the file layouts and the exit statuses.\n";
+
+inline constexpr std::string_view check_summary =
+    "names every record of the line list that a session's\n"
+    "search cannot read, and warns of records that will surprise";
+
+inline constexpr std::string_view check_help =
+    "usage: ewdeck check [FILE]\n"
+    "\n"
+    "Reads the line list FILE (by default $FORT10 or fort.10) once, exactly as\n"
+    "a session's search reads it, and writes no file. On standard error it\n"
+    "names every record the search cannot read,\n"
+    "  FILE:RECORD:FIRST-LAST: error: FIELD 'TEXT': reason\n"
+    "and warns of what is legal but will surprise,\n"
+    "  FILE:RECORD: warning: ...\n"
+    "a record no search can return, a NaN WL or CODE, a record shorter than\n"
+    "160 or longer than 166 columns, an end-of-file mark, records beyond those\n"
+    "a search reads, a last line without a line feed. Each kind is shown for\n"
+    "its first 50 records and the rest counted. The summary line goes to\n"
+    "standard output.\n"
+    "\n"
+    "Exit status: 0 every record can be read, 1 some record cannot, 2 a usage\n"
+    "error, 4 standard output cannot be written; a list that cannot be opened\n"
+    "or read gives the session's report and error number.\n";
+
+inline constexpr std::string_view find_summary =
+    "shows what a session's search does with one measured line,\n"
+    "or with a table of them (--table)";
+
+inline constexpr std::string_view find_help =
+    "usage: ewdeck find WAVELENGTH TOLERANCE CODE [FILE]\n"
+    "       ewdeck find --table MEASURED [FILE]\n"
+    "\n"
+    "Reads the line list FILE (by default $FORT10 or fort.10) as a session's\n"
+    "search reads it, and writes no file. The three numbers are read as a\n"
+    "session reads its answers. Lists every record that matches the measured\n"
+    "line, marks the one a session takes (*) and shows the deck record it\n"
+    "writes; when none matches, the nearest records of the code.\n"
+    "\n"
+    "  --table  the dry run of a table of measured lines MEASURED, one a row:\n"
+    "           wavelength, tolerance, equivalent width, code (# comments);\n"
+    "           whether a session finds each, in one pass over the list\n"
+    "\n"
+    "Exit status: 0 found (every row), 1 not found (a row not found), 2 a\n"
+    "usage error, 4 standard output cannot be written, 64 a session would\n"
+    "stop on an unreadable record before any match; a list that cannot be\n"
+    "opened or read gives the session's report and error number.\n";
+
+inline constexpr std::string_view help_summary = "prints this help, or a subcommand's";
+
+inline constexpr std::string_view help_help =
+    "usage: ewdeck help [SUBCOMMAND]\n"
+    "\n"
+    "Prints the help of ewdeck, or of SUBCOMMAND (the same as\n"
+    "ewdeck SUBCOMMAND --help).\n"
+    "\n"
+    "Exit status: 0, 2 a usage error, 4 standard output cannot be written.\n";
 
 }  // namespace ewdeck::cli

@@ -245,6 +245,25 @@ std::optional<FieldDiagnosis> diagnose_line_list_record(std::string_view record)
   return diagnosis;
 }
 
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
+}
+
+std::string quoted_text(std::string_view text) {
+  std::string out = "'";
+  append_escaped(out, text.substr(0, echoed_characters));
+  out += '\'';
+  if (text.size() > echoed_characters) out += "... (" + counted(text.size(), "character", "characters") + ')';
+  return out;
+}
+
+std::string capped_text(std::string_view text) {
+  std::string out;
+  append_escaped(out, text.substr(0, echoed_characters));
+  if (text.size() > echoed_characters) out += "... (" + counted(text.size(), "character", "characters") + ')';
+  return out;
+}
+
 std::string diagnostic_line(std::string_view file, std::uint64_t record, const FieldDiagnosis& diagnosis) {
   std::string line(file);
   line += ':';
@@ -253,12 +272,21 @@ std::string diagnostic_line(std::string_view file, std::uint64_t record, const F
   line += std::to_string(diagnosis.first_column);
   line += '-';
   line += std::to_string(diagnosis.last_column);
-  line += ": ";
+  line += ": error: ";
   line += line_list_names.at(diagnosis.variable);
-  line += ": '";
-  append_escaped(line, diagnosis.text);
-  line += "': ";
+  line += ' ';
+  line += quoted_text(diagnosis.text);
+  line += ": ";
   line += diagnosis.reason;
+  return line;
+}
+
+std::string warning_line(std::string_view file, std::uint64_t record, std::string_view text) {
+  std::string line(file);
+  line += ':';
+  line += std::to_string(record);
+  line += ": warning: ";
+  line += text;
   return line;
 }
 

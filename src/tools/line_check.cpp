@@ -26,6 +26,21 @@ struct Message {
   std::string text;
 };
 
+// The kinds of record that check names, each limited on its own. The nouns
+// are those of the line that counts what was not shown.
+enum Kind : std::size_t { unreadable, not_a_number, short_record, long_record, shadowed, kinds };
+struct KindNoun {
+  std::string_view one;
+  std::string_view many;
+};
+constexpr KindNoun kind_nouns[kinds] = {
+    {"unreadable record", "unreadable records"},
+    {"record with a NaN WL or CODE", "records with a NaN WL or CODE"},
+    {"record shorter than 160 columns", "records shorter than 160 columns"},
+    {"record longer than 166 columns", "records longer than 166 columns"},
+    {"record with the WL and CODE of an earlier one", "records with the WL and CODE of an earlier one"},
+};
+
 // Keeps the first few messages of one kind and counts the rest.
 class Messages {
  public:
@@ -33,7 +48,14 @@ class Messages {
     ++count_;
     if (kept_.size() < shown_per_kind) kept_.push_back(Message{record, std::move(text)});
   }
+  void add_counted(std::uint64_t count, std::vector<Message> first) {
+    count_ += count;
+    for (Message& message : first) {
+      if (kept_.size() < shown_per_kind) kept_.push_back(std::move(message));
+    }
+  }
   std::uint64_t count() const noexcept { return count_; }
+  std::uint64_t hidden() const noexcept { return count_ - kept_.size(); }
   std::vector<Message>& kept() noexcept { return kept_; }
 
  private:
@@ -41,29 +63,22 @@ class Messages {
   std::vector<Message> kept_;
 };
 
-std::string at(std::string_view path, std::uint64_t record) {
-  return std::string(path) + ':' + std::to_string(record) + ": warning: ";
-}
-
-std::string plural(std::uint64_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
-}
-
 }  // namespace
 
-int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out) {
-  return check_line_list(units, file, out, static_cast<std::uint64_t>(deck::max_records_per_search));
+int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out, std::ostream& err) {
+  return check_line_list(units, file, out, err, static_cast<std::uint64_t>(deck::max_records_per_search));
 }
 
-int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out,
+int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out, std::ostream& err,
                     std::uint64_t searched_records) {
   const std::string path = open_line_list(units, file);
 
   LineListReading reading;
   LineListRecords records(units);
-  ShadowedRecords shadowed;
-  Messages unreadable;
-  Messages warnings;
+  ShadowedRecords duplicates;
+  Messages by_kind[kinds];
+  // The warnings a list has at most one of: where what a search reads ends.
+  std::vector<Message> once;
   std::uint64_t first_stop = 0;  // the first unreadable record a search reaches
 
   while (const std::optional<std::string_view> record = records.next()) {
@@ -71,79 +86,90 @@ int check_line_list(textio::Units& units, std::optional<std::string_view> file, 
     const bool searched = number <= searched_records;
     if (!reading.read_key(*record)) {
       const std::optional<FieldDiagnosis> diagnosis = diagnose_line_list_record(*record);
-      unreadable.add(number, diagnostic_line(path, number, *diagnosis));
+      by_kind[unreadable].add(number, diagnostic_line(path, number, *diagnosis));
       if (searched && first_stop == 0) first_stop = number;
     } else if (searched) {
       if (std::isnan(reading.WL()) || std::isnan(reading.CODE())) {
-        warnings.add(number, at(path, number) + (std::isnan(reading.WL()) ? "WL" : "CODE") +
-                                 " is NaN: no measured line ever matches this record");
+        by_kind[not_a_number].add(number, warning_line(path, number,
+                                                       std::string(std::isnan(reading.WL()) ? "WL" : "CODE") +
+                                                           " is NaN: no measured line ever matches this record"));
       } else {
-        shadowed.add(reading.WL(), reading.CODE(), static_cast<std::uint32_t>(number));
+        duplicates.add(reading.WL(), reading.CODE(), static_cast<std::uint32_t>(number));
       }
     }
     if (record->size() < full_record) {
-      warnings.add(number, at(path, number) + plural(record->size(), "column", "columns") +
-                               ", fewer than 160: the fields from column " + std::to_string(record->size() + 1) +
-                               " on read as blank or zero");
+      by_kind[short_record].add(
+          number,
+          warning_line(path, number,
+                       counted(record->size(), "column", "columns") + ", fewer than 160: the fields from column " +
+                           std::to_string(record->size() + 1) + " on read as blank or zero"));
     } else if (record->size() > widest_record) {
-      warnings.add(number, at(path, number) + std::to_string(record->size()) + " columns, more than 166: columns 167-" +
-                               std::to_string(record->size()) + " are never read");
+      by_kind[long_record].add(number,
+                               warning_line(path, number,
+                                            std::to_string(record->size()) + " columns, more than 166: columns 167-" +
+                                                std::to_string(record->size()) + " are never read"));
     }
   }
 
   const std::uint64_t read = records.records_read();
   if (read > searched_records) {
     const std::uint64_t first_unsearched = searched_records + 1;
-    warnings.add(first_unsearched, at(path, first_unsearched) + "a search reads at most " +
-                                       std::to_string(searched_records) +
-                                       " records: " + plural(read - first_unsearched + 1, "record", "records") +
-                                       " from here on are never searched");
+    once.push_back(Message{first_unsearched,
+                           warning_line(path, first_unsearched,
+                                        "a search reads at most " + std::to_string(searched_records) +
+                                            " records: " + counted(read - first_unsearched + 1, "record", "records") +
+                                            " from here on are never searched")});
   }
   if (records.ended_at_mark()) {
     const std::uint64_t mark = read + 1;
     const std::uint64_t after = records.count_lines_after_mark();
-    warnings.add(mark, at(path, mark) + "an end-of-file mark (0x1A): a search reads no further; " +
-                           plural(after, "line follows", "lines follow") + " it");
+    once.push_back(Message{mark, warning_line(path, mark,
+                                              "an end-of-file mark (0x1A): a search reads no further; " +
+                                                  counted(after, "line follows", "lines follow") + " it")});
   } else if (records.last_record_unterminated()) {
-    warnings.add(read, at(path, read) + "the last record has no line feed");
+    once.push_back(Message{read, warning_line(path, read, "the last record has no line feed")});
   }
 
-  // The shadowed records are known only at the end; they join the other
-  // warnings in record order.
-  ShadowedRecords::Result shadows = shadowed.finish(shown_per_kind);
-  std::vector<Message> shown_warnings = std::move(warnings.kept());
+  // The shadowed records are known only at the end.
+  const ShadowedRecords::Result shadows = duplicates.finish(shown_per_kind);
+  std::vector<Message> first_shadows;
   for (const ShadowedRecords::Shadowed& shadow : shadows.first) {
-    shown_warnings.push_back(Message{shadow.record, at(path, shadow.record) + "the same WL and CODE as record " +
-                                                        std::to_string(shadow.by) +
-                                                        ", which a search always returns first"});
+    first_shadows.push_back(
+        Message{shadow.record, warning_line(path, shadow.record,
+                                            "the same WL and CODE as record " + std::to_string(shadow.by) +
+                                                ", which a search always returns first")});
   }
-  std::stable_sort(shown_warnings.begin(), shown_warnings.end(),
-                   [](const Message& a, const Message& b) { return a.record < b.record; });
-  if (shown_warnings.size() > shown_per_kind) shown_warnings.resize(shown_per_kind);
-  const std::uint64_t warning_count = warnings.count() + shadows.count;
+  by_kind[shadowed].add_counted(shadows.count, std::move(first_shadows));
 
-  std::vector<Message> lines = std::move(unreadable.kept());
-  lines.insert(lines.end(), std::make_move_iterator(shown_warnings.begin()),
-               std::make_move_iterator(shown_warnings.end()));
+  // Every kind joins the others in record order; at one record the error
+  // comes first, then the warnings in the order of the kinds.
+  std::vector<Message> lines;
+  std::uint64_t warning_count = once.size();
+  for (std::size_t kind = 0; kind < kinds; ++kind) {
+    if (kind != unreadable) warning_count += by_kind[kind].count();
+    lines.insert(lines.end(), std::make_move_iterator(by_kind[kind].kept().begin()),
+                 std::make_move_iterator(by_kind[kind].kept().end()));
+  }
+  lines.insert(lines.end(), std::make_move_iterator(once.begin()), std::make_move_iterator(once.end()));
   std::stable_sort(lines.begin(), lines.end(), [](const Message& a, const Message& b) { return a.record < b.record; });
-  for (const Message& line : lines) out << line.text << '\n';
-
-  if (unreadable.count() > shown_per_kind) {
-    out << path << ": "
-        << plural(unreadable.count() - shown_per_kind, "more unreadable record", "more unreadable records")
+  for (const Message& line : lines) err << line.text << '\n';
+  for (std::size_t kind = 0; kind < kinds; ++kind) {
+    if (by_kind[kind].hidden() == 0) continue;
+    err << path << ": "
+        << counted(by_kind[kind].hidden(), "more " + std::string(kind_nouns[kind].one),
+                   "more " + std::string(kind_nouns[kind].many))
         << " not shown\n";
   }
-  if (warning_count > shown_per_kind) {
-    out << path << ": " << plural(warning_count - shown_per_kind, "more warning", "more warnings") << " not shown\n";
-  }
-  out << path << ": " << plural(read, "record", "records") << ", " << unreadable.count() << " unreadable, "
-      << plural(warning_count, "warning", "warnings") << "; ";
+
+  const std::uint64_t unreadable_count = by_kind[unreadable].count();
+  out << path << ": " << counted(read, "record", "records") << ", " << unreadable_count << " unreadable, "
+      << counted(warning_count, "warning", "warnings") << "; ";
   if (first_stop != 0) {
     out << "a search stops with error 64 at record " << first_stop << '\n';
   } else {
     out << "no search stops on an unreadable record\n";
   }
-  return unreadable.count() == 0 ? 0 : 1;
+  return unreadable_count == 0 ? 0 : 1;
 }
 
 }  // namespace ewdeck::tools

@@ -13,16 +13,18 @@
 
 namespace ewdeck::tools {
 
-// Diagnostics, and warnings, shown one per line before only their count.
+// Records of one kind (unreadable, or one kind of warning) named one per
+// line before only their count: a flood of one kind never hides another.
 inline constexpr std::size_t shown_per_kind = 50;
 
-// Writes the diagnostics, warnings and the summary line to `out`. Returns the
-// exit status: 0 when every record reads, 1 when some do not. A failure to
-// open or read the list throws IoError.
-int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out);
+// Writes the diagnostics (errors and warnings, in record order) and the count
+// of each kind not shown to `err`, the summary line to `out`. Returns the exit
+// status: 0 when every record reads, 1 when some do not. A failure to open or
+// read the list throws IoError.
+int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out, std::ostream& err);
 // The same with the number of records a search reads given (a session's is
 // deck::max_records_per_search), so that the records beyond it can be tested.
-int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out,
+int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out, std::ostream& err,
                     std::uint64_t searched_records);
 
 }  // namespace ewdeck::tools

@@ -75,10 +75,6 @@ std::string deck_record_a(const deck::RunState& s) {
   return textio::edit_statement(deck::line_record_a, values).records.front().chars;
 }
 
-std::string plural(std::uint64_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
-}
-
 // The code equality of the match test itself: with equal wavelengths and no
 // tolerance only the codes decide.
 bool same_code(float CODE, float CODE1) noexcept { return deck::line_matches(0.0F, 0.0F, 0.0F, CODE, CODE1); }
@@ -98,6 +94,7 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
   std::uint64_t first = 0;
   std::uint64_t matches = 0;
   std::uint64_t skipped = 0;  // unreadable records after the first match
+  std::uint64_t first_skipped = 0;
   deck::RunState taken;
   std::uint64_t below = 0;
   std::uint64_t above = 0;
@@ -114,10 +111,11 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
     if (reading.cannot_match(*record, first == 0 ? code_sieve : sieve)) continue;
     if (!reading.read_key(*record)) {
       if (first == 0) {
-        err << diagnostic_line(path, number, *diagnose_line_list_record(*record)) << '\n'
-            << path << ": a session stops here with error 64, before any record matches\n";
+        err << diagnostic_line(path, number, *diagnose_line_list_record(*record)) << '\n';
+        out << path << ": a session stops at record " << number << " with error 64, before any record matches\n";
         return 64;
       }
+      if (first_skipped == 0) first_skipped = number;
       ++skipped;
       continue;
     }
@@ -143,18 +141,22 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
   }
 
   if (first != 0) {
-    out << path << ": " << plural(matches, "record matches", "records match") << "; a session takes record " << first
+    out << path << ": " << counted(matches, "record matches", "records match") << "; a session takes record " << first
         << ", marked *, and writes it to the deck as\n"
         << deck_record_a(taken) << '\n';
     if (skipped != 0) {
-      err << path << ": warning: " << plural(skipped, "unreadable record", "unreadable records") << " after record "
-          << first << " not listed (a session never reads them; ewdeck check names them)\n";
+      err << warning_line(path, first_skipped,
+                          counted(skipped, "unreadable record", "unreadable records") +
+                              " from here on not listed: a session takes record " + std::to_string(first) +
+                              " and reads no further (ewdeck check names " + (skipped == 1 ? "it" : "them") + ')')
+          << '\n';
     }
     return 0;
   }
 
-  out << path << ": no record of code " << line.columns[3] << " within " << line.columns[1] << " of " << line.columns[0]
-      << " (" << plural(records.records_read(), "record", "records") << " read)";
+  out << path << ": no record of code " << capped_text(line.columns[3]) << " within " << capped_text(line.columns[1])
+      << " of " << capped_text(line.columns[0]) << " (" << counted(records.records_read(), "record", "records")
+      << " read)";
   if (below == 0 && above == 0) {
     out << "; no record has that code\n";
     return 1;
@@ -171,7 +173,8 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
 int find_table(textio::Units& units, std::string_view table_file, std::optional<std::string_view> file,
                std::ostream& out, std::ostream& err) {
   const MeasuredTable table = read_measured_table(units, table_file);
-  for (const MalformedRow& row : table.malformed) err << table.path << ':' << row.row << ": " << row.reason << '\n';
+  for (const MalformedRow& row : table.malformed)
+    err << table.path << ':' << row.row << ": error: " << row.reason << '\n';
   open_line_list(units, file);
 
   struct Outcome {
@@ -224,7 +227,7 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
       out << "found, record " << outcome.first;
       if (outcome.matches > 1) {
         ++ambiguous;
-        out << "; " << plural(outcome.matches - 1, "other record matches", "other records match");
+        out << "; " << counted(outcome.matches - 1, "other record matches", "other records match");
       }
     } else if (first_unreadable != 0) {
       ++stopped;
@@ -240,9 +243,9 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
     }
   }
 
-  out << table.path << ": " << plural(table.lines.size(), "line", "lines") << ", " << found << " found (" << ambiguous
+  out << table.path << ": " << counted(table.lines.size(), "line", "lines") << ", " << found << " found (" << ambiguous
       << " ambiguous), " << missing << " not found, " << stopped << " stopped by an unreadable record";
-  if (!table.malformed.empty()) out << ", " << plural(table.malformed.size(), "malformed row", "malformed rows");
+  if (!table.malformed.empty()) out << ", " << counted(table.malformed.size(), "malformed row", "malformed rows");
   out << "; ";
   if (session_end == 0) {
     out << "a session finds every line\n";

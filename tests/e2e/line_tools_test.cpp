@@ -119,13 +119,27 @@ TEST(LineTools, FindAgreesWithTheSession) {
         EXPECT_EQ(found.exit_status, 64);
         EXPECT_EQ(run.exit_status, 64);
         EXPECT_EQ(run.err, severe(64, "input conversion error, unit 10, file " + session.path("fort.10")));
-        EXPECT_EQ(found.err, tool.path("fort.10") + ":6:25-36: E: '  11976.2.9 ': a second point\n" +
-                                 tool.path("fort.10") +
-                                 ": a session stops here with error 64, before any record matches\n");
+        EXPECT_EQ(found.err, tool.path("fort.10") + ":6:25-36: error: E '  11976.2.9 ': a second point\n");
+        EXPECT_EQ(found.out,
+                  tool.path("fort.10") + ": a session stops at record 6 with error 64, before any record matches\n");
       }
     }
   }
   EXPECT_EQ(statuses, (std::set<int>{0, 1, 64}));
+}
+
+// A negative number is an operand, wherever the options stand.
+TEST(LineTools, NegativeNumbersAreOperands) {
+  Session s;
+  s.put("fort.10", lines(colliding_list(false)));
+  const RunResult negative_code = run_tool(s, {"find", "500.00", "0.01", "-26.00"});
+  EXPECT_EQ(negative_code.exit_status, 1);
+  EXPECT_EQ(negative_code.out, s.path("fort.10") +
+                                   ": no record of code -26.00 within 0.01 of 500.00 (6 records read); no record has "
+                                   "that code\n");
+  const RunResult negative_tolerance = run_tool(s, {"find", "500.00", "-0.01", "26.00", "fort.10"});
+  EXPECT_EQ(negative_tolerance.exit_status, 1);
+  EXPECT_EQ(negative_tolerance.err, "");
 }
 
 TEST(LineTools, FindNamesTheLineTheSessionTakes) {
@@ -134,8 +148,8 @@ TEST(LineTools, FindNamesTheLineTheSessionTakes) {
   const RunResult found = run_tool(s, {"find", "500.00", "0.01", "26.00"});
   EXPECT_EQ(found.exit_status, 0);
   EXPECT_EQ(found.err, s.path("fort.10") +
-                           ": warning: 1 unreadable record after record 1 not listed (a session "
-                           "never reads them; ewdeck check names them)\n");
+                           ":6: warning: 1 unreadable record from here on not listed: a session takes record 1 and "
+                           "reads no further (ewdeck check names it)\n");
   // Two rows, the first marked, then what the session does.
   EXPECT_EQ(found.out.substr(found.out.find('\n') + 1, 10), "*        1");
   EXPECT_NE(found.out.find("\n         3   500.0010"), std::string::npos) << found.out;
@@ -145,17 +159,27 @@ TEST(LineTools, FindNamesTheLineTheSessionTakes) {
 TEST(LineTools, CheckReadsTheSessionsListOrTheOneNamed) {
   Session s;
   s.put("fort.10", lines(colliding_list()));
-  const std::string expected = s.path("fort.10") + ":6:25-36: E: '  11976.2.9 ': a second point\n" + s.path("fort.10") +
+  // The diagnostics on standard error, the summary on standard output.
+  const std::string diagnostics = s.path("fort.10") + ":6:25-36: error: E '  11976.2.9 ': a second point\n";
+  const std::string expected = s.path("fort.10") +
                                ": 7 records, 1 unreadable, 0 warnings; a search stops with error "
                                "64 at record 6\n";
   const RunResult by_default = run_tool(s, {"check"});
   EXPECT_EQ(by_default.exit_status, 1);
   EXPECT_EQ(by_default.out, expected);
-  EXPECT_EQ(by_default.err, "");
+  EXPECT_EQ(by_default.err, diagnostics);
 
   s.env["FORT10"] = "  fort.10  ";  // the session's name rules: blanks around the name do not count
   EXPECT_EQ(run_tool(s, {"check"}).out, expected);
   s.env.erase("FORT10");
+
+  // Options after the operand, and a file whose name looks like an option after "--".
+  s.put("--help", lines({line_list_record(fe1_438())}));
+  const RunResult dashed = run_tool(s, {"check", "--", "--help"});
+  EXPECT_EQ(dashed.exit_status, 0);
+  EXPECT_EQ(dashed.out,
+            s.path("--help") + ": 1 record, 0 unreadable, 0 warnings; no search stops on an unreadable record\n");
+  std::filesystem::remove(s.path("--help"));
 
   s.put("clean.dat", lines({line_list_record(fe1_438())}));
   const RunResult named = run_tool(s, {"check", "clean.dat"});
@@ -204,8 +228,9 @@ TEST(LineTools, TheDryRunOfATable) {
         "612 0.001 3\n");
   const RunResult result = run_tool(s, {"find", "--table", "night.txt"});
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, s.path("night.txt") +
-                            ":4: 3 columns where 4 belong: wavelength, tolerance, equivalent width, species code\n");
+  EXPECT_EQ(result.err,
+            s.path("night.txt") +
+                ":4: error: 3 columns where 4 belong: wavelength, tolerance, equivalent width, species code\n");
   EXPECT_EQ(result.out,
             "   row  wavelength   tolerance        code  outcome\n"
             "     2      500.00        0.01       26.00  found, record 1; 1 other record matches\n"
@@ -214,6 +239,12 @@ TEST(LineTools, TheDryRunOfATable) {
                 ": 2 lines, 2 found (1 ambiguous), 0 not found, 0 stopped by an unreadable record, 1 malformed row; "
                 "a session finds every line\n");
   EXPECT_EQ(entries(s), (std::set<std::string>{"fort.10", "night.txt"}));
+
+  // The option may follow the operands.
+  const RunResult after = run_tool(s, {"find", "night.txt", "fort.10", "--table"});
+  EXPECT_EQ(after.exit_status, result.exit_status);
+  EXPECT_EQ(after.out, result.out);
+  EXPECT_EQ(after.err, result.err);
 
   const RunResult no_table = run_tool(s, {"find", "--table", "none.txt"});
   EXPECT_EQ(no_table.exit_status, 29);

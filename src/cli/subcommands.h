@@ -1,0 +1,106 @@
+// Every subcommand of the command line, one row each: its name, its options,
+// how many operands it takes, its texts. The parser, the usage lines and the
+// general help are all read from this table, so a new subcommand is one more
+// row here and one more case where main hands the command over.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/command_line.h"
+#include "cli/usage_text.h"
+
+namespace ewdeck::cli {
+
+// How many operands one form of a subcommand takes. A form is chosen by an
+// option (find --table), or is the plain form (no option).
+struct OperandForm {
+  std::string_view option;  // empty for the plain form
+  std::size_t fewest = 0;
+  std::size_t most = 0;
+  std::string_view wrong_count;  // the usage error when the count is outside them
+};
+
+struct Subcommand {
+  std::string_view name;
+  Action action;
+  std::span<const std::string_view> options;  // the options it accepts besides -h and --help
+  std::span<const OperandForm> forms;         // the first form whose option is given, else the plain one
+  std::string_view synopsis;                  // its forms without "ewdeck ", one a line
+  std::string_view summary;                   // for the general help, lines of at most 62 columns
+  std::string_view help;                      // its own help
+};
+
+inline constexpr std::array<std::string_view, 0> no_options{};
+inline constexpr std::array check_forms{OperandForm{"", 0, 1, "check takes at most one FILE"}};
+inline constexpr std::array find_options{std::string_view{"--table"}};
+inline constexpr std::array find_forms{
+    OperandForm{"--table", 1, 2, "find --table takes MEASURED and at most one FILE"},
+    OperandForm{"", 3, 4, "find takes WAVELENGTH TOLERANCE CODE and at most one FILE"},
+};
+inline constexpr std::array help_forms{OperandForm{"", 0, 1, "help takes at most one SUBCOMMAND"}};
+
+inline constexpr std::array subcommands{
+    Subcommand{"check", Action::check, no_options, check_forms, "check [FILE]", check_summary, check_help},
+    Subcommand{"find", Action::find, find_options, find_forms,
+               "find WAVELENGTH TOLERANCE CODE [FILE]\nfind --table MEASURED [FILE]", find_summary, find_help},
+    Subcommand{"help", Action::help, no_options, help_forms, "help [SUBCOMMAND]", help_summary, help_help},
+};
+
+inline const Subcommand* find_subcommand(std::string_view name) noexcept {
+  for (const Subcommand& subcommand : subcommands) {
+    if (subcommand.name == name) return &subcommand;
+  }
+  return nullptr;
+}
+
+// The usage line of a usage error at the top level, without its line feed.
+inline std::string top_level_usage() {
+  std::string line = "usage: ewdeck [-h | --help | --version | SUBCOMMAND ...]; subcommands:";
+  for (const Subcommand& subcommand : subcommands) {
+    line += line.back() == ':' ? " " : ", ";
+    line += subcommand.name;
+  }
+  return line;
+}
+
+// The usage line of a usage error inside `subcommand`: its forms on one line.
+inline std::string subcommand_usage(const Subcommand& subcommand) {
+  std::string line = "usage: ewdeck ";
+  for (const char c : subcommand.synopsis) line += c == '\n' ? std::string(" | ewdeck ") : std::string(1, c);
+  return line;
+}
+
+// The help of ewdeck itself: every form of every subcommand, and what each is for.
+inline std::string general_help() {
+  constexpr std::string_view margin = "       ewdeck ";
+  constexpr std::size_t name_column = 17;
+  std::string help = "usage: ";
+  help += top_level_synopsis;
+  help += '\n';
+  for (const Subcommand& subcommand : subcommands) {
+    help += margin;
+    for (const char c : subcommand.synopsis)
+      help += c == '\n' ? std::string("\n") + std::string(margin) : std::string(1, c);
+    help += '\n';
+  }
+  help += '\n';
+  help += help_introduction;
+  help += '\n';
+  help += help_subcommands_heading;
+  for (const Subcommand& subcommand : subcommands) {
+    std::string line = "  " + std::string(subcommand.name);
+    line.resize(name_column, ' ');
+    help += line;
+    for (const char c : subcommand.summary)
+      help += c == '\n' ? "\n" + std::string(name_column, ' ') : std::string(1, c);
+    help += '\n';
+  }
+  help += help_closing;
+  return help;
+}
+
+}  // namespace ewdeck::cli

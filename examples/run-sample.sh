@@ -3,8 +3,9 @@
 # model.dat and the answers in session.txt. Prints the deck and checks it
 # against expected-deck.txt; exits non-zero when they differ.
 #
-# Set EWDECK to the program to run. Otherwise, in the source tree, the default
-# build is made (or brought up to date) and used; in an installation
+# Set EWDECK to the program to run. Otherwise, in the source tree, the program
+# alone is built in the default build (or brought up to date; not the tests or
+# the benchmarks) and used; in an installation
 # (<prefix>/share/doc/ewdeck/examples), the installed <prefix>/bin/ewdeck.
 set -eu
 
@@ -13,7 +14,7 @@ root=$(dirname "$here")
 
 if [ -z "${EWDECK:-}" ]; then
   if [ -f "$root/CMakePresets.json" ]; then
-    (cd "$root" && cmake --preset default >/dev/null && cmake --build --preset default) >&2
+    (cd "$root" && cmake --preset default >/dev/null && cmake --build --preset default --target ewdeck) >&2
     EWDECK="$root/build/default/src/ewdeck"
   elif [ -x "$here/../../../../bin/ewdeck" ]; then
     EWDECK="$(cd "$here/../../../../bin" && pwd)/ewdeck"

@@ -1,15 +1,21 @@
 // The error tables of the README and of the manual page are the program's
 // own: every error number with its message exactly as the report prints it,
-// and no number the program does not have.
+// and no number the program does not have. Beside them both documents list
+// the statuses that are not error numbers (results, usage, output failure,
+// signals), and the manual page every subcommand and option of the command
+// line's table.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "cli/standard_output.h"
+#include "cli/subcommands.h"
 #include "textio/io_error.h"
 
 namespace ewdeck::textio {
@@ -73,23 +79,80 @@ Table readme_table(const std::string& readme) {
   return table;
 }
 
-// Manual page entries under EXIT STATUS: ".TP", ".B N", then the message line.
-Table manual_table(const std::string& page) {
-  Table table;
+// The statuses that are not error numbers: 0 success, 1 a negative result, 2
+// a usage error, 3 a table error, 4 standard output not written; 128 and the
+// signal for SIGHUP, SIGINT and SIGTERM.
+const std::set<int> other_statuses = {0, 1, 2, 3, cli::output_failure_status, 128 + 1, 128 + 2, 128 + 15};
+
+// Manual page entries under EXIT STATUS: ".TP", ".B N", then the message
+// line. Those of its Errors subsection are the error table, the others the
+// other statuses.
+struct ManualStatuses {
+  Table errors;
+  std::set<int> others;
+};
+
+ManualStatuses manual_statuses(const std::string& page) {
+  ManualStatuses statuses;
   std::istringstream lines(page);
   std::string line;
   bool in_section = false;
+  bool in_errors = false;
   std::string previous;
   while (std::getline(lines, line)) {
     if (line.starts_with(".SH ")) in_section = line == ".SH EXIT STATUS";
+    if (line.starts_with(".SS ")) in_errors = line == ".SS Errors";
     if (in_section && previous.starts_with(".B ") && all_digits(previous.substr(3))) {
       const int number = std::stoi(previous.substr(3));
-      // 0, 1 and 2 are the statuses of a complete deck, of --help or --version, and of a usage error.
-      if (number > 2) table[number] = line;
+      if (in_errors) {
+        statuses.errors[number] = line;
+      } else {
+        statuses.others.insert(number);
+      }
     }
     previous = line;
   }
-  return table;
+  return statuses;
+}
+
+Table manual_table(const std::string& page) { return manual_statuses(page).errors; }
+
+// README rows "| N | meaning |" (or "| N, M | ...") of the table whose header is "| status | meaning |".
+std::set<int> readme_statuses(const std::string& readme) {
+  std::set<int> statuses;
+  std::istringstream lines(readme);
+  std::string line;
+  bool in_table = false;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("| status | meaning |")) {
+      in_table = true;
+      continue;
+    }
+    if (!in_table) continue;
+    if (!line.starts_with("|")) break;
+    std::istringstream numbers(line.substr(1, line.find('|', 1) - 1));
+    std::string number;
+    while (std::getline(numbers, number, ',')) {
+      if (all_digits(trimmed(number))) statuses.insert(std::stoi(std::string(trimmed(number))));
+    }
+  }
+  return statuses;
+}
+
+// The text of one section of the manual page, from its .SH line to the next.
+std::string manual_section(const std::string& page, std::string_view name) {
+  const std::string heading = ".SH " + std::string(name) + "\n";
+  const std::size_t start = page.find(heading);
+  if (start == std::string::npos) return {};
+  const std::size_t end = page.find("\n.SH ", start + heading.size());
+  return page.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+}
+
+// An option as roff writes it: every '-' as "\-".
+std::string roff(std::string_view option) {
+  std::string out;
+  for (const char c : option) out += c == '-' ? std::string("\\-") : std::string(1, c);
+  return out;
 }
 
 TEST(ErrorTableDocs, ReadmeListsEveryErrorWithItsMessage) {
@@ -102,6 +165,46 @@ TEST(ErrorTableDocs, ManualPageListsEveryErrorWithItsMessage) {
   const Table manual = manual_table(read_source_file("doc/ewdeck.1"));
   ASSERT_FALSE(manual.empty());
   EXPECT_EQ(manual, program_table());
+}
+
+}  // namespace
+}  // namespace ewdeck::textio
+
+namespace ewdeck::textio {
+namespace {
+
+TEST(ErrorTableDocs, BothDocumentsListEveryOtherStatus) {
+  const ManualStatuses manual = manual_statuses(read_source_file("doc/ewdeck.1"));
+  EXPECT_EQ(manual.others, other_statuses);
+  EXPECT_EQ(readme_statuses(read_source_file("README.md")), other_statuses);
+  // No status means two things: the output failure, a usage error and the
+  // results are none of the session's error numbers (64 is find's only as
+  // the session's own).
+  for (const int status : other_statuses) {
+    EXPECT_EQ(program_table().count(status), 0U) << status;
+  }
+}
+
+// Every form of every subcommand is in the manual page's synopsis, every
+// option of the table in its OPTIONS section, every subcommand in the README.
+TEST(ErrorTableDocs, ManualPageHoldsTheCommandLinesTable) {
+  const std::string page = read_source_file("doc/ewdeck.1");
+  const std::string synopsis = manual_section(page, "SYNOPSIS");
+  const std::string options = manual_section(page, "OPTIONS");
+  const std::string readme = read_source_file("README.md");
+  ASSERT_FALSE(synopsis.empty());
+  ASSERT_FALSE(options.empty());
+  for (const std::string_view option : {"-h", "--help", "--version", "--"}) {
+    EXPECT_NE(options.find(roff(option)), std::string::npos) << option;
+  }
+  for (const cli::Subcommand& subcommand : cli::subcommands) {
+    EXPECT_NE(synopsis.find(".B ewdeck " + std::string(subcommand.name)), std::string::npos) << subcommand.name;
+    EXPECT_NE(readme.find("ewdeck " + std::string(subcommand.name)), std::string::npos) << subcommand.name;
+    for (const std::string_view option : subcommand.options) {
+      EXPECT_NE(options.find(".B " + roff(option) + "\n"), std::string::npos) << option;
+      EXPECT_NE(synopsis.find(roff(option)), std::string::npos) << option;
+    }
+  }
 }
 
 }  // namespace

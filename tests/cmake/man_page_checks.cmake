@@ -1,6 +1,7 @@
 # Checks that a manual page renders cleanly: groff with every warning on, and
-# man as a user would run it, both without a word on standard error, and no
-# rendered line wider than the terminal it was formatted for.
+# man as a user would run it, both without a word on standard error, no
+# rendered line wider than the terminal it was formatted for, and every
+# section a reader looks for.
 
 # Sets `${out_var}` to a reason for skipping, or to nothing when both formatters exist.
 function(man_page_formatters_missing out_var)
@@ -33,9 +34,13 @@ function(check_man_page page version)
   if(NOT status EQUAL 0 OR NOT err STREQUAL "")
     message(FATAL_ERROR "man -l ${page}: status ${status}\n${err}")
   endif()
-  if(NOT out MATCHES "EXIT STATUS")
-    message(FATAL_ERROR "man -l ${page} rendered no EXIT STATUS section:\n${out}")
-  endif()
+  # The sections a reader looks for, each at the start of a rendered line.
+  foreach(section IN ITEMS NAME SYNOPSIS DESCRIPTION OPTIONS FILES ENVIRONMENT "EXIT STATUS" EXAMPLES "SEE ALSO")
+    string(FIND "\n${out}" "\n${section}\n" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "man -l ${page} rendered no ${section} section:\n${out}")
+    endif()
+  endforeach()
   string(REPLACE "\n" ";" rendered "${out}")
   foreach(line IN LISTS rendered)
     string(LENGTH "${line}" length)

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,8 @@ void write_all(int fd, std::string_view text) {
 }
 
 int print(std::string_view text) {
+  // A pipe nobody reads is said and given status 4, as for the tools, rather than ending the process unsaid.
+  std::signal(SIGPIPE, SIG_IGN);
   ewdeck::cli::StandardOutput out;
   out.stream() << text;
   return out.finish();

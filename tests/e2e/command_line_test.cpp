@@ -118,6 +118,8 @@ TEST(CommandLine, OutputThatCannotBeWrittenIsAFailure) {
       {{"help", "find"}, "full", full},
       {{"check", "--help"}, "full", full},
       {{"--help"}, "closed", closed},
+      {{"--help"}, "pipe", pipe},
+      {{"help", "check"}, "pipe", pipe},
       {{"--version"}, "closed", closed},
       {{"check"}, "full", full},
       {{"check"}, "closed", closed},

@@ -14,8 +14,10 @@ constexpr std::string_view end_of_options = "--";
 
 bool is_help(std::string_view word) noexcept { return word == "-h" || word == "--help"; }
 
-// A word that starts with '-' is an option, unless it is '-' alone or reads
-// as a number as a session reads one: find 438.35 0.01 -26.01 names a code.
+// A word that starts with '-' is an option, unless it is '-' alone, starts
+// like a number (-26.01, -.5, and -1,2 too, which find then calls not a
+// number rather than an unknown option) or reads as one as a session reads
+// it (-Inf): find 438.35 0.01 -26.01 names a code.
 bool is_option(std::string_view word) {
   if (word.size() < 2 || word.front() != '-') return false;
   const char second = word[1];

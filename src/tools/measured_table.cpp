@@ -3,6 +3,7 @@
 #include <array>
 
 #include "textio/console_answers.h"
+#include "tools/shown_text.h"
 
 namespace ewdeck::tools {
 
@@ -44,16 +45,16 @@ ParsedRow parse_measured_row(std::string_view text) {
   }
   if (words.empty()) return {};
   if (words.size() != column_names.size()) {
-    return {std::nullopt, std::to_string(words.size()) +
-                              " columns where 4 belong: wavelength, tolerance, equivalent width, species code"};
+    return {std::nullopt, std::to_string(words.size()) + (words.size() == 1 ? " column" : " columns") +
+                              " where 4 belong: wavelength, tolerance, equivalent width, species code"};
   }
   MeasuredLine line;
   float* const values[] = {&line.WLOBS, &line.WLTOL, &line.EW, &line.CODE1};
   for (std::size_t column = 0; column < words.size(); ++column) {
     const std::optional<float> value = answer_value(words[column]);
     if (!value) {
-      return {std::nullopt, "the " + std::string(column_names[column]) + " '" + std::string(words[column]) +
-                                "' is not a number a session would read"};
+      return {std::nullopt, "the " + std::string(column_names[column]) + ' ' + shown_text(words[column]) +
+                                " is not a number a session would read"};
     }
     *values[column] = *value;
     line.columns[column] = std::string(words[column]);

@@ -1,0 +1,21 @@
+// A text from a user's file as a tool's output may show it: on one line,
+// with no byte that a terminal would act on, and never longer than a glance.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ewdeck::tools {
+
+// How many characters of a text are shown before it is cut.
+inline constexpr std::size_t shown_text_limit = 40;
+
+// The text with its control bytes (below 0x20, and 0x7f) written as \xNN, as
+// the command line shows an argument; a text of more than 40 characters is cut
+// there and followed by "..." and its full length, as in
+// '1234567890123456789012345678901234567890'... (100000 characters).
+// Quoted: between single quotes; otherwise bare, for a column of a table.
+std::string shown_text(std::string_view text, bool quoted = true);
+
+}  // namespace ewdeck::tools

@@ -20,6 +20,7 @@ struct Verb {
 constexpr std::array verbs{
     Verb{"-h", Action::help, false},    Verb{"--help", Action::help, false}, Verb{"--version", Action::version, false},
     Verb{"check", Action::check, true}, Verb{"find", Action::find, true},
+    Verb{"journal", Action::journal, true},
 };
 
 Command usage_error(std::string_view what) {
@@ -33,6 +34,7 @@ Command usage_error(std::string_view what) {
 std::optional<Command> operand_count_error(Action action, std::span<const std::string_view> operands) {
   const std::size_t n = operands.size();
   if (action == Action::check && n > 1) return usage_error("check takes at most one FILE");
+  if (action == Action::journal && n > 1) return usage_error("journal takes at most one FILE");
   if (action == Action::find) {
     const bool table = n > 0 && operands.front() == "--table";
     if (table && (n < 2 || n > 3)) return usage_error("find --table takes MEASURED and at most one FILE");

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/command_line.h"
+#include "cli/run_tool.h"
 #include "textio/fatal_report.h"
 #include "textio/io_error.h"
 #include "textio/units.h"
@@ -18,23 +19,6 @@ namespace ewdeck::cli {
 namespace {
 
 constexpr int usage_error_status = 2;
-// Standard output that cannot be written (closed, or a full disk).
-constexpr int output_failure_status = 1;
-
-template <typename Tool>
-int run_tool(Tool&& tool) {
-  textio::Units units;
-  try {
-    const int status = tool(units);
-    units.end_run();
-    std::cout.flush();
-    return std::cout ? status : output_failure_status;
-  } catch (const textio::IoError& error) {
-    // What was found so far comes before the report.
-    std::cout.flush();
-    return textio::report_io_error(error, units);
-  }
-}
 
 std::optional<std::string_view> file_operand(std::span<const std::string> operands, std::size_t at) {
   if (operands.size() <= at) return std::nullopt;

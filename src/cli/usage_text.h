@@ -7,13 +7,14 @@ namespace ewdeck::cli {
 
 inline constexpr std::string_view usage_line =
     "usage: ewdeck [-h | --help | --version | check [FILE] | find WAVELENGTH TOLERANCE CODE [FILE] | "
-    "find --table MEASURED [FILE]]";
+    "find --table MEASURED [FILE] | journal [FILE]]";
 
 inline constexpr std::string_view help_text =
     "usage: ewdeck [-h | --help | --version]\n"
     "       ewdeck check [FILE]\n"
     "       ewdeck find WAVELENGTH TOLERANCE CODE [FILE]\n"
     "       ewdeck find --table MEASURED [FILE]\n"
+    "       ewdeck journal [FILE]\n"
     "\n"
     "Builds the input deck of a line-analysis program from measured equivalent\n"
     "widths, asking its questions on the console.\n"
@@ -41,12 +42,23 @@ inline constexpr std::string_view help_text =
     "                 if none matches, 64 if the search stops on a bad record\n"
     "  find --table   the dry run of a table of measured lines (wavelength,\n"
     "                 tolerance, equivalent width, code per row; # comments):\n"
-    "                 whether a session finds each; exit 1 if one is not found\n"
+    "                 whether a session finds each; exit 1 if one is not found,\n"
+    "                 3 if a row is malformed or the table has no row\n"
+    "\n"
+    "The journal FILE (by default the session's, inplines.dat) is read as a\n"
+    "session's replay reads it, and never created or changed.\n"
+    "\n"
+    "  journal        prints the journal as a table of measured lines, to\n"
+    "                 correct and build again: its sections and lines, with #\n"
+    "                 comments for what a journal does not hold and for the\n"
+    "                 entries left out; exit 1 if a number of a line or a\n"
+    "                 record cannot be read\n"
     "\n"
     "Examples:\n"
     "  ewdeck check lines.dat\n"
     "  ewdeck find 438.3545 0.001 26.00\n"
     "  ewdeck find --table night.txt lines.dat\n"
+    "  ewdeck journal > night.txt\n"
     "\n"
     "See ewdeck(1) for the questions, the file layouts and the exit statuses.\n";
 

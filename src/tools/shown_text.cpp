@@ -2,12 +2,11 @@
 
 namespace ewdeck::tools {
 
-std::string shown_text(std::string_view text, bool quoted) {
+std::string escaped_text(std::string_view text) {
   constexpr std::string_view hex = "0123456789abcdef";
-  const std::string_view head = text.substr(0, shown_text_limit);
   std::string out;
-  if (quoted) out += '\'';
-  for (const char c : head) {
+  out.reserve(text.size());
+  for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7f) {
       out += "\\x";
@@ -17,8 +16,13 @@ std::string shown_text(std::string_view text, bool quoted) {
       out += c;
     }
   }
-  if (quoted) out += '\'';
-  if (head.size() < text.size()) out += "... (" + std::to_string(text.size()) + " characters)";
+  return out;
+}
+
+std::string shown_text(std::string_view text, bool quoted) {
+  std::string out = escaped_text(text.substr(0, shown_text_limit));
+  if (quoted) out = '\'' + out + '\'';
+  if (text.size() > shown_text_limit) out += "... (" + std::to_string(text.size()) + " characters)";
   return out;
 }
 

@@ -33,9 +33,12 @@ CandidateRows::CandidateRows(const std::vector<MeasuredLine>& lines) {
       return a.low < b.low || (a.low == b.low && a.row < b.row);
     });
     if (group.windows.empty()) continue;
-    group.leaves = std::bit_ceil(group.windows.size());
+    group.leaves = std::bit_ceil((group.windows.size() + bucket - 1) / bucket);
     group.highest.assign(2 * group.leaves, -std::numeric_limits<double>::infinity());
-    for (std::size_t j = 0; j < group.windows.size(); ++j) group.highest[group.leaves + j] = group.windows[j].high;
+    for (std::size_t j = 0; j < group.windows.size(); ++j) {
+      double& highest = group.highest[group.leaves + j / bucket];
+      highest = std::max(highest, group.windows[j].high);
+    }
     for (std::size_t node = group.leaves - 1; node >= 1; --node) {
       group.highest[node] = std::max(group.highest[2 * node], group.highest[2 * node + 1]);
     }

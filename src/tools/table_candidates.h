@@ -2,6 +2,7 @@
 // found without testing every row.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -39,9 +40,10 @@ class CandidateRows {
     double high;
     std::size_t row;
   };
-  // The windows of one code sorted by their low ends, under a complete binary
-  // tree whose node n holds the highest high end of the windows below it
-  // (children 2n and 2n+1, the leaves from `leaves` on; empty leaves -inf).
+  // The windows of one code sorted by their low ends, in buckets of `bucket`,
+  // under a complete binary tree whose node n holds the highest high end of
+  // the windows below it (children 2n and 2n+1, one leaf per bucket from
+  // `leaves` on; empty leaves -inf).
   // A subtree is entered only when its first window starts at or below the
   // wavelength (the others start later still) and its highest end reaches
   // it; so every subtree entered either holds a match or lies on the one path
@@ -56,15 +58,22 @@ class CandidateRows {
   template <typename Visit>
   static void visit_holding(const Group& group, std::size_t node, std::size_t first, std::size_t size, double w,
                             Visit& visit);
+  // Windows per leaf, scanned in order: fewer levels to walk, and the last
+  // ones walked are next to each other in memory.
+  static constexpr std::size_t bucket = 8;
   std::unordered_map<std::uint32_t, Group> groups_;
 };
 
 template <typename Visit>
 void CandidateRows::visit_holding(const Group& group, std::size_t node, std::size_t first, std::size_t size, double w,
                                   Visit& visit) {
-  if (first >= group.windows.size() || group.windows[first].low > w || group.highest[node] < w) return;
+  const std::size_t begin = first * bucket;
+  if (begin >= group.windows.size() || group.windows[begin].low > w || group.highest[node] < w) return;
   if (size == 1) {
-    visit(group.windows[first].row);
+    const std::size_t end = std::min(begin + bucket, group.windows.size());
+    for (std::size_t i = begin; i < end && group.windows[i].low <= w; ++i) {
+      if (w <= group.windows[i].high) visit(group.windows[i].row);
+    }
     return;
   }
   const std::size_t half = size / 2;

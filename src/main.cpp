@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/journal_command.h"
 #include "cli/standard_output.h"
 #include "cli/tool_commands.h"
 #include "cli/version.h"
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
       return ewdeck::cli::run_check(command);
     case Action::find:
       return ewdeck::cli::run_find(command);
+    case Action::journal:
+      return ewdeck::cli::run_journal(command);
     case Action::usage_error:
       write_all(STDERR_FILENO, command.message + '\n');
       return usage_error_status;

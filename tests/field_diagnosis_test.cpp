@@ -2,6 +2,7 @@
 // its columns, its characters and the reason; and the explainers held to the
 // record layer's own verdict.
 #include "tools/field_diagnosis.h"
+#include "tools/shown_text.h"
 
 #include <gtest/gtest.h>
 
@@ -87,8 +88,8 @@ TEST(FieldDiagnosis, EchoedTextIsCapped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 60));
-    EXPECT_EQ(quoted_text(c.text), c.quoted);
-    EXPECT_EQ(capped_text(c.text), c.capped);
+    EXPECT_EQ(shown_text(c.text), c.quoted);
+    EXPECT_EQ(shown_text(c.text, false), c.capped);
   }
   EXPECT_EQ(warning_line("lines.dat", 3, "the last record has no line feed"),
             "lines.dat:3: warning: the last record has no line feed");

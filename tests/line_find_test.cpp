@@ -167,14 +167,14 @@ TEST(LineFindTable, EachRowsOutcomeInOnePass) {
                                     "410.0 0.001 10 26.00\n"  // after the unreadable record
                                     "450.0 0.001 10 26.00\n");
   const Found found = find_rows(list, table);
-  EXPECT_EQ(found.status, 1);
+  EXPECT_EQ(found.status, 3);
   EXPECT_EQ(found.err, table + ":4: error: the equivalent width 'ten' is not a number a session would read\n");
   EXPECT_EQ(found.out,
-            "   row  wavelength   tolerance        code  outcome\n"
-            "     2       400.0       0.005       26.01  found, record 3; 1 other record matches\n"
-            "     3       400.0      0.0001       26.00  found, record 2\n"
-            "     5       410.0       0.001       26.00  error 64 at record 6, which cannot be read\n"
-            "     6       450.0       0.001       26.00  error 64 at record 6, which cannot be read\n" +
+            "   row  wavelength   tolerance          ew        code  outcome\n"
+            "     2       400.0       0.005          10       26.01  found, record 3; 1 other record matches\n"
+            "     3       400.0      0.0001          10       26.00  found, record 2\n"
+            "     5       410.0       0.001          10       26.00  error 64 at record 6, which cannot be read\n"
+            "     6       450.0       0.001          10       26.00  error 64 at record 6, which cannot be read\n" +
                 table +
                 ": 4 lines, 2 found (1 ambiguous), 0 not found, 2 stopped by an unreadable record, 1 malformed "
                 "row; a session entering them in order stops with error 64 at row 5\n");
@@ -232,7 +232,7 @@ TEST(LineFindTable, AgreesWithOneSearchPerRow) {
       if (matches > 2) expected += "; " + std::to_string(matches - 1) + " other records match";
     }
     // The outcome follows the row's four columns.
-    EXPECT_EQ(line.substr(44), expected) << line;
+    EXPECT_EQ(line.substr(56), expected) << line;
   }
   EXPECT_GT(found, 20);
   EXPECT_LT(found, 180);

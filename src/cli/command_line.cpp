@@ -4,6 +4,7 @@
 
 #include "cli/subcommands.h"
 #include "tools/field_diagnosis.h"
+#include "tools/shown_text.h"
 #include "tools/measured_table.h"
 
 namespace ewdeck::cli {
@@ -128,25 +129,7 @@ Command parse_subcommand(const Subcommand& subcommand, std::span<const std::stri
 // An argument as it can be shown on one line: a line feed or another control
 // byte in it would otherwise break the one-line usage message, and a runaway
 // one would make that line as long as itself.
-std::string shown(std::string_view argument) {
-  constexpr std::string_view hex = "0123456789abcdef";
-  std::string out = "'";
-  for (const char c : argument.substr(0, tools::echoed_characters)) {
-    const auto byte = static_cast<std::size_t>(static_cast<unsigned char>(c));
-    if (byte < 0x20 || byte == 0x7f) {
-      out += "\\x";
-      out += hex[byte >> 4];
-      out += hex[byte & 0xf];
-    } else {
-      out += c;
-    }
-  }
-  out += '\'';
-  if (argument.size() > tools::echoed_characters) {
-    out += "... (" + tools::counted(argument.size(), "character", "characters") + ')';
-  }
-  return out;
-}
+std::string shown(std::string_view argument) { return tools::shown_text(argument); }
 
 std::string usage_message(std::string_view subcommand, std::string_view what) {
   std::string message = "ewdeck: ";

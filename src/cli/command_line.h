@@ -17,6 +17,7 @@ enum class Action {
   version,      // --version
   check,        // check [FILE]: the line list's records as the search reads them
   find,         // find WAVELENGTH TOLERANCE CODE [FILE], find --table MEASURED [FILE]
+  journal,      // journal [FILE]: a line journal as a table of measured lines
   usage_error,  // anything else
 };
 

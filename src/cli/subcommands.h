@@ -41,12 +41,14 @@ inline constexpr std::array find_forms{
     OperandForm{"--table", 1, 2, "find --table takes MEASURED and at most one FILE"},
     OperandForm{"", 3, 4, "find takes WAVELENGTH TOLERANCE CODE and at most one FILE"},
 };
+inline constexpr std::array journal_forms{OperandForm{"", 0, 1, "journal takes at most one FILE"}};
 inline constexpr std::array help_forms{OperandForm{"", 0, 1, "help takes at most one SUBCOMMAND"}};
 
 inline constexpr std::array subcommands{
     Subcommand{"check", Action::check, no_options, check_forms, "check [FILE]", check_summary, check_help},
     Subcommand{"find", Action::find, find_options, find_forms,
                "find WAVELENGTH TOLERANCE CODE [FILE]\nfind --table MEASURED [FILE]", find_summary, find_help},
+    Subcommand{"journal", Action::journal, no_options, journal_forms, "journal [FILE]", journal_summary, journal_help},
     Subcommand{"help", Action::help, no_options, help_forms, "help [SUBCOMMAND]", help_summary, help_help},
 };
 

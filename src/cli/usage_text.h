@@ -81,9 +81,29 @@ inline constexpr std::string_view find_help =
     "           whether a session finds each, in one pass over the list\n"
     "\n"
     "Exit status: 0 found (every row), 1 not found (a row not found), 2 a\n"
-    "usage error, 4 standard output cannot be written, 64 a session would\n"
-    "stop on an unreadable record before any match; a list that cannot be\n"
-    "opened or read gives the session's report and error number.\n";
+    "usage error, 3 a malformed row or a table without rows, 4 standard\n"
+    "output cannot be written, 64 a session would stop on an unreadable\n"
+    "record before any match; a list that cannot be opened or read gives the\n"
+    "session's report and error number.\n";
+
+inline constexpr std::string_view journal_summary =
+    "prints a line journal as a table of measured lines, to\n"
+    "correct and build again";
+
+inline constexpr std::string_view journal_help =
+    "usage: ewdeck journal [FILE]\n"
+    "\n"
+    "Reads the journal FILE (by default the session's, inplines.dat) as a\n"
+    "session's replay reads it, never creating or changing it, and prints it\n"
+    "as a table of measured lines: its sections and lines, with # comments\n"
+    "for what a journal does not hold (star name, velocities, CURV grid,\n"
+    "model) and for the entries left out. What it leaves out is also said on\n"
+    "standard error.\n"
+    "\n"
+    "Exit status: 0 every complete line entry is in the table, 1 a number of\n"
+    "a line or a record cannot be read, 2 a usage error, 4 standard output\n"
+    "cannot be written; a journal that cannot be opened or read gives the\n"
+    "session's report and error number.\n";
 
 inline constexpr std::string_view help_summary = "prints this help, or a subcommand's";
 

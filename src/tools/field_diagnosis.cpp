@@ -7,6 +7,7 @@
 #include "textio/field_list.h"
 #include "textio/input_editing.h"
 #include "textio/real_conversion.h"
+#include "tools/shown_text.h"
 
 namespace ewdeck::tools {
 
@@ -86,26 +87,6 @@ FieldPlace place_of(std::string_view record, std::size_t variable) {
 
 bool reads(std::string_view record, std::span<const textio::InTarget> targets) {
   return textio::decode_record(record, deck::line_list_layout, targets) == textio::DecodeStatus::ok;
-}
-
-void append_escaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\'' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte > 0x7e) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
 }
 
 }  // namespace
@@ -249,21 +230,6 @@ std::string counted(std::uint64_t n, std::string_view one, std::string_view many
   return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
 }
 
-std::string quoted_text(std::string_view text) {
-  std::string out = "'";
-  append_escaped(out, text.substr(0, echoed_characters));
-  out += '\'';
-  if (text.size() > echoed_characters) out += "... (" + counted(text.size(), "character", "characters") + ')';
-  return out;
-}
-
-std::string capped_text(std::string_view text) {
-  std::string out;
-  append_escaped(out, text.substr(0, echoed_characters));
-  if (text.size() > echoed_characters) out += "... (" + counted(text.size(), "character", "characters") + ')';
-  return out;
-}
-
 std::string diagnostic_line(std::string_view file, std::uint64_t record, const FieldDiagnosis& diagnosis) {
   std::string line(file);
   line += ':';
@@ -275,7 +241,7 @@ std::string diagnostic_line(std::string_view file, std::uint64_t record, const F
   line += ": error: ";
   line += line_list_names.at(diagnosis.variable);
   line += ' ';
-  line += quoted_text(diagnosis.text);
+  line += shown_text(diagnosis.text);
   line += ": ";
   line += diagnosis.reason;
   return line;

@@ -38,25 +38,11 @@ struct FieldDiagnosis {
 // nothing when the record reads.
 std::optional<FieldDiagnosis> diagnose_line_list_record(std::string_view record);
 
-// How many characters of a text a diagnostic echoes: enough to recognise a
-// field, while a runaway one (a record of 100,000 digits) stays one short line.
-inline constexpr std::size_t echoed_characters = 40;
-
-// `text` between quotes, control characters, quotes and bytes above 0x7E as C
-// escapes so that the line shows what the record holds; past
-// `echoed_characters` cut, then "..." and the full length:
-// '1234567890123456789012345678901234567890'... (100000 characters).
-std::string quoted_text(std::string_view text);
-
-// `text` escaped and cut as quoted_text does it, without the quotes, for a
-// number echoed in a sentence: "1234567890...... (100000 characters)".
-std::string capped_text(std::string_view text);
-
 // "1 record", "2 records": a count with its noun, singular or plural.
 std::string counted(std::uint64_t n, std::string_view one, std::string_view many);
 
 // "FILE:RECORD:FIRST-LAST: error: FIELD 'TEXT': reason", without a line end,
-// TEXT as quoted_text writes it.
+// TEXT as shown_text writes it.
 std::string diagnostic_line(std::string_view file, std::uint64_t record, const FieldDiagnosis& diagnosis);
 
 // "FILE:RECORD: warning: TEXT", without a line end.

@@ -13,6 +13,7 @@
 #include "tools/field_diagnosis.h"
 #include "tools/line_list_file.h"
 #include "tools/line_list_reading.h"
+#include "tools/shown_text.h"
 #include "tools/table_candidates.h"
 
 namespace ewdeck::tools {
@@ -20,6 +21,9 @@ namespace ewdeck::tools {
 namespace {
 
 constexpr auto max_searched = static_cast<std::uint64_t>(deck::max_records_per_search);
+
+// A table the dry run cannot take as it is: a malformed row, or no row at all.
+constexpr int table_error_status = 3;
 
 // One record as a row of the listing: a mark, the record number and the
 // fields that tell lines apart, each edited from its exact binary value.
@@ -154,8 +158,8 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
     return 0;
   }
 
-  out << path << ": no record of code " << capped_text(line.columns[3]) << " within " << capped_text(line.columns[1])
-      << " of " << capped_text(line.columns[0]) << " (" << counted(records.records_read(), "record", "records")
+  out << path << ": no record of code " << shown_text(line.columns[3], false) << " within " << shown_text(line.columns[1], false)
+      << " of " << shown_text(line.columns[0], false) << " (" << counted(records.records_read(), "record", "records")
       << " read)";
   if (below == 0 && above == 0) {
     out << "; no record has that code\n";
@@ -173,8 +177,15 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
 int find_table(textio::Units& units, std::string_view table_file, std::optional<std::string_view> file,
                std::ostream& out, std::ostream& err) {
   const MeasuredTable table = read_measured_table(units, table_file);
-  for (const MalformedRow& row : table.malformed)
+  for (const MalformedRow& row : table.malformed) {
     err << table.path << ':' << row.row << ": error: " << row.reason << '\n';
+  }
+  if (table.lines.empty() && table.malformed.empty()) {
+    // Nothing to look up is not "every line found": most likely the wrong
+    // file, or a night not yet typed in. The list is not needed to say so.
+    err << table.path << ": error: no measured lines (only comments and blank lines)\n";
+    return table_error_status;
+  }
   open_line_list(units, file);
 
   struct Outcome {
@@ -205,8 +216,8 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
   }
 
   char heading[96];
-  std::snprintf(heading, sizeof heading, "%6s %11s %11s %11s  %s\n", "row", "wavelength", "tolerance", "code",
-                "outcome");
+  std::snprintf(heading, sizeof heading, "%6s %11s %11s %11s %11s  %s\n", "row", "wavelength", "tolerance", "ew",
+                "code", "outcome");
   out << heading;
   std::uint64_t found = 0;
   std::uint64_t ambiguous = 0;
@@ -217,10 +228,15 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
   for (std::size_t i = 0; i < table.lines.size(); ++i) {
     const MeasuredLine& line = table.lines[i];
     const Outcome& outcome = outcomes[i];
-    char start[64];
-    std::snprintf(start, sizeof start, "%6zu %11s %11s %11s  ", line.row, line.columns[0].c_str(),
-                  line.columns[1].c_str(), line.columns[3].c_str());
-    out << start;
+    // The columns as written (a session read them so, a terminal must not act on them).
+    char number[32];
+    std::snprintf(number, sizeof number, "%6zu", line.row);
+    out << number;
+    for (const std::string& column : line.columns) {
+      const std::string text = shown_text(column, false);
+      out << ' ' << std::string(text.size() < 11 ? 11 - text.size() : 0, ' ') << text;
+    }
+    out << "  ";
     const bool reached = outcome.first != 0 && (first_unreadable == 0 || outcome.first < first_unreadable);
     if (reached) {
       ++found;
@@ -254,7 +270,8 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
   } else {
     out << "a session entering them in order ends its line data at row " << session_end << '\n';
   }
-  return session_end == 0 && table.malformed.empty() ? 0 : 1;
+  if (!table.malformed.empty()) return table_error_status;
+  return session_end == 0 ? 0 : 1;
 }
 
 }  // namespace ewdeck::tools

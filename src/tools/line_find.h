@@ -21,7 +21,9 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
 
 // The dry run of a table of measured lines, in one pass over the line list:
 // for each row whether a session finds it, the record it takes and how many
-// other records match too. Returns 0 when every row is found, 1 otherwise.
+// other records match too. Returns 0 when every row is found, 1 when one is
+// not, 3 when the table has a malformed row or no row at all (then the line
+// list is not opened).
 int find_table(textio::Units& units, std::string_view table, std::optional<std::string_view> file, std::ostream& out,
                std::ostream& err);
 

@@ -4,6 +4,7 @@
 
 #include "textio/console_answers.h"
 #include "tools/field_diagnosis.h"
+#include "tools/shown_text.h"
 
 namespace ewdeck::tools {
 
@@ -53,7 +54,7 @@ ParsedRow parse_measured_row(std::string_view text) {
   for (std::size_t column = 0; column < words.size(); ++column) {
     const std::optional<float> value = answer_value(words[column]);
     if (!value) {
-      return {std::nullopt, "the " + std::string(column_names[column]) + ' ' + quoted_text(words[column]) +
+      return {std::nullopt, "the " + std::string(column_names[column]) + ' ' + shown_text(words[column]) +
                                 " is not a number a session would read"};
     }
     *values[column] = *value;

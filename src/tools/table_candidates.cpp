@@ -26,12 +26,22 @@ CandidateRows::CandidateRows(const std::vector<MeasuredLine>& lines) {
       // smallest normal float when the difference is flushed to zero.
       const double reach = std::max(T * (1.0 + 0x1p-20), 2.0 * std::numeric_limits<float>::min());
       group.windows.push_back(Window{W - reach, W + reach, i});
-      group.widest = std::max(group.widest, 2.0 * reach);
     }
   }
   for (auto& [key, group] : groups_) {
-    std::sort(group.windows.begin(), group.windows.end(),
-              [](const Window& a, const Window& b) { return a.low < b.low; });
+    std::sort(group.windows.begin(), group.windows.end(), [](const Window& a, const Window& b) {
+      return a.low < b.low || (a.low == b.low && a.row < b.row);
+    });
+    if (group.windows.empty()) continue;
+    group.leaves = std::bit_ceil((group.windows.size() + bucket - 1) / bucket);
+    group.highest.assign(2 * group.leaves, -std::numeric_limits<double>::infinity());
+    for (std::size_t j = 0; j < group.windows.size(); ++j) {
+      double& highest = group.highest[group.leaves + j / bucket];
+      highest = std::max(highest, group.windows[j].high);
+    }
+    for (std::size_t node = group.leaves - 1; node >= 1; --node) {
+      group.highest[node] = std::max(group.highest[2 * node], group.highest[2 * node + 1]);
+    }
   }
 }
 

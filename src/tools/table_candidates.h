@@ -2,6 +2,7 @@
 // found without testing every row.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -15,12 +16,16 @@ namespace ewdeck::tools {
 // row whose window of wavelengths (widened past any rounding of the single
 // precision test) does not hold the record's wavelength cannot match it.
 // The exact test decides every candidate.
+//
+// A record costs the windows that hold its wavelength and a few tree levels
+// each, never the windows it falls outside: one row of a very wide tolerance
+// is visited for the records it holds and is skipped over for the others.
 class CandidateRows {
  public:
   explicit CandidateRows(const std::vector<MeasuredLine>& lines);
 
-  // Calls visit(row) for every row whose window holds WL among the rows of
-  // CODE, and for every row of CODE with an infinite wavelength or
+  // Calls visit(row) once for every row whose window holds WL among the rows
+  // of CODE, and for every row of CODE with an infinite or NaN wavelength or
   // tolerance; never for a NaN record. A row may be visited that then fails
   // the exact test, never the other way round.
   template <typename Visit>
@@ -35,14 +40,46 @@ class CandidateRows {
     double high;
     std::size_t row;
   };
+  // The windows of one code sorted by their low ends, in buckets of `bucket`,
+  // under a complete binary tree whose node n holds the highest high end of
+  // the windows below it (children 2n and 2n+1, one leaf per bucket from
+  // `leaves` on; empty leaves -inf).
+  // A subtree is entered only when its first window starts at or below the
+  // wavelength (the others start later still) and its highest end reaches
+  // it; so every subtree entered either holds a match or lies on the one path
+  // where the low ends pass the wavelength.
   struct Group {
     std::vector<std::size_t> always;
-    std::vector<Window> windows;  // by low end
-    double widest = 0.0;
+    std::vector<Window> windows;
+    std::vector<double> highest;
+    std::size_t leaves = 0;
   };
   const Group* group_of(float CODE) const;
+  template <typename Visit>
+  static void visit_holding(const Group& group, std::size_t node, std::size_t first, std::size_t size, double w,
+                            Visit& visit);
+  // Windows per leaf, scanned in order: fewer levels to walk, and the last
+  // ones walked are next to each other in memory.
+  static constexpr std::size_t bucket = 8;
   std::unordered_map<std::uint32_t, Group> groups_;
 };
+
+template <typename Visit>
+void CandidateRows::visit_holding(const Group& group, std::size_t node, std::size_t first, std::size_t size, double w,
+                                  Visit& visit) {
+  const std::size_t begin = first * bucket;
+  if (begin >= group.windows.size() || group.windows[begin].low > w || group.highest[node] < w) return;
+  if (size == 1) {
+    const std::size_t end = std::min(begin + bucket, group.windows.size());
+    for (std::size_t i = begin; i < end && group.windows[i].low <= w; ++i) {
+      if (w <= group.windows[i].high) visit(group.windows[i].row);
+    }
+    return;
+  }
+  const std::size_t half = size / 2;
+  visit_holding(group, 2 * node, first, half, w, visit);
+  visit_holding(group, 2 * node + 1, first + half, half, w, visit);
+}
 
 template <typename Visit>
 void CandidateRows::for_each(float WL, float CODE, Visit&& visit) const {
@@ -50,21 +87,8 @@ void CandidateRows::for_each(float WL, float CODE, Visit&& visit) const {
   const Group* const group = group_of(CODE);
   if (group == nullptr) return;
   for (const std::size_t row : group->always) visit(row);
-  const double w = flushed(WL);
-  // A window holding w starts at most `widest` below it.
-  std::size_t low = 0;
-  std::size_t high = group->windows.size();
-  while (low < high) {
-    const std::size_t middle = low + (high - low) / 2;
-    if (group->windows[middle].low < w - group->widest) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  for (std::size_t i = low; i < group->windows.size() && group->windows[i].low <= w; ++i) {
-    if (w <= group->windows[i].high) visit(group->windows[i].row);
-  }
+  if (group->leaves == 0) return;
+  visit_holding(*group, 1, 0, group->leaves, static_cast<double>(flushed(WL)), visit);
 }
 
 }  // namespace ewdeck::tools

@@ -85,7 +85,7 @@ TEST(CommandLine, UsageErrorIsOneLineOnStandardError) {
       {{"find", "438.35", "0.01", "--", "-x"}, "ewdeck: find: CODE '-x' is not a number" + find_usage},
       {{"find", std::string(100000, '1') + "x", "0.01", "26"},
        "ewdeck: find: WAVELENGTH '" + std::string(40, '1') + "'... (100001 characters) is not a number" + find_usage},
-      {{"help", "build\n"}, "ewdeck: help: no subcommand 'build\\x0a'; usage: ewdeck help [SUBCOMMAND]\n"},
+      {{"help", "build\n"}, "ewdeck: help: no subcommand 'build\\x0A'; usage: ewdeck help [SUBCOMMAND]\n"},
       {{"--version", "x"}, "ewdeck: unexpected argument 'x' with --version" + usage},
   };
   for (const Case& c : cases) {

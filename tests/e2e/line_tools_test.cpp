@@ -227,14 +227,14 @@ TEST(LineTools, TheDryRunOfATable) {
         "612 0.001 3 22\n"
         "612 0.001 3\n");
   const RunResult result = run_tool(s, {"find", "--table", "night.txt"});
-  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.exit_status, 3);
   EXPECT_EQ(result.err,
             s.path("night.txt") +
                 ":4: error: 3 columns where 4 belong: wavelength, tolerance, equivalent width, species code\n");
   EXPECT_EQ(result.out,
-            "   row  wavelength   tolerance        code  outcome\n"
-            "     2      500.00        0.01       26.00  found, record 1; 1 other record matches\n"
-            "     3         612       0.001          22  found, record 5\n" +
+            "   row  wavelength   tolerance          ew        code  outcome\n"
+            "     2      500.00        0.01        12.5       26.00  found, record 1; 1 other record matches\n"
+            "     3         612       0.001           3          22  found, record 5\n" +
                 s.path("night.txt") +
                 ": 2 lines, 2 found (1 ambiguous), 0 not found, 0 stopped by an unreadable record, 1 malformed row; "
                 "a session finds every line\n");
@@ -249,6 +249,51 @@ TEST(LineTools, TheDryRunOfATable) {
   const RunResult no_table = run_tool(s, {"find", "--table", "none.txt"});
   EXPECT_EQ(no_table.exit_status, 29);
   EXPECT_EQ(no_table.err, os_reason(ENOENT) + severe(29, "file not found, unit 11, file " + s.path("none.txt")));
+}
+
+// What a table that is not a night's lines gives: the outcome of its own,
+// and its bytes shown so that no terminal acts on them.
+TEST(LineTools, ATableWithoutRowsOrWithControlBytes) {
+  struct Case {
+    std::string name;
+    std::string table;
+    bool list;  // a line list in the directory
+    int status;
+    std::string out;  // after the heading, before the summary
+    std::string err;  // after the table's path
+  };
+  const std::string heading = "   row  wavelength   tolerance          ew        code  outcome\n";
+  const Case cases[] = {
+      {"empty", "", true, 3, "", ": error: no measured lines (only comments and blank lines)\n"},
+      // The list is not needed to say so: a missing one is no error here.
+      {"only comments", "# night 2\n\n   \t\n# 438.355 0.01 45.2 26.0\n", false, 3, "",
+       ": error: no measured lines (only comments and blank lines)\n"},
+      {"escape sequence", "438.355\033]0;TITLE\007 0.01 45.2 26.0\n500.00 0.01 1 26.00\n", true, 3,
+       "     2      500.00        0.01           1       26.00  found, record 1; 1 other record matches\n",
+       ":1: error: the wavelength '438.355\\x1B]0;TITLE\\x07' is not a number a session would read\n"},
+      {"long word", "500.00 0.01 1 " + std::string(100, '7') + "x\n", true, 3, "",
+       ":1: error: the species code '7777777777777777777777777777777777777777'... (101 characters) is not a number "
+       "a session would read\n"},
+      {"one column", "\x7f\n", true, 3, "",
+       ":1: error: 1 column where 4 belong: wavelength, tolerance, equivalent width, species code\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    if (c.list) s.put("fort.10", lines(colliding_list(false)));
+    s.put("night.txt", c.table);
+    const RunResult result = run_tool(s, {"find", "--table", "night.txt"});
+    EXPECT_EQ(result.exit_status, c.status);
+    EXPECT_EQ(result.err, s.path("night.txt") + c.err);
+    if (c.err.find("no measured lines") != std::string::npos) {
+      EXPECT_EQ(result.out, "");
+      continue;
+    }
+    ASSERT_TRUE(result.out.starts_with(heading)) << result.out;
+    const std::string rows = result.out.substr(heading.size());
+    EXPECT_EQ(rows.substr(0, rows.find(s.path("night.txt"))), c.out);
+    EXPECT_EQ(result.out.find('\033'), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ cp "$examples/model.dat" "$work/model.dat"
 journal="$work/inplines.dat"
 
 rm -rf "$corpus"
-mkdir -p "$corpus"/{field_input,field_round_trip,console_answers,deck_run}
+mkdir -p "$corpus"/{field_input,field_round_trip,console_answers,deck_run,journal_table}
 
 # field_input: a byte choosing the field list (0-15 the journal entry's
 # records, 16 the line-list record, 17 a model record), a fill byte, a record;
@@ -111,5 +111,12 @@ deck_run line-not-found 'star\n1\n0\n\n0\n1\n400.0\n0.01\n20.0\n26.0\nmodel.dat\
 deck_run stop 'star\n0\n0\n0\n0\n0\n1\n' "$examples/lines.dat" "" ""
 deck_run no-line-list 'star\n' "" "" ""
 deck_run end-of-answers 'star\n1\n2\n' "$examples/lines.dat" "$journal" ""
+
+# journal_table: the journal's bytes: the sample's, with the entry a failed
+# search leaves, with its AVER card lower-cased, and with CR LF line ends.
+cp "$journal" "$corpus/journal_table/sample"
+{ cat "$journal"; printf 'LINE\n   516.9000\n     0.0010\n    30.5000\n'; } >"$corpus/journal_table/line-not-found"
+sed 's/^AVER/aver/' "$journal" >"$corpus/journal_table/lower-case"
+sed 's/$/\r/' "$journal" >"$corpus/journal_table/crlf"
 
 echo "corpora written to $corpus" >&2

@@ -34,10 +34,12 @@ TEST(FatalReport, ExistingDeckStopsBeforeTheFirstQuestion) {
                  os_reason(EEXIST) + severe(10, "cannot overwrite existing file, unit 1, file " + s.path("fort.1")));
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(s.deck(), "an older deck\n");
-  EXPECT_EQ(s.journal(), "");  // created on the way
+  EXPECT_FALSE(s.has("inplines.dat"));  // created on the way, and gone again while still empty
 }
 
-TEST(FatalReport, MissingLineListStopsAfterTheDeckIsCreated) {
+// The empty deck the failed run created is gone, so the next run is not
+// stopped by it and the first cause stays the one the user saw.
+TEST(FatalReport, MissingLineListLeavesNoDeckToStopTheNextRun) {
   Session s;
   const std::string old_journal = lines({card80("PROF")});
   s.put("inplines.dat", old_journal);
@@ -46,13 +48,13 @@ TEST(FatalReport, MissingLineListStopsAfterTheDeckIsCreated) {
 
   expect_failure(first, 29, os_reason(ENOENT) + severe(29, "file not found, unit 10, file " + s.path("fort.10")));
   EXPECT_EQ(first.out, "");
-  EXPECT_EQ(s.deck(), "");
+  EXPECT_FALSE(s.has("fort.1"));
   EXPECT_EQ(s.journal(), old_journal);
 
   s.line_list({fe1_438()});
-  const RunResult second = s.run(script({kStar}));
-  expect_failure(second, 10,
-                 os_reason(EEXIST) + severe(10, "cannot overwrite existing file, unit 1, file " + s.path("fort.1")));
+  const RunResult second = s.run(script({kStar, "0", "0", "0", "0", "0", "1"}));
+  expect_clean_end(second);
+  EXPECT_EQ(s.deck(), lines({card80("END"), card80("STOP")}));
 }
 
 TEST(FatalReport, EnvironmentNamesTheDeckAndTheLineList) {
@@ -101,7 +103,7 @@ TEST(FatalReport, LineListNamedByTheEnvironmentMustExistAndNotBeBlank) {
     const RunResult result = s.run(script({kStar}));
 
     expect_failure(result, c.status, c.report);
-    EXPECT_EQ(s.deck(), "");
+    EXPECT_FALSE(s.has("fort.1"));
   }
 }
 
@@ -197,21 +199,27 @@ TEST(FatalReport, AnswerThatIsNotANumber) {
     expect_failure(result, c.status,
                    severe(c.status, c.message + ", unit -3, file " + result.console_input_path()));
     EXPECT_EQ(result.out, shown({prompt::star, prompt::vtur}));
-    EXPECT_EQ(s.deck(), "");
+    EXPECT_FALSE(s.has("fort.1"));
   }
 }
 
-TEST(FatalReport, MoreVelocitiesThanTheDeckHolds) {
-  Session s;
-  s.line_list({fe1_438()});
+// A count the velocity list cannot hold is refused before a velocity is
+// asked: above 3 the deck would announce values it does not carry, below 0
+// a negative count would reach the deck.
+TEST(FatalReport, VelocityCountOutsideZeroToThree) {
+  for (const std::string count : {"4", "-1", "2147483647", "-2147483648"}) {
+    SCOPED_TRACE(count);
+    Session s;
+    s.line_list({fe1_438()});
 
-  const RunResult result = s.run(script({kStar, "1", "4", "1 2 3 4", "0", "0", "0", "0", "0", "0", "1"}));
+    const RunResult result = s.run(script({kStar, "1", count, "1 2 3 4", "0", "0", "0", "0", "0", "0", "1"}));
 
-  expect_failure(result, 65,
-                 severe(65, "more microturbulence velocities than the deck can hold (NMAX=3), unit -3, file " +
-                                result.console_input_path()));
-  EXPECT_EQ(s.deck(), lines({card80("VTUR")}));
-  EXPECT_EQ(result.out, shown({prompt::star, prompt::vtur, prompt::velocity_count}));
+    expect_failure(result, 65,
+                   severe(65, "number of microturbulence velocities outside 0 to 3 (NMAX=3), unit -3, file " +
+                                  result.console_input_path()));
+    EXPECT_EQ(s.deck(), lines({card80("VTUR")}));
+    EXPECT_EQ(result.out, shown({prompt::star, prompt::vtur, prompt::velocity_count}));
+  }
 }
 
 TEST(FatalReport, LineListRecordWithABadNumber) {
@@ -247,7 +255,7 @@ TEST(FatalReport, LineListLockedByAnotherProcess) {
   }
   EXPECT_EQ(result.exit_status, 269 & 0xff);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(s.deck(), "");
+  EXPECT_FALSE(s.has("fort.1"));
 }
 
 TEST(FatalReport, JournalOnAFullDevice) {

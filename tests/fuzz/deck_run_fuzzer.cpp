@@ -76,7 +76,7 @@ constexpr std::array deck_widths = {4UL, 5UL, 10UL, 15UL, 20UL, 21UL, 80UL, 81UL
 constexpr std::array reachable = {
     ErrorNumber::end_of_file,      ErrorNumber::file_not_found,      ErrorNumber::open_failure,
     ErrorNumber::read_error,       ErrorNumber::file_name_error,     ErrorNumber::list_directed_syntax,
-    ErrorNumber::input_conversion, ErrorNumber::too_many_velocities,
+    ErrorNumber::input_conversion, ErrorNumber::velocity_count_out_of_range,
 };
 
 std::string card(std::string_view word) {
@@ -299,7 +299,7 @@ void check_report(const ewdeck::textio::IoError& error, const Sandbox& sandbox, 
   if (error.unit() == 3) FUZZ_CHECK(path.starts_with('/') || path == ewdeck::textio::unknown_path);
   // Only answers and the journal's fields are read as numbers; the end of
   // input is met on the console and the journal.
-  if (n == ErrorNumber::list_directed_syntax || n == ErrorNumber::too_many_velocities) {
+  if (n == ErrorNumber::list_directed_syntax || n == ErrorNumber::velocity_count_out_of_range) {
     FUZZ_CHECK(error.unit() == ewdeck::textio::console_input_unit);
   }
 

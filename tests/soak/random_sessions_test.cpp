@@ -497,7 +497,7 @@ const std::map<int, std::string> kMessages{
     {59, "list-directed I/O syntax error"},
     {61, "format/variable-type mismatch"},
     {64, "input conversion error"},
-    {65, "more microturbulence velocities than the deck can hold (NMAX=3)"},
+    {65, "number of microturbulence velocities outside 0 to 3 (NMAX=3)"},
     {269, "Another process has this file locked for shared/exclusive use"},
     {603, "too many open files"},
 };

@@ -343,12 +343,30 @@ TEST(InjectedFaults, DescriptorLimit) {
   }
 }
 
+// The journal's lock refused for another reason than another run holding
+// it: the open failure, before the deck is created.
+TEST(InjectedFaults, JournalLockRefused) {
+  for (const int error : {ENOLCK, EINVAL}) {
+    SCOPED_TRACE(error);
+    Session s;
+    two_line::prepare(s);
+
+    const RunResult result = run_with(s, Fault{"lock", s.path("inplines.dat"), 1, error});
+
+    expect_report(result, 30, os_reason(error) + severe(30, "open failure, unit 2, file " + s.path("inplines.dat")));
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(s.has("fort.1"));
+    EXPECT_FALSE(s.has("inplines.dat"));  // created by this run, still empty
+  }
+}
+
 // Every call the record layer makes is tried again when a signal interrupts it.
 TEST(InjectedFaults, InterruptedCallsAreRetried) {
   const Fault faults[] = {
       {"open", "inplines.dat", 1, EINTR}, {"lock", "fort.10", 1, EINTR},       {"write", "fort.1", 1, EINTR},
       {"write", "fort.1", 9, EINTR},      {"write", "inplines.dat", 2, EINTR}, {"read", "fort.10", 1, EINTR},
       {"read", "model.dat", 1, EINTR},    {"truncate", "fort.1", 1, EINTR},    {"close", "fort.1", 1, EINTR},
+      {"lock", "inplines.dat", 1, EINTR},
   };
   for (Fault fault : faults) {
     SCOPED_TRACE(fault.call + " " + fault.path + " " + std::to_string(fault.at));

@@ -168,7 +168,8 @@ StartedRun::~StartedRun() {
 
 bool StartedRun::wait_for_output(const std::string& text) const {
   for (int tries = 0; tries < 1000; ++tries) {
-    const std::string out = read_file(capture_.file("stdout"));
+    // The child makes the file as it starts.
+    const std::string out = file_exists(capture_.file("stdout")) ? read_file(capture_.file("stdout")) : "";
     if (out.size() >= text.size() && out.compare(out.size() - text.size(), text.size(), text) == 0) return true;
     usleep(10000);
   }

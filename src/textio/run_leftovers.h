@@ -16,7 +16,8 @@ enum class Leftover {
 
 // Registers the file at `path` (absolute), just created by this run and open
 // on `fd`. Its device and inode are taken now; only that file is ever
-// removed, never another one that later takes its name. False when the path
+// removed, never another one that later takes its name (keep `fd` open until
+// the file is kept or removed, so that its inode cannot be given to another). False when the path
 // is too long or the registry full: the file is then simply left, as any file
 // would be.
 bool register_leftover(std::string_view path, int fd, Leftover kind) noexcept;

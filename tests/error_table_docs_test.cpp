@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "textio/io_error.h"
+#include "textio/run_leftovers.h"
 
 namespace ewdeck::textio {
 namespace {
@@ -74,7 +75,7 @@ Table readme_table(const std::string& readme) {
 }
 
 // Manual page entries under EXIT STATUS: ".TP", ".B N", then the message line.
-Table manual_table(const std::string& page) {
+Table manual_table(const std::string& page, Table* signals = nullptr) {
   Table table;
   std::istringstream lines(page);
   std::string line;
@@ -84,8 +85,13 @@ Table manual_table(const std::string& page) {
     if (line.starts_with(".SH ")) in_section = line == ".SH EXIT STATUS";
     if (in_section && previous.starts_with(".B ") && all_digits(previous.substr(3))) {
       const int number = std::stoi(previous.substr(3));
-      // 0, 1 and 2 are the statuses of a complete deck, of --help or --version, and of a usage error.
-      if (number > 2) table[number] = line;
+      // 0, 1 and 2 are the statuses of a complete deck, of --help or --version, and of a usage error;
+      // a run ended by a signal has 128 plus its number.
+      if (line.starts_with("Ended by SIG")) {
+        if (signals != nullptr) (*signals)[number] = line;
+      } else if (number > 2) {
+        table[number] = line;
+      }
     }
     previous = line;
   }
@@ -102,6 +108,28 @@ TEST(ErrorTableDocs, ManualPageListsEveryErrorWithItsMessage) {
   const Table manual = manual_table(read_source_file("doc/ewdeck.1"));
   ASSERT_FALSE(manual.empty());
   EXPECT_EQ(manual, program_table());
+}
+
+// Every signal that ends a run with its leftovers removed has its status in
+// both documents, 128 plus its number, and no other.
+TEST(ErrorTableDocs, BothDocumentsListTheSignalStatuses) {
+  const std::map<int, std::string> names{{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  Table expected;
+  for (const int signal_number : leftover_signals) expected[128 + signal_number] = names.at(signal_number);
+
+  Table manual;
+  manual_table(read_source_file("doc/ewdeck.1"), &manual);
+  Table manual_names;
+  for (const auto& [status, line] : manual) {
+    const std::string_view rest = std::string_view(line).substr(std::string_view("Ended by ").size());
+    manual_names[status] = std::string(rest.substr(0, rest.find_first_of(" .")));
+  }
+  EXPECT_EQ(manual_names, expected);
+
+  const std::string readme = read_source_file("README.md");
+  for (const auto& [status, name] : expected) {
+    EXPECT_NE(readme.find("`" + std::to_string(status) + "` (" + name + ")"), std::string::npos) << status;
+  }
 }
 
 }  // namespace

@@ -89,16 +89,14 @@ void remove_leftovers() noexcept {
 }
 
 void remove_leftovers_on_signals() noexcept {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal_number : leftover_signals) {
     struct sigaction previous {};
     if (::sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = leave_by_signal;
     sigemptyset(&action.sa_mask);
-    // The other two wait while one of them is removing the files.
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
-    sigaddset(&action.sa_mask, SIGHUP);
+    // The others wait while one of them is removing the files.
+    for (const int other : leftover_signals) sigaddset(&action.sa_mask, other);
     ::sigaction(signal_number, &action, nullptr);
   }
 }

@@ -5,6 +5,8 @@
 // signal handler can walk it.
 #pragma once
 
+#include <array>
+#include <csignal>
 #include <string_view>
 
 namespace ewdeck::textio {
@@ -28,6 +30,9 @@ void forget_leftover(std::string_view path) noexcept;
 // Removes every registered file that is still the one created and, for
 // remove_if_empty, still empty; then forgets them all. Async-signal-safe.
 void remove_leftovers() noexcept;
+
+// The signals that end a run with its leftovers removed.
+inline constexpr std::array<int, 3> leftover_signals{SIGINT, SIGTERM, SIGHUP};
 
 // SIGINT, SIGTERM and SIGHUP remove the leftovers and then end the process by
 // the same signal under its default action, so that the parent sees the

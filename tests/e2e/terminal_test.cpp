@@ -205,7 +205,7 @@ TEST(Terminal, LineNotFoundIsSaid) {
                                             {prompt::tolerance, "1e-3"},
                                             {prompt::width, "20"},
                                             {prompt::code, "26.010"}});
-  expected_screen += "   no record of code 26.01 within 0.001 of 516.9 in the line list: line data ends here\r\n";
+  expected_screen += "   no record of code 26.01 within 0.001 of 516.9: line data ends here\r\n";
   expected_screen += "\r\n\r\n\r\n";
   expected_screen += run.answer({{"   type the name of the model file ", "model.dat"}});
 

@@ -38,6 +38,7 @@
 #include "deck/question_flow.h"
 #include "fuzz_check.h"
 #include "textio/io_error.h"
+#include "textio/run_leftovers.h"
 #include "textio/units.h"
 
 namespace {
@@ -174,7 +175,7 @@ int lowest_free_descriptor() {
   return fd;
 }
 
-constexpr std::array run_files = {"fort.1", "fort.10", "inplines.dat", "model.dat"};
+constexpr std::array run_files = {"fort.1", "fort.10", "inplines.dat", "inplines.dat~", "model.dat"};
 
 // The run's own directory, made once; the working directory moves there only
 // for the run, so libFuzzer's relative paths keep working.
@@ -354,9 +355,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       status = ewdeck::deck::run(units);
     } catch (const ewdeck::textio::IoError& error) {
       check_report(error, sandbox, console_in, console_out);
+      // As the fatal report does: the empty files this run created go.
+      ewdeck::textio::remove_leftovers();
       units.close_all_quietly();
       status = static_cast<int>(error.number());
     }
+    // A process holds one run; here the next run must not see this one's files as its own.
+    ewdeck::textio::forget_leftover(sandbox.path + "/fort.1");
+    ewdeck::textio::forget_leftover(sandbox.path + "/inplines.dat");
   }
 
   FUZZ_CHECK(lowest_free_descriptor() == first_free);

@@ -1,5 +1,6 @@
 #include "textio/run_leftovers.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,12 +51,13 @@ extern "C" void leave_by_signal(int signal_number) {
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   ::sigaction(signal_number, &default_action, nullptr);
-  // Blocked while its handler runs: the raised signal arrives as the mask is lifted.
+  // Blocked while its handler runs: the raised signal arrives as the mask is
+  // lifted. raise and the mask are this thread's (a search may run threads).
   sigset_t this_signal;
   sigemptyset(&this_signal);
   sigaddset(&this_signal, signal_number);
   ::raise(signal_number);
-  ::sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
+  ::pthread_sigmask(SIG_UNBLOCK, &this_signal, nullptr);
   errno = saved;
 }
 

@@ -658,8 +658,8 @@ TEST(KeepBeforeCut, ACopyThatCannotBeMadeGives38NamingIt) {
     try {
       units.keep_before_cut(2);
     } catch (const IoError& error) {
-      const bool right = error.number() == ErrorNumber::write_error && error.path() == path + "~" &&
-                         error.os_error() == EACCES;
+      const bool right =
+          error.number() == ErrorNumber::write_error && error.path() == path + "~" && error.os_error() == EACCES;
       return right && read_file(path) == "PROF\n" ? 0 : 4;
     }
     return 5;

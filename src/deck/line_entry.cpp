@@ -84,9 +84,8 @@ SearchOutcome enter_line(textio::Units& units, RunState& s, const LineListTarget
 void say_line_not_found(textio::Units& units, const RunState& s) {
   if (!units.console_is_terminal()) return;
   // The search leaves ILINE one past the records it read; past the cap it gave up, the list may hold more.
-  const std::string where = s.ILINE > max_records_per_search
-                                ? " in the first " + std::to_string(max_records_per_search) + " records of the line list"
-                                : "";
+  const std::string where =
+      s.ILINE > max_records_per_search ? " in the first " + std::to_string(max_records_per_search) + " records" : "";
   const std::string notice = "   no record of code " + shortest(s.CODE1) + " within " + shortest(s.WLTOL) + " of " +
                              shortest(s.WLOBS) + where + ": line data ends here";
   units.put_record(textio::console_output_unit, notice, true);

@@ -1,9 +1,8 @@
 // Every way a run can fail from the outside: the report on standard error,
 // the exit status, and what the files hold afterwards.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <signal.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -323,8 +322,8 @@ TEST(FatalReport, EmptyFilesTheRunCreatedAreRemoved) {
       {"bad first answer, no journal", std::nullopt, true, script({kStar, "yes"}), 59, std::nullopt, std::nullopt},
       {"bad answer, both hold records", std::nullopt, true, script({kStar, "0", "1", "yes"}), 59,
        lines({card80("PROF")}), lines({card80("PROF")})},
-      {"bad answer, deck holds a record", old_journal, true, script({kStar, "1", "x"}), 59,
-       lines({card80("VTUR")}), old_journal},
+      {"bad answer, deck holds a record", old_journal, true, script({kStar, "1", "x"}), 59, lines({card80("VTUR")}),
+       old_journal},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -313,8 +313,7 @@ TEST(JournalReplay, JournalThatCannotBeKeptIsNotCut) {
   const RunResult result = s.run(options);
 
   EXPECT_EQ(result.exit_status, 38);
-  EXPECT_EQ(result.err,
-            os_reason(ENOSPC) + severe(38, "error during write, unit 2, file " + s.path("inplines.dat~")));
+  EXPECT_EQ(result.err, os_reason(ENOSPC) + severe(38, "error during write, unit 2, file " + s.path("inplines.dat~")));
   EXPECT_EQ(s.journal(), old);
   EXPECT_EQ(s.get("inplines.dat~"), "older\n");
   EXPECT_EQ(s.deck(), lines({card80("PROF")}));

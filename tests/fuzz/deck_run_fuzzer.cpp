@@ -75,8 +75,9 @@ constexpr std::array deck_widths = {4UL, 5UL, 10UL, 15UL, 20UL, 21UL, 80UL, 81UL
 // entry, a missing, blank or unusable file name, a directory read as a
 // file, answers or fields that are not numbers, too many velocities.
 constexpr std::array reachable = {
-    ErrorNumber::end_of_file,      ErrorNumber::file_not_found,      ErrorNumber::open_failure,
-    ErrorNumber::read_error,       ErrorNumber::file_name_error,     ErrorNumber::list_directed_syntax,
+    ErrorNumber::end_of_file,      ErrorNumber::file_not_found,
+    ErrorNumber::open_failure,     ErrorNumber::read_error,
+    ErrorNumber::file_name_error,  ErrorNumber::list_directed_syntax,
     ErrorNumber::input_conversion, ErrorNumber::velocity_count_out_of_range,
 };
 

@@ -662,8 +662,8 @@ std::string compare_refused(const Session& s, const Outcome& whole, const Outcom
   }
   for (const std::size_t moment : moments) {
     if (refused.deck == left_after_failure(file_after(whole.trace, moment, "<dir>/fort.1", ""), true) &&
-        refused.journal == left_after_failure(
-                               file_after(whole.trace, moment, "<dir>/inplines.dat", s.journal.value_or("")),
+        refused.journal ==
+            left_after_failure(file_after(whole.trace, moment, "<dir>/inplines.dat", s.journal.value_or("")),
                                !s.journal)) {
       return "";
     }

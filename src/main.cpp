@@ -14,6 +14,7 @@
 #include "deck/question_flow.h"
 #include "textio/fatal_report.h"
 #include "textio/io_error.h"
+#include "textio/run_leftovers.h"
 #include "textio/standard_streams.h"
 #include "textio/units.h"
 
@@ -45,6 +46,7 @@ int print(std::string_view text) {
 
 int run_session() {
   ewdeck::textio::prepare_standard_streams();
+  ewdeck::textio::remove_leftovers_on_signals();
   ewdeck::textio::Units units;
   try {
     return ewdeck::deck::run(units);

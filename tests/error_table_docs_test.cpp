@@ -17,6 +17,7 @@
 #include "cli/standard_output.h"
 #include "cli/subcommands.h"
 #include "textio/io_error.h"
+#include "textio/run_leftovers.h"
 
 namespace ewdeck::textio {
 namespace {
@@ -90,6 +91,7 @@ const std::set<int> other_statuses = {0, 1, 2, 3, cli::output_failure_status, 12
 struct ManualStatuses {
   Table errors;
   std::set<int> others;
+  Table other_lines;  // the line after each other status
 };
 
 ManualStatuses manual_statuses(const std::string& page) {
@@ -108,6 +110,7 @@ ManualStatuses manual_statuses(const std::string& page) {
         statuses.errors[number] = line;
       } else {
         statuses.others.insert(number);
+        statuses.other_lines[number] = line;
       }
     }
     previous = line;
@@ -165,6 +168,25 @@ TEST(ErrorTableDocs, ManualPageListsEveryErrorWithItsMessage) {
   const Table manual = manual_table(read_source_file("doc/ewdeck.1"));
   ASSERT_FALSE(manual.empty());
   EXPECT_EQ(manual, program_table());
+}
+
+// Every signal that ends a run with its leftovers removed has its status in
+// both documents, 128 plus its number, and no other.
+TEST(ErrorTableDocs, BothDocumentsListTheSignalStatuses) {
+  const std::map<int, std::string> names{{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  Table expected;
+  for (const int signal_number : leftover_signals) expected[128 + signal_number] = names.at(signal_number);
+
+  Table manual_names;
+  for (const auto& [status, line] : manual_statuses(read_source_file("doc/ewdeck.1")).other_lines) {
+    if (status > 128) manual_names[status] = line.substr(0, line.find_first_of(": ."));
+  }
+  EXPECT_EQ(manual_names, expected);
+
+  const std::string readme = read_source_file("README.md");
+  for (const auto& [status, name] : expected) {
+    EXPECT_NE(readme.find("`" + std::to_string(status) + "` (" + name + ")"), std::string::npos) << status;
+  }
 }
 
 }  // namespace

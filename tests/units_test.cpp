@@ -551,6 +551,122 @@ int as_ordinary_user(const std::function<int()>& body) {
   });
 }
 
+OpenRequest journal(const std::string& path) {
+  OpenRequest request = file_unit(2, path, FileStatus::unknown);
+  request.exclusive = true;
+  return request;
+}
+
+// flock locks belong to the open file, so a second open in this process
+// stands for a second run as well as a child would.
+TEST(Lock, TheExclusiveLockAdmitsOneHolderUntilItCloses) {
+  TempDir dir;
+  const std::string path = dir.file("inplines.dat");
+  Units first;
+  Units second;
+  first.open_unit(journal(path));
+  expect_io_error([&] { second.open_unit(journal(path)); }, ErrorNumber::file_locked, 2, path, EWOULDBLOCK);
+  EXPECT_EQ(second.find(2), nullptr);
+  // A unit opened without asking for the lock is not stopped by it.
+  second.open_unit(file_unit(3, path, FileStatus::old_file));
+  second.close_unit(3);
+
+  first.close_unit(2);
+  second.open_unit(journal(path));
+  EXPECT_TRUE(second.find(2)->exclusive);
+}
+
+TEST(Lock, AJournalThatMayOnlyBeReadIsStillLocked) {
+  TempDir dir;
+  const std::string path = dir.file("inplines.dat");
+  write_file(path, "PROF\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const int status = as_ordinary_user([&] {
+    Units first;
+    Units second;
+    first.open_unit(journal(path));
+    if (!first.find(2)->read_only) return 2;
+    try {
+      second.open_unit(journal(path));
+    } catch (const IoError& error) {
+      return error.number() == ErrorNumber::file_locked ? 0 : 3;
+    }
+    return 4;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// Before the first write that would cut or overwrite bytes the whole file is
+// kept beside it; appending, or writing again after that, keeps nothing.
+TEST(KeepBeforeCut, OnlyAWriteThatWouldLoseBytesIsPrecededByACopy) {
+  TempDir dir;
+  const std::string path = dir.file("inplines.dat");
+  const std::string backup = path + "~";
+  write_file(path, "LINE\n 1\nPROF\nlast");
+  Units units;
+  units.open_unit(journal(path));
+  EXPECT_EQ(units.fetch_record(2), "LINE");
+  EXPECT_EQ(units.keep_before_cut(2), 4);  // the last record has no line feed
+  EXPECT_EQ(read_file(backup), "LINE\n 1\nPROF\nlast");
+  units.put_record(2, "AVER", true);
+  EXPECT_EQ(read_file(path), "LINE\nAVER\n");
+  std::filesystem::remove(backup);
+  EXPECT_EQ(units.keep_before_cut(2), std::nullopt) << "the first write has cut: nothing lies beyond";
+  EXPECT_FALSE(std::filesystem::exists(backup));
+
+  // Read to its end, the file is only appended to.
+  units.close_unit(2);
+  units.open_unit(journal(path));
+  while (units.fetch_record(2)) {
+  }
+  EXPECT_EQ(units.keep_before_cut(2), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(backup));
+}
+
+TEST(KeepBeforeCut, TheCopyHasTheFilesPermissionsAndReplacesAnOlderOne) {
+  TempDir dir;
+  const std::string path = dir.file("inplines.dat");
+  const std::string backup = path + "~";
+  write_file(path, "PROF\n");
+  write_file(backup, "older copy\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  Units units;
+  units.open_unit(journal(path));
+  EXPECT_EQ(units.keep_before_cut(2), 1);
+  EXPECT_EQ(read_file(backup), "PROF\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(backup.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
+}
+
+TEST(KeepBeforeCut, ACopyThatCannotBeMadeGives38NamingIt) {
+  TempDir dir;
+  const std::string path = dir.file("inplines.dat");
+  write_file(path, "PROF\n");
+  // The journal may be written, but its directory takes no new name.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  } else {
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  }
+  const int status = as_ordinary_user([&] {
+    Units units;
+    units.open_unit(journal(path));
+    try {
+      units.keep_before_cut(2);
+    } catch (const IoError& error) {
+      const bool right =
+          error.number() == ErrorNumber::write_error && error.path() == path + "~" && error.os_error() == EACCES;
+      return right && read_file(path) == "PROF\n" ? 0 : 4;
+    }
+    return 5;
+  });
+  EXPECT_EQ(status, 0);
+}
+
 TEST(ReadOnlyRetry, AFileThatMayOnlyBeReadIsReadAndTheFirstWriteFails) {
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);

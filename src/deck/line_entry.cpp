@@ -1,9 +1,12 @@
 #include "deck/line_entry.h"
 
+#include <charconv>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "deck/deck_records.h"
+#include "deck/journal_backup.h"
 #include "textio/console_answers.h"
 #include "textio/output_editing.h"
 
@@ -15,6 +18,13 @@ inline constexpr auto wavelength_prompt = field_list<"3X,'wavelength (in Nm: es.
 inline constexpr auto tolerance_prompt = field_list<"3X,'matching tolerance (in Nm):  ',$">;
 inline constexpr auto width_prompt = field_list<"3X,'equivalent width (in Pm: es. 200 mA=20.0 Pm):  ',$">;
 inline constexpr auto code_prompt = field_list<"3X,'code   ',$">;
+
+// The shortest text that reads back as the same float: what the user typed, as far as a float can hold it.
+std::string shortest(float value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc{} ? std::string(text, end) : std::string("?");
+}
 
 void ask_real(textio::Units& units, FieldList prompt, float& answer) {
   write_prompt(units, prompt);
@@ -40,6 +50,7 @@ void write_line_record_b(textio::Units& units, const RunState& s) {
 
 void write_journal_entry_record(textio::Units& units, const RunState& s, std::size_t index) {
   const auto values = journal_entry_values(s);
+  keep_journal_before_write(units);
   textio::write_record(units, journal_unit, journal_entry_layout.at(index),
                        std::span<const textio::OutValue>(&values.at(index), 1));
 }
@@ -68,6 +79,16 @@ SearchOutcome enter_line(textio::Units& units, RunState& s, const LineListTarget
   }
   units.rewind_unit(line_list_unit);
   return SearchOutcome::found;
+}
+
+void say_line_not_found(textio::Units& units, const RunState& s) {
+  if (!units.console_is_terminal()) return;
+  // The search leaves ILINE one past the records it read; past the cap it gave up, the list may hold more.
+  const std::string where =
+      s.ILINE > max_records_per_search ? " in the first " + std::to_string(max_records_per_search) + " records" : "";
+  const std::string notice = "   no record of code " + shortest(s.CODE1) + " within " + shortest(s.WLTOL) + " of " +
+                             shortest(s.WLOBS) + where + ": line data ends here";
+  units.put_record(textio::console_output_unit, notice, true);
 }
 
 }  // namespace ewdeck::deck

@@ -14,6 +14,10 @@ namespace ewdeck::deck {
 // held no match: the line data of the run are over.
 SearchOutcome enter_line(textio::Units& units, RunState& s, const LineListTargets& line_list);
 
+// Tells a person at a terminal which line the line list did not hold, before
+// the line data end; answers from a file or a pipe see nothing more.
+void say_line_not_found(textio::Units& units, const RunState& s);
+
 // The deck's line block, shared with the replay: header "LINE", EW, WLOBS and
 // the star name; record A; record B.
 void write_line_header(textio::Units& units, const RunState& s);

@@ -54,11 +54,16 @@ int run(textio::Units& units) {
   journal.number = journal_unit;
   journal.name = "inplines.dat";
   journal.status = textio::FileStatus::unknown;
+  // Two runs writing one journal would each cut the other's lines; the second stops here.
+  journal.exclusive = true;
+  journal.remove_if_left_empty = true;
   units.open_unit(journal);
 
   textio::OpenRequest deck{};
   deck.number = deck_unit;
   deck.status = textio::FileStatus::new_file;
+  // An empty deck left by a failed run would stop the next one with error 10.
+  deck.remove_if_left_empty = true;
   units.open_unit(deck);
 
   units.open_unit(line_list_request());
@@ -101,7 +106,10 @@ int run(textio::Units& units) {
       case Step::line_question:
         if (ask_yes(units, line_prompt, s.ILINE)) {
           // A line the line list does not hold ends the line data of the run.
-          if (enter_line(units, s, line_list) == SearchOutcome::exhausted) return splice_model_and_end(units, s);
+          if (enter_line(units, s, line_list) == SearchOutcome::exhausted) {
+            say_line_not_found(units, s);
+            return splice_model_and_end(units, s);
+          }
         } else {
           // After an AVER section a no asks AVER again, so AVER blocks can follow one another.
           switch (s.K) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "deck/deck_records.h"
+#include "deck/journal_backup.h"
 #include "deck/journal_replay.h"
 #include "textio/console_answers.h"
 #include "textio/io_error.h"
@@ -28,6 +29,7 @@ void write_card(textio::Units& units, int unit, const RunState& s) {
 void keyword_section(textio::Units& units, RunState& s, std::string_view word) {
   s.CARD.assign(word);
   write_card(units, deck_unit, s);
+  keep_journal_before_write(units);
   write_card(units, journal_unit, s);
 }
 
@@ -39,11 +41,12 @@ void vtur_section(textio::Units& units, RunState& s) {
 
   write_prompt(units, count_prompt);
   textio::read_free_form(units, {&s.NVT});
-  // VTS holds three velocities; a larger count is refused before any of them is asked.
-  if (s.NVT > static_cast<std::int32_t>(s.VTS.size())) {
-    units.fail(textio::ErrorNumber::too_many_velocities, textio::console_input_unit);
+  // VTS holds three velocities; a larger count is refused before any of them
+  // is asked, and so is a negative one, which would reach the deck as a count.
+  if (s.NVT < 0 || s.NVT > static_cast<std::int32_t>(s.VTS.size())) {
+    units.fail(textio::ErrorNumber::velocity_count_out_of_range, textio::console_input_unit);
   }
-  const std::size_t n = s.NVT > 0 ? static_cast<std::size_t>(s.NVT) : 0;
+  const auto n = static_cast<std::size_t>(s.NVT);
 
   write_prompt(units, velocities_prompt);
   std::array<textio::AnswerTarget, 3> answers{&s.VTS[0], &s.VTS[1], &s.VTS[2]};

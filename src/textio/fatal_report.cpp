@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string>
 
+#include "textio/run_leftovers.h"
+
 namespace ewdeck::textio {
 
 int report_io_error(const IoError& error, Units& units) noexcept {
@@ -25,6 +27,9 @@ int report_io_error(const IoError& error, Units& units) noexcept {
   } catch (...) {
     // Out of memory while formatting: the exit status still carries the error number.
   }
+  // Before the units close: the journal's lock is still held, so no other run
+  // can have opened the empty file about to go.
+  remove_leftovers();
   units.close_all_quietly();
   // The operating system keeps the low eight bits (269 arrives as 13).
   return static_cast<int>(error.number());

@@ -59,8 +59,8 @@ std::string_view message_template(ErrorNumber number) {
       return "format/variable-type mismatch, unit %d, file %s";
     case ErrorNumber::input_conversion:
       return "input conversion error, unit %d, file %s";
-    case ErrorNumber::too_many_velocities:
-      return "more microturbulence velocities than the deck can hold (NMAX=3), unit %d, file %s";
+    case ErrorNumber::velocity_count_out_of_range:
+      return "number of microturbulence velocities outside 0 to 3 (NMAX=3), unit %d, file %s";
     case ErrorNumber::file_locked:
       return "Another process has this file locked for shared/exclusive use, unit %d, file %s";
     case ErrorNumber::too_many_open_files:

@@ -27,7 +27,7 @@ enum class ErrorNumber : int {
   list_directed_syntax = 59,
   type_mismatch = 61,
   input_conversion = 64,
-  too_many_velocities = 65,
+  velocity_count_out_of_range = 65,
   file_locked = 269,
   too_many_open_files = 603,
 };

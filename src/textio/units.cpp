@@ -1,6 +1,7 @@
 #include "textio/units.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "textio/file_backup.h"
 #include "textio/file_names.h"
+#include "textio/run_leftovers.h"
 
 namespace ewdeck::textio {
 
@@ -65,6 +68,39 @@ int open_file(const std::string& path, int flags) {
   }
 }
 
+// Opens under a status. `created` tells whether this open made the file: an
+// "unknown" file is first looked for and only then created exclusively, so
+// that a file another process makes meanwhile is never taken for our own.
+int open_with_status(const std::string& path, int access, FileStatus status, bool& created) {
+  created = false;
+  if (status == FileStatus::old_file) return open_file(path, access);
+  if (status == FileStatus::new_file) {
+    const int fd = open_file(path, access | O_CREAT | O_EXCL);
+    created = fd >= 0;
+    return fd;
+  }
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    int fd = open_file(path, access);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = open_file(path, access | O_CREAT | O_EXCL);
+    if (fd >= 0) {
+      created = true;
+      return fd;
+    }
+    if (errno != EEXIST) return fd;
+  }
+  // Still there and not there: a symbolic link to a missing file, which the plain create follows.
+  return open_file(path, access | O_CREAT);
+}
+
+int lock_whole_file(int fd) {
+  int result = 0;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
 struct flock lock_of_byte_one(short type) {
   struct flock lock {};
   lock.l_type = type;
@@ -75,6 +111,7 @@ struct flock lock_of_byte_one(short type) {
 }
 
 void release_lock(const UnitState& unit) noexcept {
+  if (unit.exclusive) ::flock(unit.fd, LOCK_UN);
   if (!unit.locked) return;
   struct flock lock = lock_of_byte_one(F_UNLCK);
   ::fcntl(unit.fd, F_SETLK, &lock);
@@ -105,23 +142,22 @@ void Units::open_unit(const OpenRequest& request) {
   // The operating system would silently open a shorter name.
   if (path.find('\0') != std::string::npos) throw IoError(ErrorNumber::file_name_error, number, path);
 
-  int create = 0;
-  if (request.status == FileStatus::new_file) create = O_CREAT | O_EXCL;
-  if (request.status == FileStatus::unknown) create = O_CREAT;
-
   // The line list is only ever read, whatever the caller asks.
   bool read_only = request.read_only || number == line_list_unit;
-  int fd = open_file(path, (read_only ? O_RDONLY : O_RDWR) | create);
+  bool created = false;
+  int fd = open_with_status(path, read_only ? O_RDONLY : O_RDWR, request.status, created);
   if (fd < 0 && !read_only && permission_refused(errno)) {
     // A file we may only read is still useful (a model file, a journal to
     // replay); the refusal is then reported at the first write.
     read_only = true;
-    fd = open_file(path, O_RDONLY | create);
+    fd = open_with_status(path, O_RDONLY, request.status, created);
   }
   if (fd < 0) {
     const int error = errno;
     throw IoError(open_error(error), number, path, error);
   }
+  // At once, so that every failure from here on leaves no empty file behind.
+  if (created && request.remove_if_left_empty) register_leftover(path, fd, Leftover::remove_if_empty);
 
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -144,6 +180,12 @@ void Units::open_unit(const OpenRequest& request) {
     }
   }
 
+  if (request.exclusive && lock_whole_file(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw IoError(error == EWOULDBLOCK ? ErrorNumber::file_locked : ErrorNumber::open_failure, number, path, error);
+  }
+
   UnitState unit;
   unit.number = number;
   unit.path = std::move(path);
@@ -153,6 +195,7 @@ void Units::open_unit(const OpenRequest& request) {
   unit.cut_on_next_write = unit.regular;
   unit.position = 0;
   unit.locked = request.shared;
+  unit.exclusive = request.exclusive;
   unit.record_length = request.record_length;
   unit.fd = fd;
   unit.owns_fd = true;
@@ -246,6 +289,17 @@ void Units::rewind_unit(int unit) {
   if (found == units_.end()) return;
   reposition(found->second, 0);
 }
+
+std::optional<std::int64_t> Units::keep_before_cut(int unit) {
+  UnitState& kept = state(unit);
+  if (!kept.cut_on_next_write || kept.read_only || !kept.regular) return std::nullopt;
+  struct stat info {};
+  if (::fstat(kept.fd, &info) != 0) fail(ErrorNumber::read_error, unit, errno);
+  if (info.st_size <= kept.position) return std::nullopt;
+  return keep_backup(unit, kept.fd, kept.path, kept.path + "~");
+}
+
+bool Units::console_is_terminal() const { return ::isatty(console_input_fd_) == 1; }
 
 UnitMark Units::mark(int unit) { return UnitMark{state(unit).position}; }
 

@@ -31,6 +31,7 @@ struct UnitState {
   bool cut_on_next_write = false;
   std::int64_t position = 0;
   bool locked = false;
+  bool exclusive = false;  // holds the whole-file exclusive lock
   std::optional<std::int32_t> record_length;
 
   int fd = -1;
@@ -50,6 +51,13 @@ struct OpenRequest {
   bool read_only = false;
   bool shared = false;  // take the shared lock on byte 1
   std::optional<std::int32_t> record_length;
+  // A non-blocking exclusive lock on the whole file (flock) for as long as the
+  // unit is open: one run at a time may hold a file it rewrites. Refused
+  // because another process holds it: error 269.
+  bool exclusive = false;
+  // A file this open creates is removed when the run ends by a fatal error or
+  // a signal while the file is still empty (run_leftovers.h).
+  bool remove_if_left_empty = false;
 };
 
 // Where a unit stands, to come back to it (look-ahead reading).
@@ -88,6 +96,17 @@ class Units {
 
   // Closes every open unit, ignoring failures (the fatal report's last step).
   void close_all_quietly() noexcept;
+
+  // Before writing to a unit whose next write would cut or overwrite bytes
+  // after its position (the first write since opening or repositioning, on a
+  // regular file that holds more): the whole file is first copied to its path
+  // followed by "~" (file_backup.h). Returns the number of records kept, or
+  // nothing when no byte would be lost or the unit cannot be written anyway.
+  std::optional<std::int64_t> keep_before_cut(int unit);
+
+  // Whether the console input is a terminal: a person answering, who is told
+  // what the run does on the way.
+  bool console_is_terminal() const;
 
   UnitMark mark(int unit);
   // Back to a mark; the next write there truncates the file after itself.

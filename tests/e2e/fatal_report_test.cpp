@@ -1,10 +1,12 @@
 // Every way a run can fail from the outside: the report on standard error,
 // the exit status, and what the files hold afterwards.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -34,10 +36,12 @@ TEST(FatalReport, ExistingDeckStopsBeforeTheFirstQuestion) {
                  os_reason(EEXIST) + severe(10, "cannot overwrite existing file, unit 1, file " + s.path("fort.1")));
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(s.deck(), "an older deck\n");
-  EXPECT_EQ(s.journal(), "");  // created on the way
+  EXPECT_FALSE(s.has("inplines.dat"));  // created on the way, and gone again while still empty
 }
 
-TEST(FatalReport, MissingLineListStopsAfterTheDeckIsCreated) {
+// The empty deck the failed run created is gone, so the next run is not
+// stopped by it and the first cause stays the one the user saw.
+TEST(FatalReport, MissingLineListLeavesNoDeckToStopTheNextRun) {
   Session s;
   const std::string old_journal = lines({card80("PROF")});
   s.put("inplines.dat", old_journal);
@@ -46,13 +50,13 @@ TEST(FatalReport, MissingLineListStopsAfterTheDeckIsCreated) {
 
   expect_failure(first, 29, os_reason(ENOENT) + severe(29, "file not found, unit 10, file " + s.path("fort.10")));
   EXPECT_EQ(first.out, "");
-  EXPECT_EQ(s.deck(), "");
+  EXPECT_FALSE(s.has("fort.1"));
   EXPECT_EQ(s.journal(), old_journal);
 
   s.line_list({fe1_438()});
-  const RunResult second = s.run(script({kStar}));
-  expect_failure(second, 10,
-                 os_reason(EEXIST) + severe(10, "cannot overwrite existing file, unit 1, file " + s.path("fort.1")));
+  const RunResult second = s.run(script({kStar, "0", "0", "0", "0", "0", "1"}));
+  expect_clean_end(second);
+  EXPECT_EQ(s.deck(), lines({card80("END"), card80("STOP")}));
 }
 
 TEST(FatalReport, EnvironmentNamesTheDeckAndTheLineList) {
@@ -101,7 +105,7 @@ TEST(FatalReport, LineListNamedByTheEnvironmentMustExistAndNotBeBlank) {
     const RunResult result = s.run(script({kStar}));
 
     expect_failure(result, c.status, c.report);
-    EXPECT_EQ(s.deck(), "");
+    EXPECT_FALSE(s.has("fort.1"));
   }
 }
 
@@ -197,21 +201,27 @@ TEST(FatalReport, AnswerThatIsNotANumber) {
     expect_failure(result, c.status,
                    severe(c.status, c.message + ", unit -3, file " + result.console_input_path()));
     EXPECT_EQ(result.out, shown({prompt::star, prompt::vtur}));
-    EXPECT_EQ(s.deck(), "");
+    EXPECT_FALSE(s.has("fort.1"));
   }
 }
 
-TEST(FatalReport, MoreVelocitiesThanTheDeckHolds) {
-  Session s;
-  s.line_list({fe1_438()});
+// A count the velocity list cannot hold is refused before a velocity is
+// asked: above 3 the deck would announce values it does not carry, below 0
+// a negative count would reach the deck.
+TEST(FatalReport, VelocityCountOutsideZeroToThree) {
+  for (const std::string count : {"4", "-1", "2147483647", "-2147483648"}) {
+    SCOPED_TRACE(count);
+    Session s;
+    s.line_list({fe1_438()});
 
-  const RunResult result = s.run(script({kStar, "1", "4", "1 2 3 4", "0", "0", "0", "0", "0", "0", "1"}));
+    const RunResult result = s.run(script({kStar, "1", count, "1 2 3 4", "0", "0", "0", "0", "0", "0", "1"}));
 
-  expect_failure(result, 65,
-                 severe(65, "more microturbulence velocities than the deck can hold (NMAX=3), unit -3, file " +
-                                result.console_input_path()));
-  EXPECT_EQ(s.deck(), lines({card80("VTUR")}));
-  EXPECT_EQ(result.out, shown({prompt::star, prompt::vtur, prompt::velocity_count}));
+    expect_failure(result, 65,
+                   severe(65, "number of microturbulence velocities outside 0 to 3 (NMAX=3), unit -3, file " +
+                                  result.console_input_path()));
+    EXPECT_EQ(s.deck(), lines({card80("VTUR")}));
+    EXPECT_EQ(result.out, shown({prompt::star, prompt::vtur, prompt::velocity_count}));
+  }
 }
 
 TEST(FatalReport, LineListRecordWithABadNumber) {
@@ -247,7 +257,133 @@ TEST(FatalReport, LineListLockedByAnotherProcess) {
   }
   EXPECT_EQ(result.exit_status, 269 & 0xff);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(s.deck(), "");
+  EXPECT_FALSE(s.has("fort.1"));
+}
+
+// Two runs with different decks in one directory would share the journal and
+// cut each other's lines: the second stops at once, before it creates its
+// deck, and leaves the first one's journal alone; the first goes on.
+TEST(FatalReport, JournalHeldByARunStillGoing) {
+  Session s;
+  s.line_list({fe1_438()});
+  const std::string answers = script({kStar, "0", "1", "1", "438.35", "0.01", "12.5", "26", "0", "0", "0", "0", "1"});
+  RunOptions first_options;
+  first_options.env = s.env;
+  first_options.env["FORT1"] = "first.deck";
+  StartedRun first(s.dir.path(), first_options);
+  ASSERT_TRUE(first.wait_for_output(std::string(prompt::star)));
+
+  RunOptions second_options;
+  second_options.env = s.env;
+  second_options.env["FORT1"] = "second.deck";
+  second_options.script = answers;
+  const RunResult second = s.run(second_options);
+
+  expect_failure(second, 269 & 0xff,
+                 os_reason(EWOULDBLOCK) +
+                     severe(269, "Another process has this file locked for shared/exclusive use, unit 2, file " +
+                                     s.path("inplines.dat")));
+  EXPECT_EQ(second.out, "");
+  EXPECT_FALSE(s.has("second.deck"));
+  EXPECT_TRUE(s.has("inplines.dat"));  // the first run's, empty still, and not the second's to remove
+
+  first.type(answers);
+  const RunResult done = first.finish();
+  expect_clean_end(done);
+  const DeckLine fe1 = matched(fe1_438(), fe1_nelion);
+  std::vector<std::string> journal{card80("PROF")};
+  append(journal, journal_entry(journalled(438.35f, 0.01f, 12.5f, fe1)));
+  EXPECT_EQ(s.journal(), lines(journal));
+
+  // The lock ends with the run that held it.
+  const RunResult again = s.run(second_options);
+  expect_clean_end(again);
+  EXPECT_EQ(s.get("second.deck"), s.get("first.deck"));
+}
+
+// What a failed run leaves of the deck and the journal: a file it created
+// goes while it is still empty; a file that was there before, or that holds
+// a record, stays as it is.
+TEST(FatalReport, EmptyFilesTheRunCreatedAreRemoved) {
+  const std::string old_journal = lines({card80("PROF")});
+  struct Case {
+    const char* name;
+    std::optional<std::string> journal_before;  // none: no journal
+    bool with_line_list;
+    std::string answers;
+    int status;
+    std::optional<std::string> deck_after;
+    std::optional<std::string> journal_after;
+  };
+  const Case cases[] = {
+      {"no line list, no journal", std::nullopt, false, script({kStar}), 29, std::nullopt, std::nullopt},
+      {"no line list, empty journal", "", false, script({kStar}), 29, std::nullopt, ""},
+      {"no line list, journal with records", old_journal, false, script({kStar}), 29, std::nullopt, old_journal},
+      {"bad first answer, no journal", std::nullopt, true, script({kStar, "yes"}), 59, std::nullopt, std::nullopt},
+      {"bad answer, both hold records", std::nullopt, true, script({kStar, "0", "1", "yes"}), 59,
+       lines({card80("PROF")}), lines({card80("PROF")})},
+      {"bad answer, deck holds a record", old_journal, true, script({kStar, "1", "x"}), 59, lines({card80("VTUR")}),
+       old_journal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    if (c.with_line_list) s.line_list({fe1_438()});
+    if (c.journal_before) s.put("inplines.dat", *c.journal_before);
+
+    const RunResult result = s.run(c.answers);
+
+    EXPECT_EQ(result.exit_status, c.status) << result.err;
+    EXPECT_EQ(s.has("fort.1"), c.deck_after.has_value());
+    if (c.deck_after && s.has("fort.1")) {
+      EXPECT_EQ(s.deck(), *c.deck_after);
+    }
+    EXPECT_EQ(s.has("inplines.dat"), c.journal_after.has_value());
+    if (c.journal_after && s.has("inplines.dat")) {
+      EXPECT_EQ(s.journal(), *c.journal_after);
+    }
+  }
+}
+
+// Interrupted, terminated or hung up at a question: the empty files the run
+// created go, and the run ends by that same signal, as the shell expects.
+TEST(FatalReport, SignalAtAQuestion) {
+  struct Case {
+    const char* name;
+    bool journal_before;  // an empty journal was there: not the run's to remove
+    std::string answers;  // typed before the signal
+    std::string waiting_for;
+    bool records_written;
+  };
+  const Case cases[] = {
+      {"first question", false, "", std::string(prompt::star), false},
+      {"first question, journal there", true, "", std::string(prompt::star), false},
+      {"after a card", false, script({kStar, "0", "1"}), std::string(prompt::line), true},
+  };
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signal_number));
+      Session s;
+      s.line_list({fe1_438()});
+      if (c.journal_before) s.put("inplines.dat", "");
+      const auto run = s.start();
+      run->type(c.answers);
+      ASSERT_TRUE(run->wait_for_output(c.waiting_for));
+
+      run->signal(signal_number);
+      const RunResult result = run->finish();
+
+      EXPECT_FALSE(result.exited);
+      EXPECT_EQ(result.signal, signal_number);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(s.has("fort.1"), c.records_written);
+      EXPECT_EQ(s.has("inplines.dat"), c.records_written || c.journal_before);
+      if (c.records_written) {
+        EXPECT_EQ(s.deck(), lines({card80("PROF")}));
+        EXPECT_EQ(s.journal(), lines({card80("PROF")}));
+      }
+    }
+  }
 }
 
 TEST(FatalReport, JournalOnAFullDevice) {

@@ -49,10 +49,19 @@ void expect_report(const RunResult& result, int number, const std::string& repor
   EXPECT_EQ(result.err, report);
 }
 
+// What a failed run leaves of a file it created: its records, or nothing at
+// all when it held none (an empty leftover is removed, never left).
+std::string records_left(const Session& s, const std::string& name) {
+  if (!s.has(name)) return "";
+  const std::string bytes = s.get(name);
+  EXPECT_NE(bytes, "") << name << " was left behind empty";
+  return bytes;
+}
+
 // Every record a failed run wrote is one the plain session writes, in order.
 void expect_records_kept(const Session& s, const RunResult& result) {
-  EXPECT_TRUE(whole_records_from_start(s.deck(), kDeck)) << s.deck();
-  EXPECT_TRUE(whole_records_from_start(s.journal(), kJournal)) << s.journal();
+  EXPECT_TRUE(whole_records_from_start(records_left(s, "fort.1"), kDeck)) << records_left(s, "fort.1");
+  EXPECT_TRUE(whole_records_from_start(records_left(s, "inplines.dat"), kJournal)) << records_left(s, "inplines.dat");
   EXPECT_EQ(two_line::shown().substr(0, result.out.size()), result.out);
 }
 
@@ -89,7 +98,7 @@ TEST(InjectedFaults, WriteRefusedAtEachRecord) {
         expect_report(result, 38,
                       os_reason(error) + severe(38, "error during write, unit " + std::to_string(file.unit) +
                                                         ", file " + s.path(file.name)));
-        EXPECT_EQ(s.get(file.name), first(*file.records, n - 1));
+        EXPECT_EQ(records_left(s, file.name), first(*file.records, n - 1));
         expect_records_kept(s, result);
       }
     }
@@ -139,8 +148,9 @@ TEST(InjectedFaults, ConsoleReadRefused) {
   expect_report(result, 39,
                 os_reason(EIO) + severe(39, "error during read, unit -3, file " + result.console_input_path()));
   EXPECT_EQ(result.out, prompt::star);
-  EXPECT_EQ(s.deck(), "");
-  EXPECT_EQ(s.journal(), "");
+  // Both were created by this run and are still empty: nothing is left to stop the next one.
+  EXPECT_FALSE(s.has("fort.1"));
+  EXPECT_FALSE(s.has("inplines.dat"));
 }
 
 TEST(InjectedFaults, JournalReadRefusedDuringTheReplay) {
@@ -220,8 +230,8 @@ TEST(InjectedFaults, TruncationRefused) {
                     os_reason(c.error) + severe(c.status, "error during write, unit " + std::to_string(c.unit) +
                                                               ", file " + s.path(c.file)));
     }
-    EXPECT_EQ(s.deck(), first(kDeck, c.deck_kept));
-    EXPECT_EQ(s.journal(), first(kJournal, c.journal_kept));
+    EXPECT_EQ(records_left(s, "fort.1"), first(kDeck, c.deck_kept));
+    EXPECT_EQ(records_left(s, "inplines.dat"), first(kJournal, c.journal_kept));
   }
 }
 
@@ -275,28 +285,26 @@ TEST(InjectedFaults, LineListThatCannotBeRewound) {
 // Which open a run is at when no descriptor is left, and what it leaves.
 struct DescriptorCase {
   std::string file;
-  bool deck_made;
+  bool files_left;  // the deck and the journal hold records by then
   std::size_t deck_kept;
   std::size_t journal_kept;
 };
 
 void expect_no_descriptor_left(const Session& s, const RunResult& result, const DescriptorCase& c) {
   expect_report(result, 603, os_reason(EMFILE) + severe(603, "too many open files"));
-  // The files opened before the refused one are there, the others are not.
-  const bool journal_made = c.file != "inplines.dat";
-  ASSERT_EQ(file_exists(s.path("inplines.dat")), journal_made);
-  ASSERT_EQ(file_exists(s.path("fort.1")), c.deck_made);
-  if (c.deck_made) {
+  // The files opened before the refused one are there when they hold
+  // records; created and still empty, they are gone.
+  ASSERT_EQ(file_exists(s.path("inplines.dat")), c.files_left);
+  ASSERT_EQ(file_exists(s.path("fort.1")), c.files_left);
+  if (c.files_left) {
     EXPECT_EQ(s.deck(), first(kDeck, c.deck_kept));
-  }
-  if (journal_made) {
     EXPECT_EQ(s.journal(), first(kJournal, c.journal_kept));
   }
 }
 
 const DescriptorCase kJournalOpen{"inplines.dat", false, 0, 0};
 const DescriptorCase kDeckOpen{"fort.1", false, 0, 0};
-const DescriptorCase kLineListOpen{"fort.10", true, 0, 0};
+const DescriptorCase kLineListOpen{"fort.10", false, 0, 0};
 const DescriptorCase kModelOpen{"model.dat", true, kDeckToModelOpen, kJournal.size()};
 
 TEST(InjectedFaults, NoDescriptorLeft) {
@@ -335,12 +343,30 @@ TEST(InjectedFaults, DescriptorLimit) {
   }
 }
 
+// The journal's lock refused for another reason than another run holding
+// it: the open failure, before the deck is created.
+TEST(InjectedFaults, JournalLockRefused) {
+  for (const int error : {ENOLCK, EINVAL}) {
+    SCOPED_TRACE(error);
+    Session s;
+    two_line::prepare(s);
+
+    const RunResult result = run_with(s, Fault{"lock", s.path("inplines.dat"), 1, error});
+
+    expect_report(result, 30, os_reason(error) + severe(30, "open failure, unit 2, file " + s.path("inplines.dat")));
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(s.has("fort.1"));
+    EXPECT_FALSE(s.has("inplines.dat"));  // created by this run, still empty
+  }
+}
+
 // Every call the record layer makes is tried again when a signal interrupts it.
 TEST(InjectedFaults, InterruptedCallsAreRetried) {
   const Fault faults[] = {
       {"open", "inplines.dat", 1, EINTR}, {"lock", "fort.10", 1, EINTR},       {"write", "fort.1", 1, EINTR},
       {"write", "fort.1", 9, EINTR},      {"write", "inplines.dat", 2, EINTR}, {"read", "fort.10", 1, EINTR},
       {"read", "model.dat", 1, EINTR},    {"truncate", "fort.1", 1, EINTR},    {"close", "fort.1", 1, EINTR},
+      {"lock", "inplines.dat", 1, EINTR},
   };
   for (Fault fault : faults) {
     SCOPED_TRACE(fault.call + " " + fault.path + " " + std::to_string(fault.at));

@@ -3,7 +3,12 @@
 // after the run has written to it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
 #include "e2e/support/console.h"
+#include "e2e/support/faults.h"
 #include "e2e/support/session.h"
 
 namespace e2e {
@@ -53,6 +58,17 @@ std::vector<std::string> keyword(const std::string& word, std::vector<std::strin
 
 const std::vector<std::string> kEndStop{card80("END"), card80("STOP")};
 
+// The names in the working directory that begin with the journal's.
+std::set<std::string> journal_files(const Session& s) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(s.dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("inplines.dat")) names.insert(name);
+  }
+  return names;
+}
+const std::set<std::string> kJournalAndCopy{"inplines.dat", "inplines.dat~"};
+
 // One entry typed out by hand: WL comes from WLOBS as the journal rounded
 // it, the fields the journal does not carry are blank and zero.
 TEST(JournalReplay, OneCompleteEntry) {
@@ -73,6 +89,7 @@ TEST(JournalReplay, OneCompleteEntry) {
                              "  492.3927 152  8.49 -6.53 -7.88FW06 0 0  0  0.000  0  0.000" + blanks20 + " 0.310",
                              card80("END"), card80("STOP")}));
   EXPECT_EQ(s.journal(), before);
+  EXPECT_FALSE(s.has("inplines.dat~"));
   using namespace prompt;
   EXPECT_EQ(result.out, shown({star, vtur, velocity_count, velocities, existing_journal, line, prof, aver, curv,
                                end_of_data, stop}));
@@ -135,6 +152,7 @@ TEST(JournalReplay, NewLineAfterAReplayToTheEndIsAppended) {
 
     expect_clean_end(result);
     EXPECT_EQ(s.journal(), lines(joined({journal_entry(fe1_entry()), journal_entry(ti1_entry())})));
+    EXPECT_FALSE(s.has("inplines.dat~"));  // only appended to: nothing to keep
     EXPECT_EQ(s.deck(),
               lines(joined({deck_start(), block_of(fe1_entry()),
                             live_block(4.4f, 498.17f, matched(ti1_498(), ti1_nelion)), kEndStop})));
@@ -151,6 +169,7 @@ TEST(JournalReplay, WithoutReplayTheJournalHoldsOnlyThisRun) {
 
   expect_clean_end(result);
   EXPECT_EQ(s.journal(), lines(journal_entry(ti1_entry())));
+  EXPECT_EQ(s.get("inplines.dat~"), lines(journal_entry(fe1_entry())));
 }
 
 TEST(JournalReplay, NewLineAfterAReplayThatStoppedOnACardReplacesTheRest) {
@@ -159,10 +178,12 @@ TEST(JournalReplay, NewLineAfterAReplayThatStoppedOnACardReplacesTheRest) {
     Session s;
     s.line_list({fe1_438(), ti1_498()});
     s.journal(joined({journal_entry(fe1_entry()), {card80(card)}, journal_entry(fe2_entry())}));
+    const std::string before = s.journal();
 
     const RunResult result = s.run(replaying(kOneTiLine));
 
     expect_clean_end(result);
+    EXPECT_EQ(s.get("inplines.dat~"), before);
     EXPECT_EQ(s.journal(), lines(joined({journal_entry(fe1_entry()), {card80(card)}, journal_entry(ti1_entry())})));
     EXPECT_EQ(s.deck(),
               lines(joined({deck_start(), block_of(fe1_entry()),
@@ -205,6 +226,7 @@ TEST(JournalReplay, EntryCutShortIsSkippedAndReplacedByTheNextRecord) {
                 lines(joined({deck_start(), block_of(fe1_entry()),
                               live_block(4.4f, 498.17f, matched(ti1_498(), ti1_nelion)), kEndStop})));
       EXPECT_EQ(s.journal(), lines(joined({journal_entry(fe1_entry()), journal_entry(ti1_entry())})));
+      EXPECT_EQ(s.get("inplines.dat~"), lines(old));
       using namespace prompt;
       EXPECT_EQ(result.out, shown({star, vtur, velocity_count, velocities, existing_journal, line, wavelength,
                                    tolerance, width, code, line, prof, aver, curv, end_of_data, stop}));
@@ -218,6 +240,7 @@ TEST(JournalReplay, EntryCutShortIsSkippedAndReplacedByTheNextRecord) {
       expect_clean_end(result);
       EXPECT_EQ(s.deck(), lines(joined({deck_start(), block_of(fe1_entry()), kEndStop})));
       EXPECT_EQ(s.journal(), lines(old));
+      EXPECT_FALSE(s.has("inplines.dat~"));
     }
   }
 }
@@ -232,6 +255,69 @@ TEST(JournalReplay, FragmentAloneIsReplacedByASectionCard) {
   expect_clean_end(result);
   EXPECT_EQ(s.deck(), lines(joined({deck_start(), {card80("PROF")}, kEndStop})));
   EXPECT_EQ(s.journal(), lines({card80("PROF")}));
+  EXPECT_EQ(s.get("inplines.dat~"), lines(journal_fragment(438.40f, 0.02f, 30.0f)));
+}
+
+// Whether a run keeps the journal as inplines.dat~ before its first journal
+// record: only when that record would cut or overwrite something. The
+// console shows exactly the usual prompts (the answers come from a file).
+TEST(JournalReplay, JournalKeptBeforeItIsCut) {
+  const std::string older_backup = lines({card80("AVER")});
+  const std::vector<std::string> kProfThenOut{"0", "1", "0", "0", "0", "0", "1"};
+  struct Case {
+    const char* name;
+    std::string journal;
+    std::string answers;
+    bool kept;
+  };
+  const std::string old = lines(joined({journal_entry(fe1_entry()), {card80("CURV")}}));
+  std::string no_line_feed = old;
+  no_line_feed.pop_back();
+  const Case cases[] = {
+      {"started afresh without VTUR", old, script({kStar, "0", "1", "0", "0", "0", "0", "1"}), true},
+      {"last record without its line feed", no_line_feed, script({kStar, "0", "1", "0", "0", "0", "0", "1"}),
+       true},
+      {"nothing written to the journal", old, script({kStar, "0", "0", "0", "0", "0", "1"}), false},
+      {"empty journal", "", script({kStar, "0", "1", "0", "0", "0", "0", "1"}), false},
+      {"replay stopped on the last record", old, replaying(kProfThenOut), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    s.line_list({fe1_438()});
+    s.put("inplines.dat", c.journal);
+    s.put("inplines.dat~", older_backup);
+
+    const RunResult result = s.run(c.answers);
+
+    expect_clean_end(result);
+    EXPECT_EQ(s.get("inplines.dat~"), c.kept ? c.journal : older_backup);
+    EXPECT_EQ(result.out.find("inplines.dat"), std::string::npos) << result.out;
+    EXPECT_EQ(journal_files(s), kJournalAndCopy);  // no temporary stays
+  }
+}
+
+// A copy that cannot be made stops the run before the journal is touched:
+// the journal, and the older copy, are as they were.
+TEST(JournalReplay, JournalThatCannotBeKeptIsNotCut) {
+  Session s;
+  s.line_list({fe1_438()});
+  const std::string old = lines(journal_entry(fe1_entry()));
+  s.put("inplines.dat", old);
+  s.put("inplines.dat~", "older\n");
+  RunOptions options;
+  options.env = s.env;
+  inject(options.env, Fault{"rename", s.path("inplines.dat~"), 1, ENOSPC});
+  options.script = script({kStar, "0", "1", "0", "0", "0", "0", "1"});
+
+  const RunResult result = s.run(options);
+
+  EXPECT_EQ(result.exit_status, 38);
+  EXPECT_EQ(result.err, os_reason(ENOSPC) + severe(38, "error during write, unit 2, file " + s.path("inplines.dat~")));
+  EXPECT_EQ(s.journal(), old);
+  EXPECT_EQ(s.get("inplines.dat~"), "older\n");
+  EXPECT_EQ(s.deck(), lines({card80("PROF")}));
+  EXPECT_EQ(journal_files(s), kJournalAndCopy);  // the temporary is gone
 }
 
 // A complete entry with a field that is not a number: the deck gets what was

@@ -172,7 +172,6 @@ TEST(QuestionFlow, VelocityRecord) {
       {"3", "3*0.5", "    3 0.50 0.50 0.50"},
       {"2", "123.4,12.34", "    2*****12.34"},
       {"0", "9 9 9", "    0"},
-      {"-1", "", "   -1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.count + " / " + c.values);

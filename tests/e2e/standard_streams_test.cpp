@@ -53,8 +53,9 @@ TEST(StandardStreams, MissingStreamsNeverTakeTheFilesPlace) {
       EXPECT_EQ(s.deck(), lines(two_line::deck_records()));
       EXPECT_EQ(s.journal(), lines(two_line::journal_records()));
     } else {
-      // A missing console input reads as the end of the input at once.
-      EXPECT_EQ(s.deck(), "");
+      // A missing console input reads as the end of the input at once; the
+      // deck it created is still empty and goes.
+      EXPECT_FALSE(s.has("fort.1"));
       EXPECT_EQ(s.journal(), kOldJournal);
     }
     const std::string report = severe(24, "end-of-file during read, unit -3, file " + result.console_input_path());
@@ -81,8 +82,8 @@ TEST(StandardStreams, OutputToAPipeNobodyReadsIsAReportedWriteError) {
   EXPECT_EQ(result.exit_status, 38);
   EXPECT_EQ(result.err,
             os_reason(EPIPE) + severe(38, "error during write, unit -2, file " + result.console_output_path()));
-  EXPECT_EQ(s.deck(), "");
-  EXPECT_EQ(s.journal(), "");
+  EXPECT_FALSE(s.has("fort.1"));
+  EXPECT_FALSE(s.has("inplines.dat"));
 }
 
 TEST(StandardStreams, FileSizeLimitIsAReportedWriteErrorAndCutsNoRecord) {

@@ -97,15 +97,39 @@ class TerminalRun {
 
   // Waits for the end of the run, reading the screen to its last byte.
   int exit_status() {
-    while (read_some(10000)) {
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    waited_ = true;
+    const int status = wait_status();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // The signal that ended the run, or 0 when it exited.
+  int end_signal() {
+    const int status = wait_status();
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+
+  // Answers each question once it is on the screen; returns the screen the
+  // exchange should have left (the terminal echoes each answer and shows its
+  // line end as carriage return and line feed).
+  std::string answer(const std::vector<std::pair<std::string_view, std::string>>& questions) {
+    std::string expected;
+    for (const auto& [question, answer] : questions) {
+      expected += question;
+      if (!wait_for(std::string(question))) throw std::runtime_error("never asked; screen so far: " + screen_);
+      type(answer + "\n");
+      expected += answer + "\r\n";
+    }
+    return expected;
   }
 
  private:
+  int wait_status() {
+    while (read_some(10000)) {
+    }
+    if (!waited_) {
+      waitpid(pid_, &status_, 0);
+      waited_ = true;
+    }
+    return status_;
+  }
   bool ends_with(const std::string& text) const {
     return screen_.size() >= text.size() && screen_.compare(screen_.size() - text.size(), text.size(), text) == 0;
   }
@@ -126,6 +150,7 @@ class TerminalRun {
   std::string device_;
   pid_t pid_ = -1;
   bool waited_ = false;
+  int status_ = 0;
   std::string screen_;
 };
 
@@ -161,6 +186,79 @@ TEST(Terminal, AnswersTypedOnThePromptLineThenTheEndOfInputKey) {
   std::vector<std::string> journal{card80("PROF")};
   append(journal, journal_entry(journalled(438.35f, 0.01f, 12.5f, fe1)));
   EXPECT_EQ(s.journal(), lines(journal));
+}
+
+// At a terminal a line the list does not hold is named before the line data
+// end, so the model-file question does not come as a surprise.
+TEST(Terminal, LineNotFoundIsSaid) {
+  Session s;
+  s.line_list({fe1_438()});
+  s.put("model.dat", "");
+  TempDir capture;
+  TerminalRun run(s, capture.file("stderr"));
+
+  std::string expected_screen = run.answer({{prompt::star, "HD 1"},
+                                            {prompt::vtur, "0"},
+                                            {prompt::prof, "1"},
+                                            {prompt::line, "1"},
+                                            {prompt::wavelength, "516.9"},
+                                            {prompt::tolerance, "1e-3"},
+                                            {prompt::width, "20"},
+                                            {prompt::code, "26.010"}});
+  expected_screen += "   no record of code 26.01 within 0.001 of 516.9: line data ends here\r\n";
+  expected_screen += "\r\n\r\n\r\n";
+  expected_screen += run.answer({{"   type the name of the model file ", "model.dat"}});
+
+  EXPECT_EQ(run.exit_status(), 0);
+  EXPECT_EQ(run.screen(), expected_screen);
+  EXPECT_EQ(read_file(capture.file("stderr")), "");
+}
+
+// At a terminal the user is told when the journal is kept before this run
+// starts it afresh.
+TEST(Terminal, JournalKeptIsSaid) {
+  for (const bool one_record : {false, true}) {
+    SCOPED_TRACE(one_record ? "one record" : "an entry and a card");
+    Session s;
+    s.line_list({fe1_438()});
+    std::vector<std::string> old{card80("AVER")};
+    if (!one_record) append(old, journal_entry(journalled(438.35f, 0.01f, 12.5f, matched(fe1_438(), fe1_nelion))));
+    s.journal(old);
+    const std::string before = s.journal();
+    TempDir capture;
+    TerminalRun run(s, capture.file("stderr"));
+
+    std::string expected_screen = run.answer({{prompt::star, "HD 1"}, {prompt::vtur, "0"}, {prompt::prof, "1"}});
+    expected_screen += one_record ? "   the journal inplines.dat held 1 record; kept as inplines.dat~\r\n"
+                                  : "   the journal inplines.dat held 17 records; kept as inplines.dat~\r\n";
+    expected_screen += run.answer({{prompt::line, "0"},
+                                   {prompt::aver, "0"},
+                                   {prompt::curv, "0"},
+                                   {prompt::end_of_data, "0"},
+                                   {prompt::stop, "1"}});
+
+    EXPECT_EQ(run.exit_status(), 0);
+    EXPECT_EQ(run.screen(), expected_screen);
+    EXPECT_EQ(s.get("inplines.dat~"), before);
+    EXPECT_EQ(s.journal(), lines({card80("PROF")}));
+  }
+}
+
+// The interrupt key at the first question: the run ends by the interrupt,
+// and the deck and journal it had just created, empty, are gone.
+TEST(Terminal, InterruptKeyLeavesNoEmptyFiles) {
+  Session s;
+  s.line_list({fe1_438()});
+  TempDir capture;
+  TerminalRun run(s, capture.file("stderr"));
+  ASSERT_TRUE(run.wait_for(std::string(prompt::star))) << "screen so far: " << run.screen();
+
+  run.type("\x03");  // the terminal's default VINTR, control-C
+
+  EXPECT_EQ(run.end_signal(), SIGINT);
+  EXPECT_EQ(read_file(capture.file("stderr")), "");
+  EXPECT_FALSE(s.has("fort.1"));
+  EXPECT_FALSE(s.has("inplines.dat"));
 }
 
 }  // namespace

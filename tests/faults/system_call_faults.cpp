@@ -3,9 +3,10 @@
 // then reports and what stays in its files. Loaded with LD_PRELOAD; it does
 // nothing unless told through the environment:
 //
-//   EWDECK_FAULT_CALL   open, read, write, close, truncate, seek or lock
-//                       (read and write cover pread and pwrite; lock is an
-//                       fcntl lock request)
+//   EWDECK_FAULT_CALL   open, read, write, close, truncate, seek, lock or
+//                       rename (read and write cover pread and pwrite; lock
+//                       is an fcntl lock request or flock; rename concerns
+//                       the new name)
 //   EWDECK_FAULT_PATH   the absolute name of the file the call must concern
 //   EWDECK_FAULT_AT     which such call fails, counting from 1 (default 1)
 //   EWDECK_FAULT_ERRNO  the error number it fails with
@@ -22,6 +23,7 @@
 // library, so that it can sit between a sanitizer runtime and the C library.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -33,7 +35,7 @@
 
 namespace {
 
-enum class Call { none, open, read, write, close, truncate, seek, lock };
+enum class Call { none, open, read, write, close, truncate, seek, lock, rename };
 
 struct Fault {
   Call call = Call::none;
@@ -51,7 +53,7 @@ Call call_named(const char* name) {
   };
   static constexpr Named names[] = {{"open", Call::open},   {"read", Call::read},         {"write", Call::write},
                                     {"close", Call::close}, {"truncate", Call::truncate}, {"seek", Call::seek},
-                                    {"lock", Call::lock}};
+                                    {"lock", Call::lock},   {"rename", Call::rename}};
   for (const Named& named : names) {
     if (std::strcmp(named.name, name) == 0) return named.call;
   }
@@ -126,6 +128,8 @@ using CloseFunction = int (*)(int);
 using TruncateFunction = int (*)(int, off_t);
 using SeekFunction = off_t (*)(int, off_t, int);
 using FcntlFunction = int (*)(int, int, ...);
+using FlockFunction = int (*)(int, int);
+using RenameFunction = int (*)(const char*, const char*);
 
 // Appends to the trace with the C library's own calls, which this library
 // never sees; errno is left as the traced call set it.
@@ -332,6 +336,19 @@ int fcntl64(int fd, int command, ...) {
   const int result = fcntl_as("fcntl64", fd, command, arguments);
   va_end(arguments);
   return result;
+}
+
+int flock(int fd, int operation) noexcept {
+  const bool lock_request = (operation & (LOCK_SH | LOCK_EX)) != 0;
+  if (lock_request && refuse_fd(Call::lock, fd)) return -1;
+  static const auto real = next<FlockFunction>("flock");
+  return real(fd, operation);
+}
+
+int rename(const char* from, const char* to) noexcept {
+  if (refuse_path(Call::rename, to)) return -1;
+  static const auto real = next<RenameFunction>("rename");
+  return real(from, to);
 }
 
 }  // extern "C"

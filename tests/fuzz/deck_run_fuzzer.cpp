@@ -38,6 +38,7 @@
 #include "deck/question_flow.h"
 #include "fuzz_check.h"
 #include "textio/io_error.h"
+#include "textio/run_leftovers.h"
 #include "textio/units.h"
 
 namespace {
@@ -74,9 +75,10 @@ constexpr std::array deck_widths = {4UL, 5UL, 10UL, 15UL, 20UL, 21UL, 80UL, 81UL
 // entry, a missing, blank or unusable file name, a directory read as a
 // file, answers or fields that are not numbers, too many velocities.
 constexpr std::array reachable = {
-    ErrorNumber::end_of_file,      ErrorNumber::file_not_found,      ErrorNumber::open_failure,
-    ErrorNumber::read_error,       ErrorNumber::file_name_error,     ErrorNumber::list_directed_syntax,
-    ErrorNumber::input_conversion, ErrorNumber::too_many_velocities,
+    ErrorNumber::end_of_file,      ErrorNumber::file_not_found,
+    ErrorNumber::open_failure,     ErrorNumber::read_error,
+    ErrorNumber::file_name_error,  ErrorNumber::list_directed_syntax,
+    ErrorNumber::input_conversion, ErrorNumber::velocity_count_out_of_range,
 };
 
 std::string card(std::string_view word) {
@@ -174,7 +176,7 @@ int lowest_free_descriptor() {
   return fd;
 }
 
-constexpr std::array run_files = {"fort.1", "fort.10", "inplines.dat", "model.dat"};
+constexpr std::array run_files = {"fort.1", "fort.10", "inplines.dat", "inplines.dat~", "model.dat"};
 
 // The run's own directory, made once; the working directory moves there only
 // for the run, so libFuzzer's relative paths keep working.
@@ -299,7 +301,7 @@ void check_report(const ewdeck::textio::IoError& error, const Sandbox& sandbox, 
   if (error.unit() == 3) FUZZ_CHECK(path.starts_with('/') || path == ewdeck::textio::unknown_path);
   // Only answers and the journal's fields are read as numbers; the end of
   // input is met on the console and the journal.
-  if (n == ErrorNumber::list_directed_syntax || n == ErrorNumber::too_many_velocities) {
+  if (n == ErrorNumber::list_directed_syntax || n == ErrorNumber::velocity_count_out_of_range) {
     FUZZ_CHECK(error.unit() == ewdeck::textio::console_input_unit);
   }
 
@@ -354,9 +356,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       status = ewdeck::deck::run(units);
     } catch (const ewdeck::textio::IoError& error) {
       check_report(error, sandbox, console_in, console_out);
+      // As the fatal report does: the empty files this run created go.
+      ewdeck::textio::remove_leftovers();
       units.close_all_quietly();
       status = static_cast<int>(error.number());
     }
+    // A process holds one run; here the next run must not see this one's files as its own.
+    ewdeck::textio::forget_leftover(sandbox.path + "/fort.1");
+    ewdeck::textio::forget_leftover(sandbox.path + "/inplines.dat");
   }
 
   FUZZ_CHECK(lowest_free_descriptor() == first_free);

@@ -404,6 +404,13 @@ std::vector<Operation> read_trace(const std::string& path, const std::string& di
 }
 
 // What a file held after the first `done` operations of a run.
+// What a failed run leaves of a file that held `content`: nothing at all when
+// the run created it and it is still empty (such a leftover is removed).
+std::optional<std::string> left_after_failure(std::string content, bool created_by_the_run) {
+  if (created_by_the_run && content.empty()) return std::nullopt;
+  return content;
+}
+
 std::string file_after(const std::vector<Operation>& operations, std::size_t done, const std::string& path,
                        std::string content) {
   for (std::size_t i = 0; i < done && i < operations.size(); ++i) {
@@ -497,7 +504,7 @@ const std::map<int, std::string> kMessages{
     {59, "list-directed I/O syntax error"},
     {61, "format/variable-type mismatch"},
     {64, "input conversion error"},
-    {65, "more microturbulence velocities than the deck can hold (NMAX=3)"},
+    {65, "number of microturbulence velocities outside 0 to 3 (NMAX=3)"},
     {269, "Another process has this file locked for shared/exclusive use"},
     {603, "too many open files"},
 };
@@ -584,10 +591,11 @@ std::string compare(const Session& s, const Outcome& whole, const Outcome& cut) 
   // The cut run stopped at the answer after its last prompt; the whole run
   // had written the same when it showed that prompt, and nothing more.
   const std::size_t moment = through_console_write(whole.trace, console_writes(cut.trace));
-  if (cut.deck != file_after(whole.trace, moment, "<dir>/fort.1", "")) {
+  if (cut.deck != left_after_failure(file_after(whole.trace, moment, "<dir>/fort.1", ""), true)) {
     return "the cut session's deck is not what the whole one's held at the same prompt";
   }
-  if (cut.journal != file_after(whole.trace, moment, "<dir>/inplines.dat", s.journal.value_or(""))) {
+  if (cut.journal !=
+      left_after_failure(file_after(whole.trace, moment, "<dir>/inplines.dat", s.journal.value_or("")), !s.journal)) {
     return "the cut session's journal is not what the whole one's held at the same prompt";
   }
   if (whole.result.out.compare(0, cut.result.out.size(), cut.result.out) != 0) {
@@ -653,8 +661,10 @@ std::string compare_refused(const Session& s, const Outcome& whole, const Outcom
     for (std::size_t i = 0; i <= whole.trace.size(); ++i) moments.push_back(i);
   }
   for (const std::size_t moment : moments) {
-    if (refused.deck == file_after(whole.trace, moment, "<dir>/fort.1", "") &&
-        refused.journal == file_after(whole.trace, moment, "<dir>/inplines.dat", s.journal.value_or(""))) {
+    if (refused.deck == left_after_failure(file_after(whole.trace, moment, "<dir>/fort.1", ""), true) &&
+        refused.journal ==
+            left_after_failure(file_after(whole.trace, moment, "<dir>/inplines.dat", s.journal.value_or("")),
+                               !s.journal)) {
       return "";
     }
   }

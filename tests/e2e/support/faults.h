@@ -8,8 +8,8 @@
 namespace e2e {
 
 struct Fault {
-  std::string call;  // open, read, write, close, truncate, seek or lock
-  std::string path;  // the absolute name of the file it concerns
+  std::string call;  // open, read, write, close, truncate, seek, lock (fcntl or flock) or rename
+  std::string path;  // the absolute name of the file it concerns (for rename, the new name)
   int at = 1;        // the n-th such call on that file
   int error = 0;     // the errno it fails with
 };

@@ -80,6 +80,31 @@ struct RunResult {
 // Runs the program in `working_dir` and waits for it.
 RunResult run_ewdeck(const std::string& working_dir, const RunOptions& options);
 
+// The program started with a console input the test feeds as it goes, so
+// that it can be held at a question while something else happens (another
+// run starts, a signal arrives). Killed if still running on destruction.
+class StartedRun {
+ public:
+  StartedRun(const std::string& working_dir, const RunOptions& options);
+  ~StartedRun();
+  StartedRun(const StartedRun&) = delete;
+  StartedRun& operator=(const StartedRun&) = delete;
+
+  // Waits until standard output ends with `text` (a prompt); false after ten seconds.
+  bool wait_for_output(const std::string& text) const;
+  // Console input, as typed.
+  void type(const std::string& answers) const;
+  void signal(int signal_number) const;
+  // Ends the console input and waits for the end of the run.
+  RunResult finish();
+
+ private:
+  TempDir capture_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+  bool ended_ = false;
+};
+
 // Joins answers into a console script, one answer a line.
 std::string script(std::initializer_list<std::string> answers);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class Session {
   std::string path(const std::string& name) const { return dir.file(name); }
   void put(const std::string& name, const std::string& bytes) const { write_file(path(name), bytes); }
   std::string get(const std::string& name) const { return read_file(path(name)); }
+  bool has(const std::string& name) const { return file_exists(path(name)); }
 
   void line_list(const std::vector<LineListEntry>& entries) const {
     std::vector<std::string> records;
@@ -41,6 +43,13 @@ class Session {
   RunResult run(RunOptions options) const {
     if (options.env.empty()) options.env = env;
     return run_ewdeck(dir.path(), options);
+  }
+
+  // Started with its console input held open, fed by the test (StartedRun).
+  std::unique_ptr<StartedRun> start() const {
+    RunOptions options;
+    options.env = env;
+    return std::make_unique<StartedRun>(dir.path(), options);
   }
 
   std::string deck() const { return get("fort.1"); }

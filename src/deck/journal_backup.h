@@ -1,0 +1,14 @@
+// The journal is never cut without a copy: a run that starts it afresh, or
+// replaces what followed the card a replay stopped on, first keeps the whole
+// journal as inplines.dat~ beside it.
+#pragma once
+
+#include "textio/units.h"
+
+namespace ewdeck::deck {
+
+// Called before every journal write; only the run's first write can cut, so
+// the later calls find nothing to keep. A person at a terminal is told.
+void keep_journal_before_write(textio::Units& units);
+
+}  // namespace ewdeck::deck

@@ -1,0 +1,106 @@
+#include "textio/run_leftovers.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace ewdeck::textio {
+
+namespace {
+
+// A run creates a deck, a journal and now and then a temporary: a few places suffice.
+constexpr std::size_t max_leftovers = 8;
+constexpr std::size_t max_path = 4096;
+
+struct Entry {
+  std::atomic<bool> active{false};  // set last when registering, cleared first when forgetting
+  Leftover kind = Leftover::remove_if_empty;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::array<char, max_path + 1> path{};
+};
+
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flags");
+
+std::array<Entry, max_leftovers> entries;
+
+bool same_path(const Entry& entry, std::string_view path) {
+  return std::strlen(entry.path.data()) == path.size() && std::memcmp(entry.path.data(), path.data(), path.size()) == 0;
+}
+
+void remove_one(Entry& entry) noexcept {
+  if (!entry.active.exchange(false)) return;
+  struct stat info {};
+  // lstat: a symbolic link that has taken the name is not the file created.
+  if (::lstat(entry.path.data(), &info) != 0) return;
+  if (info.st_dev != entry.device || info.st_ino != entry.inode || !S_ISREG(info.st_mode)) return;
+  if (entry.kind == Leftover::remove_if_empty && info.st_size != 0) return;
+  ::unlink(entry.path.data());
+}
+
+extern "C" void leave_by_signal(int signal_number) {
+  const int saved = errno;
+  remove_leftovers();
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal_number, &default_action, nullptr);
+  // Blocked while its handler runs: the raised signal arrives as the mask is
+  // lifted. raise and the mask are this thread's (a search may run threads).
+  sigset_t this_signal;
+  sigemptyset(&this_signal);
+  sigaddset(&this_signal, signal_number);
+  ::raise(signal_number);
+  ::pthread_sigmask(SIG_UNBLOCK, &this_signal, nullptr);
+  errno = saved;
+}
+
+}  // namespace
+
+bool register_leftover(std::string_view path, int fd, Leftover kind) noexcept {
+  if (path.empty() || path.size() > max_path || path.find('\0') != std::string_view::npos) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  for (Entry& entry : entries) {
+    if (entry.active.load()) continue;
+    entry.kind = kind;
+    entry.device = info.st_dev;
+    entry.inode = info.st_ino;
+    std::memcpy(entry.path.data(), path.data(), path.size());
+    entry.path[path.size()] = '\0';
+    entry.active.store(true);
+    return true;
+  }
+  return false;
+}
+
+void forget_leftover(std::string_view path) noexcept {
+  for (Entry& entry : entries) {
+    if (entry.active.load() && same_path(entry, path)) entry.active.store(false);
+  }
+}
+
+void remove_leftovers() noexcept {
+  for (Entry& entry : entries) remove_one(entry);
+}
+
+void remove_leftovers_on_signals() noexcept {
+  for (const int signal_number : leftover_signals) {
+    struct sigaction previous {};
+    if (::sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = leave_by_signal;
+    sigemptyset(&action.sa_mask);
+    // The others wait while one of them is removing the files.
+    for (const int other : leftover_signals) sigaddset(&action.sa_mask, other);
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+}  // namespace ewdeck::textio

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/table_commands.h"
 #include "cli/tool_commands.h"
 #include "cli/usage_text.h"
 #include "cli/version.h"
@@ -70,6 +71,12 @@ int main(int argc, char** argv) {
     case Action::find:
       ewdeck::textio::prepare_standard_streams();
       return ewdeck::cli::run_find(command.operands);
+    case Action::build:
+      ewdeck::textio::prepare_standard_streams();
+      return ewdeck::cli::run_build(command.operands);
+    case Action::answers:
+      ewdeck::textio::prepare_standard_streams();
+      return ewdeck::cli::run_answers(command.operands);
     case Action::usage_error:
       write_all(STDERR_FILENO, command.message + '\n');
       return usage_error_status;

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "cli/table_commands.h"
 #include "cli/usage_text.h"
 
 namespace ewdeck::cli {
@@ -20,6 +21,7 @@ struct Verb {
 constexpr std::array verbs{
     Verb{"-h", Action::help, false},    Verb{"--help", Action::help, false}, Verb{"--version", Action::version, false},
     Verb{"check", Action::check, true}, Verb{"find", Action::find, true},
+    Verb{"build", Action::build, true}, Verb{"answers", Action::answers, true},
 };
 
 Command usage_error(std::string_view what) {
@@ -37,6 +39,12 @@ std::optional<Command> operand_count_error(Action action, std::span<const std::s
     const bool table = n > 0 && operands.front() == "--table";
     if (table && (n < 2 || n > 3)) return usage_error("find --table takes MEASURED and at most one FILE");
     if (!table && (n < 3 || n > 4)) return usage_error("find takes WAVELENGTH TOLERANCE CODE and at most one FILE");
+  }
+  if (action == Action::build) {
+    if (std::optional<std::string> error = build_operand_error(operands)) return usage_error(*error);
+  }
+  if (action == Action::answers) {
+    if (std::optional<std::string> error = answers_operand_error(operands)) return usage_error(*error);
   }
   return std::nullopt;
 }

@@ -12,7 +12,7 @@ namespace ewdeck::deck {
 
 // Asks the line, journals it and looks it up. `exhausted` means the line list
 // held no match: the line data of the run are over.
-SearchOutcome enter_line(textio::Units& units, RunState& s, const LineListTargets& line_list);
+SearchOutcome enter_line(textio::Units& units, RunState& s, const LineListTargets& line_list, LineLookup& lookup);
 
 // The deck's line block, shared with the replay: header "LINE", EW, WLOBS and
 // the star name; record A; record B.

@@ -44,24 +44,29 @@ enum class Step {
 
 }  // namespace
 
-int run(textio::Units& units) {
+RunSetup session_setup() {
+  RunSetup setup;
+  setup.journal.number = journal_unit;
+  setup.journal.name = "inplines.dat";
+  setup.journal.status = textio::FileStatus::unknown;
+  setup.deck.number = deck_unit;
+  setup.deck.status = textio::FileStatus::new_file;
+  return setup;
+}
+
+int run(textio::Units& units) { return run(units, session_setup()); }
+
+int run(textio::Units& units, const RunSetup& setup) {
   RunState s;
   const LineListTargets line_list(s);
+  LineListScan scan;
+  LineLookup& lookup = setup.lookup != nullptr ? *setup.lookup : scan;
 
   s.X1 = 0.0F;
   s.X2 = 0.0F;
-  textio::OpenRequest journal{};
-  journal.number = journal_unit;
-  journal.name = "inplines.dat";
-  journal.status = textio::FileStatus::unknown;
-  units.open_unit(journal);
-
-  textio::OpenRequest deck{};
-  deck.number = deck_unit;
-  deck.status = textio::FileStatus::new_file;
-  units.open_unit(deck);
-
-  units.open_unit(line_list_request());
+  units.open_unit(setup.journal);
+  units.open_unit(setup.deck);
+  if (setup.open_line_list) units.open_unit(line_list_request());
 
   write_prompt(units, star_prompt);
   textio::read_whole_line(units, s.STAR.span());
@@ -101,7 +106,7 @@ int run(textio::Units& units) {
       case Step::line_question:
         if (ask_yes(units, line_prompt, s.ILINE)) {
           // A line the line list does not hold ends the line data of the run.
-          if (enter_line(units, s, line_list) == SearchOutcome::exhausted) return splice_model_and_end(units, s);
+          if (enter_line(units, s, line_list, lookup) == SearchOutcome::exhausted) return splice_model_and_end(units, s);
         } else {
           // After an AVER section a no asks AVER again, so AVER blocks can follow one another.
           switch (s.K) {

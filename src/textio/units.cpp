@@ -104,6 +104,8 @@ void Units::open_unit(const OpenRequest& request) {
   std::string& path = *resolved;
   // The operating system would silently open a shorter name.
   if (path.find('\0') != std::string::npos) throw IoError(ErrorNumber::file_name_error, number, path);
+  std::string shown = path;
+  if (request.shown_as) shown = resolve_path(*request.shown_as).value_or(path);
 
   int create = 0;
   if (request.status == FileStatus::new_file) create = O_CREAT | O_EXCL;
@@ -120,14 +122,14 @@ void Units::open_unit(const OpenRequest& request) {
   }
   if (fd < 0) {
     const int error = errno;
-    throw IoError(open_error(error), number, path, error);
+    throw IoError(open_error(error), number, shown, error);
   }
 
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
-    throw IoError(ErrorNumber::open_failure, number, path, error);
+    throw IoError(ErrorNumber::open_failure, number, shown, error);
   }
 
   if (request.shared) {
@@ -140,13 +142,13 @@ void Units::open_unit(const OpenRequest& request) {
       const int error = errno;
       ::close(fd);
       const bool held_elsewhere = error == EACCES || error == EAGAIN;
-      throw IoError(held_elsewhere ? ErrorNumber::file_locked : ErrorNumber::open_failure, number, path, error);
+      throw IoError(held_elsewhere ? ErrorNumber::file_locked : ErrorNumber::open_failure, number, shown, error);
     }
   }
 
   UnitState unit;
   unit.number = number;
-  unit.path = std::move(path);
+  unit.path = std::move(shown);
   unit.read_only = read_only;
   unit.regular = S_ISREG(info.st_mode);
   unit.seekable = unit.regular || S_ISBLK(info.st_mode);
@@ -159,7 +161,13 @@ void Units::open_unit(const OpenRequest& request) {
   units_.insert_or_assign(number, std::move(unit));
 }
 
+void Units::script_console(std::vector<std::string> answer_lines) {
+  console_script_ = std::move(answer_lines);
+  console_script_next_ = 0;
+}
+
 void Units::put_record(int unit, std::string_view chars, bool line_end) {
+  if (unit == console_output_unit && console_script_) return;
   UnitState& state_of_unit = state(unit);
   if (state_of_unit.read_only) fail(ErrorNumber::write_to_read_only, unit);
 
@@ -218,6 +226,10 @@ void Units::write_out(UnitState& unit, std::string_view bytes) {
 }
 
 std::optional<std::string_view> Units::fetch_record(int unit) {
+  if (unit == console_input_unit && console_script_) {
+    if (console_script_next_ == console_script_->size()) return std::nullopt;
+    return (*console_script_)[console_script_next_++];
+  }
   UnitState& state_of_unit = state(unit);
   if (!state_of_unit.reader) {
     state_of_unit.reader =

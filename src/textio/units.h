@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textio/io_error.h"
 #include "textio/record_reader.h"
@@ -50,6 +51,9 @@ struct OpenRequest {
   bool read_only = false;
   bool shared = false;  // take the shared lock on byte 1
   std::optional<std::int32_t> record_length;
+  // The name messages show, when the file opened is a temporary that will
+  // take that name once it is complete.
+  std::optional<std::string_view> shown_as;
 };
 
 // Where a unit stands, to come back to it (look-ahead reading).
@@ -96,6 +100,11 @@ class Units {
   // The state of an open unit (console units are connected on first use), or null.
   const UnitState* find(int unit) const;
 
+  // From now on the console input reads these lines instead of its
+  // descriptor, and the console output is discarded: a run driven by a
+  // script asks its questions of no one.
+  void script_console(std::vector<std::string> answer_lines);
+
   // Throws IoError for `unit` with its path (or "Unknown" when it has none).
   [[noreturn]] void fail(ErrorNumber number, int unit, std::optional<int> os_error = std::nullopt);
 
@@ -109,6 +118,8 @@ class Units {
 
   int console_input_fd_;
   int console_output_fd_;
+  std::optional<std::vector<std::string>> console_script_;
+  std::size_t console_script_next_ = 0;
   std::map<int, UnitState> units_;
 };
 

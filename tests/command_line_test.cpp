@@ -64,6 +64,42 @@ TEST(CommandLine, CheckAndFindHandOverTheirOperands) {
   }
 }
 
+// The table subcommands: their operands as words, --skip-missing only first.
+TEST(CommandLine, BuildAndAnswersHandOverTheirOperands) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    Action action;
+  };
+  const std::vector<Case> cases{
+      {{"build", "night.txt"}, Action::build},
+      {{"build", "night.txt", "lines.dat"}, Action::build},
+      {{"build", "--skip-missing", "night.txt"}, Action::build},
+      {{"build", "--skip-missing", "night.txt", "lines.dat"}, Action::build},
+      {{"answers", "night.txt"}, Action::answers},
+  };
+  for (const Case& c : cases) {
+    const Command command = parse(c.arguments);
+    EXPECT_EQ(command.action, c.action);
+    EXPECT_EQ(command.operands, std::vector<std::string>(c.arguments.begin() + 1, c.arguments.end()));
+  }
+  const std::string usage = "; " + std::string(usage_line);
+  const std::string build = "ewdeck: build takes [--skip-missing] TABLE and at most one LIST" + usage;
+  const std::string answers = "ewdeck: answers takes one TABLE" + usage;
+  const std::vector<std::pair<std::vector<std::string_view>, std::string>> wrong{
+      {{"build"}, build},
+      {{"build", "--skip-missing"}, build},
+      {{"build", "a", "b", "c"}, build},
+      {{"build", "--skip-missing", "a", "b", "c"}, build},
+      {{"answers"}, answers},
+      {{"answers", "a", "b"}, answers},
+  };
+  for (const auto& [arguments, message] : wrong) {
+    const Command command = parse(arguments);
+    EXPECT_EQ(command.action, Action::usage_error);
+    EXPECT_EQ(command.message, message);
+  }
+}
+
 // Everything else is a usage error, with the offending word named on one line.
 TEST(CommandLine, UsageErrors) {
   struct Case {

@@ -122,7 +122,7 @@ class TableParser {
   }
 
   LineTable finish() {
-    if (use_ == TableUse::build && !table_.star) {
+    if (use_ == TableUse::build && star_line_ == 0) {
       error_at(1, "the table has no star line (star NAME)");
     }
     std::stable_sort(table_.errors.begin(), table_.errors.end(),
@@ -140,16 +140,16 @@ class TableParser {
     if (use_ == TableUse::dry_run) return;
     std::optional<std::string>& item = keyword == "star" ? table_.star : table_.model;
     std::size_t& line = keyword == "star" ? star_line_ : model_line_;
-    if (item) {
+    if (line != 0) {
       error("a second " + keyword + " line (the first is line " + std::to_string(line) + ")");
       return;
     }
+    line = number_;
     if (words_of(rest).empty()) {
       error(keyword == "star" ? "star needs the star's name" : "model needs the model file's name");
       return;
     }
     item = std::string(rest);
-    line = number_;
   }
 
   // The session asks vtur once, first; then prof; then aver as often as
@@ -191,7 +191,7 @@ class TableParser {
         }
         for (const std::string_view v : values) {
           if (!answer_value(v)) {
-            error("the velocity " + quoted(v) + " is not a number a session would read");
+            error("the velocity " + quote_capped(v) + " is not a number a session would read");
             return;
           }
           section.values.emplace_back(v);
@@ -203,13 +203,13 @@ class TableParser {
           return;
         }
         if (!answer_integer(values[0])) {
-          error("NABLOG " + quoted(values[0]) + " is not an integer a session would read");
+          error("NABLOG " + quote_capped(values[0]) + " is not an integer a session would read");
           return;
         }
         constexpr std::array<std::string_view, 3> names = {"NABLOG", "MINLOG", "DABLOG"};
         for (std::size_t i = 1; i < 3; ++i) {
           if (!answer_value(values[i])) {
-            error(std::string(names[i]) + ' ' + quoted(values[i]) + " is not a number a session would read");
+            error(std::string(names[i]) + ' ' + quote_capped(values[i]) + " is not a number a session would read");
             return;
           }
         }
@@ -234,7 +234,7 @@ class TableParser {
       const auto found = std::find_if(column_names.begin(), column_names.end(),
                                       [&](const ColumnName& name) { return name.word == word; });
       if (found == column_names.end()) {
-        error("unknown column " + quoted(value) + "; columns are wl, tol, ew, code and - for one to skip");
+        error("unknown column " + quote_capped(value) + "; columns are wl, tol, ew, code and - for one to skip");
         return;
       }
       if (found->column != Column::skipped && std::find(layout.begin(), layout.end(), found->column) != layout.end()) {
@@ -259,7 +259,7 @@ class TableParser {
       return;
     }
     if (!answer_value(values[0])) {
-      error("the tolerance " + quoted(values[0]) + " is not a number a session would read");
+      error("the tolerance " + quote_capped(values[0]) + " is not a number a session would read");
       return;
     }
     rules_.tolerance = std::string(values[0]);
@@ -289,7 +289,7 @@ class TableParser {
     const std::string_view first = words.front();
     const bool letter = (first[0] >= 'a' && first[0] <= 'z') || (first[0] >= 'A' && first[0] <= 'Z');
     if (letter && !answer_value(first)) {
-      error("unknown keyword " + quoted(first) + "; keywords are " + std::string(keyword_list));
+      error("unknown keyword " + quote_capped(first) + "; keywords are " + std::string(keyword_list));
       return;
     }
     if (words.size() != rules_.columns.size()) {
@@ -333,7 +333,7 @@ class TableParser {
     text = converted ? tenth_of(written) : std::string(written);
     const std::optional<float> read = answer_value(text);
     if (!read) {
-      error("the " + std::string(shown_name(column)) + ' ' + quoted(written) +
+      error("the " + std::string(shown_name(column)) + ' ' + quote_capped(written) +
             " is not a number a session would read");
       return false;
     }
@@ -351,7 +351,7 @@ class TableParser {
 
 }  // namespace
 
-std::string quoted(std::string_view text) {
+std::string quote_capped(std::string_view text) {
   constexpr std::size_t shown_length = 40;
   if (text.size() <= shown_length) return '\'' + std::string(text) + '\'';
   return '\'' + std::string(text.substr(0, shown_length)) + "'... (" + std::to_string(text.size()) + " characters)";

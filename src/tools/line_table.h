@@ -86,6 +86,6 @@ std::optional<std::int32_t> answer_integer(std::string_view text);
 
 // A text as a diagnostic quotes it: at most 40 characters, then "..." and
 // the full length.
-std::string quoted(std::string_view text);
+std::string quote_capped(std::string_view text);
 
 }  // namespace ewdeck::tools

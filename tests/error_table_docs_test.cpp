@@ -84,8 +84,9 @@ Table manual_table(const std::string& page) {
     if (line.starts_with(".SH ")) in_section = line == ".SH EXIT STATUS";
     if (in_section && previous.starts_with(".B ") && all_digits(previous.substr(3))) {
       const int number = std::stoi(previous.substr(3));
-      // 0, 1 and 2 are the statuses of a complete deck, of --help or --version, and of a usage error.
-      if (number > 2) table[number] = line;
+      // 0 to 4 are the statuses of a complete deck or tool run, of a negative result, of a usage
+      // error, of a table error and of an output that could not be written.
+      if (number > 4) table[number] = line;
     }
     previous = line;
   }

@@ -104,9 +104,9 @@ TEST(ReportIoError, AFailedRunKeepsWhatItWroteAndClosesItsUnits) {
   const ChildResult in_dir = run_reporting_child([&] {
     Units units;
     try {
-      units.open_unit({2, "inplines.dat", FileStatus::unknown, false, false, std::nullopt, std::nullopt});
+      units.open_unit({2, "inplines.dat", FileStatus::unknown, false, false, std::nullopt});
       units.put_record(2, "LINE", true);
-      units.open_unit({3, "  model.dat  ", FileStatus::old_file, false, false, std::nullopt, std::nullopt});
+      units.open_unit({3, "  model.dat  ", FileStatus::old_file, false, false, std::nullopt});
     } catch (const IoError& error) {
       const int status = report_io_error(error, units);
       return units.find(2) == nullptr ? status : 99;  // every unit closed

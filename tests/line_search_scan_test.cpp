@@ -206,7 +206,7 @@ class LineListFile {
   }
   void open(textio::Units& units) const {
     ASSERT_EQ(setenv("FORT10", path_.c_str(), 1), 0);
-    units.open_unit(textio::OpenRequest{10, std::nullopt, textio::FileStatus::old_file, true, true, 160, std::nullopt});
+    units.open_unit(textio::OpenRequest{10, std::nullopt, textio::FileStatus::old_file, true, true, 160});
   }
 
  private:

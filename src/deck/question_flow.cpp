@@ -64,8 +64,8 @@ int run(textio::Units& units, const RunSetup& setup) {
 
   s.X1 = 0.0F;
   s.X2 = 0.0F;
-  units.open_unit(setup.journal);
-  units.open_unit(setup.deck);
+  units.open_unit(setup.journal, setup.journal_shown_as);
+  units.open_unit(setup.deck, setup.deck_shown_as);
   if (setup.open_line_list) units.open_unit(line_list_request());
 
   write_prompt(units, star_prompt);

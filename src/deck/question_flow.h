@@ -1,6 +1,9 @@
 // The run: opens the units, asks the star name and walks the question cycle.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "deck/line_search.h"
 #include "textio/units.h"
 
@@ -15,6 +18,9 @@ namespace ewdeck::deck {
 struct RunSetup {
   textio::OpenRequest journal;
   textio::OpenRequest deck;
+  // The names messages show for a journal or deck opened on a temporary.
+  std::optional<std::string_view> journal_shown_as;
+  std::optional<std::string_view> deck_shown_as;
   bool open_line_list = true;     // false: unit 10 is open already
   LineLookup* lookup = nullptr;   // none: the scan of unit 10
 };

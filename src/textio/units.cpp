@@ -94,7 +94,9 @@ Units::Units(int console_input_fd, int console_output_fd)
 
 Units::~Units() { close_all_quietly(); }
 
-void Units::open_unit(const OpenRequest& request) {
+void Units::open_unit(const OpenRequest& request) { open_unit(request, std::nullopt); }
+
+void Units::open_unit(const OpenRequest& request, std::optional<std::string_view> shown_as) {
   const int number = request.number;
   close_unit(number);
 
@@ -105,7 +107,7 @@ void Units::open_unit(const OpenRequest& request) {
   // The operating system would silently open a shorter name.
   if (path.find('\0') != std::string::npos) throw IoError(ErrorNumber::file_name_error, number, path);
   std::string shown = path;
-  if (request.shown_as) shown = resolve_path(*request.shown_as).value_or(path);
+  if (shown_as) shown = resolve_path(*shown_as).value_or(path);
 
   int create = 0;
   if (request.status == FileStatus::new_file) create = O_CREAT | O_EXCL;

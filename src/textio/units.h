@@ -51,9 +51,6 @@ struct OpenRequest {
   bool read_only = false;
   bool shared = false;  // take the shared lock on byte 1
   std::optional<std::int32_t> record_length;
-  // The name messages show, when the file opened is a temporary that will
-  // take that name once it is complete.
-  std::optional<std::string_view> shown_as;
 };
 
 // Where a unit stands, to come back to it (look-ahead reading).
@@ -75,6 +72,9 @@ class Units {
   Units& operator=(const Units&) = delete;
 
   void open_unit(const OpenRequest& request);
+  // The same, with messages naming `shown_as` instead: the file opened is a
+  // temporary that takes that name once it is complete.
+  void open_unit(const OpenRequest& request, std::optional<std::string_view> shown_as);
 
   // Writes one record at the unit's position, with or without its line feed;
   // the bytes reach the operating system before this returns.

@@ -162,12 +162,12 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
 
   deck::RunSetup setup = deck::session_setup();
   setup.journal.name = new_journal.path();
-  setup.journal.shown_as = journal;
+  setup.journal_shown_as = journal;
   // A journal the session could only read fails at its first write there too.
   setup.journal.read_only = !journal_lock.writable();
   setup.deck.name = new_deck.path();
   setup.deck.status = textio::FileStatus::old_file;
-  setup.deck.shown_as = deck_path;
+  setup.deck_shown_as = deck_path;
   setup.open_line_list = false;
   FoundRecords lookup(std::move(found));
   setup.lookup = &lookup;

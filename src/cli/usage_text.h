@@ -7,13 +7,15 @@ namespace ewdeck::cli {
 
 inline constexpr std::string_view usage_line =
     "usage: ewdeck [-h | --help | --version | check [FILE] | find WAVELENGTH TOLERANCE CODE [FILE] | "
-    "find --table MEASURED [FILE]]";
+    "find --table MEASURED [FILE] | build [--skip-missing] TABLE [LIST] | answers TABLE]";
 
 inline constexpr std::string_view help_text =
     "usage: ewdeck [-h | --help | --version]\n"
     "       ewdeck check [FILE]\n"
     "       ewdeck find WAVELENGTH TOLERANCE CODE [FILE]\n"
     "       ewdeck find --table MEASURED [FILE]\n"
+    "       ewdeck build [--skip-missing] TABLE [LIST]\n"
+    "       ewdeck answers TABLE\n"
     "\n"
     "Builds the input deck of a line-analysis program from measured equivalent\n"
     "widths, asking its questions on the console.\n"
@@ -43,10 +45,25 @@ inline constexpr std::string_view help_text =
     "                 tolerance, equivalent width, code per row; # comments):\n"
     "                 whether a session finds each; exit 1 if one is not found\n"
     "\n"
+    "A TABLE holds a night's measured lines: star NAME; the sections vtur V1..,\n"
+    "prof, aver, curv N MIN D, each followed by its lines (WL TOL EW CODE); and\n"
+    "columns, tolerance T, units nm pm | units A mA, model NAME (see ewdeck(1)).\n"
+    "\n"
+    "  build          writes the deck and journal a session writes for TABLE,\n"
+    "                 after checking every line against the list LIST in one\n"
+    "                 pass; writes nothing if a line is not found (exit 1) or a\n"
+    "                 table line is wrong (exit 3); an old journal is kept as\n"
+    "                 inplines.dat~\n"
+    "                 --skip-missing leaves the lines not found out instead\n"
+    "  answers        prints the answers a session needs for TABLE, one a line,\n"
+    "                 every line of it (it does not read the list)\n"
+    "\n"
     "Examples:\n"
     "  ewdeck check lines.dat\n"
     "  ewdeck find 438.3545 0.001 26.00\n"
     "  ewdeck find --table night.txt lines.dat\n"
+    "  ewdeck build night.txt lines.dat\n"
+    "  ewdeck answers night.txt > answers.txt\n"
     "\n"
     "See ewdeck(1) for the questions, the file layouts and the exit statuses.\n";
 

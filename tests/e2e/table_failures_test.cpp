@@ -172,6 +172,17 @@ TEST(TableFailures, TheBuiltDeckIsTheSampleSessionsAndTheOldJournalIsKept) {
   EXPECT_EQ(snapshot(s), files);
 }
 
+TEST(TableFailures, AnAnswerScriptThatCannotBeWrittenIsStatusFour) {
+  Session s;
+  sample(s);
+  RunOptions options;
+  options.env = s.env;
+  options.arguments = {"answers", "night.txt"};
+  options.output_path = "/dev/full";
+  const RunResult result = s.run(options);
+  EXPECT_EQ(result.exit_status, 4);
+}
+
 TEST(TableFailures, TableErrorsAreNamedByLine) {
   struct Case {
     std::string table;

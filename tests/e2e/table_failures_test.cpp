@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -170,6 +171,31 @@ TEST(TableFailures, TheBuiltDeckIsTheSampleSessionsAndTheOldJournalIsKept) {
   // A second build stops on the deck it made.
   EXPECT_EQ(run_with(s, {"build", "night.txt"}).exit_status, 10);
   EXPECT_EQ(snapshot(s), files);
+}
+
+// The journal keeps its permissions when it is replaced, and a build that
+// writes nothing to it (no line, no PROF, AVER or CURV) leaves it alone, as a
+// session does.
+TEST(TableFailures, TheJournalIsReplacedOnlyWhenTheSessionWouldChangeIt) {
+  Session s;
+  sample(s);
+  ASSERT_EQ(::chmod(s.path("inplines.dat").c_str(), 0640), 0);
+  ASSERT_EQ(run_with(s, {"build", "night.txt"}).exit_status, 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(s.path("inplines.dat").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640U);
+
+  Session quiet;
+  sample(quiet);
+  quiet.put("night.txt", "star HD 140283\nvtur 1.5\n");
+  const auto before = snapshot(quiet);
+  const RunResult result = run_with(quiet, {"build", "night.txt"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out, quiet.path("night.txt") + ": 0 rows built, 0 skipped; deck " + quiet.path("fort.1") + "\n");
+  auto after = snapshot(quiet);
+  EXPECT_EQ(after.erase("fort.1"), 1U);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(quiet.deck(), lines({card80("VTUR"), "    1 1.50", card80("END"), card80("STOP")}));
 }
 
 TEST(TableFailures, AnAnswerScriptThatCannotBeWrittenIsStatusFour) {

@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "cli/journal_command.h"
 #include "cli/standard_output.h"
+#include "cli/table_commands.h"
 #include "cli/tool_commands.h"
 #include "cli/version.h"
 #include "deck/question_flow.h"
@@ -76,6 +77,10 @@ int main(int argc, char** argv) {
       return ewdeck::cli::run_find(command);
     case Action::journal:
       return ewdeck::cli::run_journal(command);
+    case Action::build:
+      return ewdeck::cli::run_build(command);
+    case Action::answers:
+      return ewdeck::cli::run_answers(command);
     case Action::usage_error:
       write_all(STDERR_FILENO, command.message + '\n');
       return usage_error_status;

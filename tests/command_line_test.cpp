@@ -117,6 +117,48 @@ TEST(CommandLine, SubcommandsHandOverOptionsAndOperands) {
   EXPECT_FALSE(parse({"find", "1", "2", "3"}).has("--table"));
 }
 
+// The table subcommands: their operands as words, --skip-missing anywhere.
+TEST(CommandLine, BuildAndAnswersHandOverTheirOperands) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    Action action;
+    std::vector<std::string> operands;
+    bool skip_missing;
+  };
+  const std::vector<Case> cases{
+      {{"build", "night.txt"}, Action::build, {"night.txt"}, false},
+      {{"build", "night.txt", "lines.dat"}, Action::build, {"night.txt", "lines.dat"}, false},
+      {{"build", "--skip-missing", "night.txt"}, Action::build, {"night.txt"}, true},
+      {{"build", "night.txt", "lines.dat", "--skip-missing"}, Action::build, {"night.txt", "lines.dat"}, true},
+      {{"build", "--", "--skip-missing"}, Action::build, {"--skip-missing"}, false},
+      {{"answers", "night.txt"}, Action::answers, {"night.txt"}, false},
+  };
+  for (const Case& c : cases) {
+    const Command command = parse(c.arguments);
+    EXPECT_EQ(command.action, c.action);
+    EXPECT_EQ(command.operands, c.operands);
+    EXPECT_EQ(command.has("--skip-missing"), c.skip_missing);
+  }
+  const std::string build =
+      "ewdeck: build takes TABLE and at most one LIST; usage: ewdeck build [--skip-missing] TABLE [LIST]";
+  const std::string answers = "ewdeck: answers takes one TABLE; usage: ewdeck answers TABLE";
+  const std::vector<std::pair<std::vector<std::string_view>, std::string>> wrong{
+      {{"build"}, build},
+      {{"build", "--skip-missing"}, build},
+      {{"build", "a", "b", "c"}, build},
+      {{"build", "--skip-missing", "a", "b", "c"}, build},
+      {{"answers"}, answers},
+      {{"answers", "a", "b"}, answers},
+      {{"answers", "--skip-missing", "a"},
+       "ewdeck: answers: unrecognised option '--skip-missing'; usage: ewdeck answers TABLE"},
+  };
+  for (const auto& [arguments, message] : wrong) {
+    const Command command = parse(arguments);
+    EXPECT_EQ(command.action, Action::usage_error);
+    EXPECT_EQ(command.message, message);
+  }
+}
+
 // Everything else is a usage error, with the offending word named on one line.
 TEST(CommandLine, UsageErrors) {
   struct Case {

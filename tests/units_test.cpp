@@ -554,6 +554,7 @@ int as_ordinary_user(const std::function<int()>& body) {
 OpenRequest journal(const std::string& path) {
   OpenRequest request = file_unit(2, path, FileStatus::unknown);
   request.exclusive = true;
+  request.backup_before_cut = true;
   return request;
 }
 
@@ -620,6 +621,15 @@ TEST(KeepBeforeCut, OnlyAWriteThatWouldLoseBytesIsPrecededByACopy) {
   units.open_unit(journal(path));
   while (units.fetch_record(2)) {
   }
+  EXPECT_EQ(units.keep_before_cut(2), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(backup));
+
+  // A unit opened without asking for copies (a build's temporary journal,
+  // whose old content the build keeps itself) gets none.
+  units.close_unit(2);
+  OpenRequest uncopied = journal(path);
+  uncopied.backup_before_cut = false;
+  units.open_unit(uncopied);
   EXPECT_EQ(units.keep_before_cut(2), std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(backup));
 }

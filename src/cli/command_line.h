@@ -18,6 +18,8 @@ enum class Action {
   check,        // check [FILE]: the line list's records as the search reads them
   find,         // find WAVELENGTH TOLERANCE CODE [FILE], find --table MEASURED [FILE]
   journal,      // journal [FILE]: a line journal as a table of measured lines
+  build,        // build [--skip-missing] TABLE [LIST]: a table's deck and journal
+  answers,      // answers TABLE: a table's answer script for a session
   usage_error,  // anything else
 };
 

@@ -42,12 +42,18 @@ inline constexpr std::array find_forms{
     OperandForm{"", 3, 4, "find takes WAVELENGTH TOLERANCE CODE and at most one FILE"},
 };
 inline constexpr std::array journal_forms{OperandForm{"", 0, 1, "journal takes at most one FILE"}};
+inline constexpr std::array build_options{std::string_view{"--skip-missing"}};
+inline constexpr std::array build_forms{OperandForm{"", 1, 2, "build takes TABLE and at most one LIST"}};
+inline constexpr std::array answers_forms{OperandForm{"", 1, 1, "answers takes one TABLE"}};
 inline constexpr std::array help_forms{OperandForm{"", 0, 1, "help takes at most one SUBCOMMAND"}};
 
 inline constexpr std::array subcommands{
     Subcommand{"check", Action::check, no_options, check_forms, "check [FILE]", check_summary, check_help},
     Subcommand{"find", Action::find, find_options, find_forms,
                "find WAVELENGTH TOLERANCE CODE [FILE]\nfind --table MEASURED [FILE]", find_summary, find_help},
+    Subcommand{"build", Action::build, build_options, build_forms, "build [--skip-missing] TABLE [LIST]", build_summary,
+               build_help},
+    Subcommand{"answers", Action::answers, no_options, answers_forms, "answers TABLE", answers_summary, answers_help},
     Subcommand{"journal", Action::journal, no_options, journal_forms, "journal [FILE]", journal_summary, journal_help},
     Subcommand{"help", Action::help, no_options, help_forms, "help [SUBCOMMAND]", help_summary, help_help},
 };

@@ -32,10 +32,16 @@ inline constexpr std::string_view help_subcommands_heading =
 
 inline constexpr std::string_view help_closing =
     "\n"
+    "A TABLE holds a night's measured lines: star NAME; the sections vtur V1..,\n"
+    "prof, aver, curv N MIN D, each followed by its lines (WL TOL EW CODE); and\n"
+    "columns, tolerance T, units nm pm | units A mA, model NAME (see ewdeck(1)).\n"
+    "\n"
     "Examples:\n"
     "  ewdeck check lines.dat\n"
     "  ewdeck find 438.3545 0.001 26.00\n"
     "  ewdeck find --table night.txt lines.dat\n"
+    "  ewdeck build night.txt lines.dat\n"
+    "  ewdeck answers night.txt > answers.txt\n"
     "\n"
     "See ewdeck(1) for the questions, the file layouts and the exit statuses.\n";
 
@@ -104,6 +110,46 @@ inline constexpr std::string_view journal_help =
     "a line or a record cannot be read, 2 a usage error, 4 standard output\n"
     "cannot be written; a journal that cannot be opened or read gives the\n"
     "session's report and error number.\n";
+
+inline constexpr std::string_view build_summary =
+    "writes the deck and the journal a session writes for a table\n"
+    "of measured lines, after finding every line in one pass";
+
+inline constexpr std::string_view build_help =
+    "usage: ewdeck build [--skip-missing] TABLE [LIST]\n"
+    "\n"
+    "Reads the table of measured lines TABLE (star, sections, lines, model; see\n"
+    "ewdeck(1)), finds every line in the line list LIST (by default $FORT10 or\n"
+    "fort.10) in one pass, and then writes exactly the deck (fort.1 or $FORT1,\n"
+    "never overwritten) and the journal that a session given the same answers\n"
+    "writes. Nothing is written when a line is not found or the table has an\n"
+    "error; an existing journal is kept as inplines.dat~ when it is replaced.\n"
+    "\n"
+    "  --skip-missing  leave the lines not found out, each named, and build\n"
+    "                  the rest\n"
+    "\n"
+    "Exit status: 0 the deck is built, 1 a line is not found (nothing\n"
+    "written), 2 a usage error, 3 a table error (nothing written), 4 standard\n"
+    "output cannot be written; otherwise the session's report and error number\n"
+    "(10 the deck exists, 29 the list or the model is missing, 64 an\n"
+    "unreadable record before a line's match, 269 the journal is in use).\n";
+
+inline constexpr std::string_view answers_summary =
+    "prints the answers a session needs for a table, one a line\n"
+    "(every line of it: the list is not read)";
+
+inline constexpr std::string_view answers_help =
+    "usage: ewdeck answers TABLE\n"
+    "\n"
+    "Prints on standard output the answers a session needs to write the deck\n"
+    "of the table of measured lines TABLE, one answer a line, so that\n"
+    "ewdeck answers TABLE > a; ewdeck < a writes what ewdeck build TABLE\n"
+    "writes. Every line of the table is scripted: the line list is not read,\n"
+    "so a line it does not hold ends the session's line data there.\n"
+    "\n"
+    "Exit status: 0, 2 a usage error, 3 a table error, 4 standard output\n"
+    "cannot be written; a table that cannot be read gives the session's report\n"
+    "and error number.\n";
 
 inline constexpr std::string_view help_summary = "prints this help, or a subcommand's";
 

@@ -55,7 +55,7 @@ void write_journal_entry_record(textio::Units& units, const RunState& s, std::si
                        std::span<const textio::OutValue>(&values.at(index), 1));
 }
 
-SearchOutcome enter_line(textio::Units& units, RunState& s, const LineListTargets& line_list) {
+SearchOutcome enter_line(textio::Units& units, RunState& s, const LineListTargets& line_list, LineLookup& lookup) {
   s.CARD.assign("LINE");
   write_journal_entry_record(units, s, 0);
   ask_real(units, wavelength_prompt, s.WLOBS);
@@ -69,7 +69,7 @@ SearchOutcome enter_line(textio::Units& units, RunState& s, const LineListTarget
 
   // A failed search leaves the header in the deck and the four records above
   // as the journal's last, incomplete entry.
-  if (search_line_list(units, s, line_list) == SearchOutcome::exhausted) return SearchOutcome::exhausted;
+  if (lookup.search(units, s, line_list) == SearchOutcome::exhausted) return SearchOutcome::exhausted;
 
   write_line_record_a(units, s);
   s.NELION = species_index(s.CODE);

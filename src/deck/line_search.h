@@ -66,4 +66,24 @@ SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineList
 SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineListTargets& line_list,
                                const textio::ScanOptions& options);
 
+// Where a line entry's search gets its record: the session scans unit 10 from
+// its first record; a build hands back the records it found beforehand, in
+// one pass for the whole table. Either way the variables end as the search
+// leaves them: ILINE the record's number, the fields those of the record.
+class LineLookup {
+ public:
+  virtual SearchOutcome search(textio::Units& units, RunState& s, const LineListTargets& line_list) = 0;
+
+ protected:
+  ~LineLookup() = default;
+};
+
+// The session's lookup: search_line_list.
+class LineListScan final : public LineLookup {
+ public:
+  SearchOutcome search(textio::Units& units, RunState& s, const LineListTargets& line_list) override {
+    return search_line_list(units, s, line_list);
+  }
+};
+
 }  // namespace ewdeck::deck

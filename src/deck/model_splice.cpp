@@ -21,6 +21,14 @@ void write_card(textio::Units& units, const FixedText<80>& card) {
 
 }  // namespace
 
+textio::OpenRequest model_request(std::string_view MODFILE) {
+  textio::OpenRequest model{};
+  model.number = model_unit;
+  model.name = MODFILE;
+  model.status = textio::FileStatus::old_file;  // read-write, falling back to read-only
+  return model;
+}
+
 int end_deck(textio::Units& units) {
   write_card(units, END);
   write_card(units, STOP);
@@ -32,11 +40,7 @@ int splice_model_and_end(textio::Units& units, RunState& s) {
   write_card(units, END);
   write_prompt(units, model_prompt);
   textio::read_whole_line(units, s.MODFILE.span());
-  textio::OpenRequest model{};
-  model.number = model_unit;
-  model.name = s.MODFILE.view();
-  model.status = textio::FileStatus::old_file;  // read-write, falling back to read-only
-  units.open_unit(model);
+  units.open_unit(model_request(s.MODFILE.view()));
 
   for (int record = 0; record < max_model_records; ++record) {
     if (textio::read_record(units, model_unit, whole_card, {s.C.span()}, textio::AtEndOfFile::report) ==

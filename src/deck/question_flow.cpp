@@ -44,29 +44,36 @@ enum class Step {
 
 }  // namespace
 
-int run(textio::Units& units) {
+RunSetup session_setup() {
+  RunSetup setup;
+  setup.journal.number = journal_unit;
+  setup.journal.name = "inplines.dat";
+  setup.journal.status = textio::FileStatus::unknown;
+  // Two runs writing one journal would each cut the other's lines; the second stops at its start.
+  setup.journal.exclusive = true;
+  setup.journal.remove_if_left_empty = true;
+  // A typed line is never cut away without a copy.
+  setup.journal.backup_before_cut = true;
+  setup.deck.number = deck_unit;
+  setup.deck.status = textio::FileStatus::new_file;
+  // An empty deck left by a failed run would stop the next one with error 10.
+  setup.deck.remove_if_left_empty = true;
+  return setup;
+}
+
+int run(textio::Units& units) { return run(units, session_setup()); }
+
+int run(textio::Units& units, const RunSetup& setup) {
   RunState s;
   const LineListTargets line_list(s);
+  LineListScan scan;
+  LineLookup& lookup = setup.lookup != nullptr ? *setup.lookup : scan;
 
   s.X1 = 0.0F;
   s.X2 = 0.0F;
-  textio::OpenRequest journal{};
-  journal.number = journal_unit;
-  journal.name = "inplines.dat";
-  journal.status = textio::FileStatus::unknown;
-  // Two runs writing one journal would each cut the other's lines; the second stops here.
-  journal.exclusive = true;
-  journal.remove_if_left_empty = true;
-  units.open_unit(journal);
-
-  textio::OpenRequest deck{};
-  deck.number = deck_unit;
-  deck.status = textio::FileStatus::new_file;
-  // An empty deck left by a failed run would stop the next one with error 10.
-  deck.remove_if_left_empty = true;
-  units.open_unit(deck);
-
-  units.open_unit(line_list_request());
+  units.open_unit(setup.journal, setup.journal_shown_as);
+  units.open_unit(setup.deck, setup.deck_shown_as);
+  if (setup.open_line_list) units.open_unit(line_list_request());
 
   write_prompt(units, star_prompt);
   textio::read_whole_line(units, s.STAR.span());
@@ -106,7 +113,7 @@ int run(textio::Units& units) {
       case Step::line_question:
         if (ask_yes(units, line_prompt, s.ILINE)) {
           // A line the line list does not hold ends the line data of the run.
-          if (enter_line(units, s, line_list) == SearchOutcome::exhausted) {
+          if (enter_line(units, s, line_list, lookup) == SearchOutcome::exhausted) {
             say_line_not_found(units, s);
             return splice_model_and_end(units, s);
           }

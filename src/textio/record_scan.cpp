@@ -163,12 +163,14 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
       std::min(options.threads == 0 ? scan_threads_available() : options.threads, ScanOptions::max_scan_threads);
 
   struct stat info {};
-  const bool parallel = threads > 1 && state.regular && state.seekable && ::fstat(state.fd, &info) == 0 &&
+  const bool parallel = threads > 1 && options.stop_offset == RecordReader::unbounded && state.regular && state.seekable && ::fstat(state.fd, &info) == 0 &&
                         info.st_size - start >= options.parallel_bytes;
 
   if (!parallel) {
-    if (!state.reader)
-      state.reader = std::make_unique<RecordReader>(state.fd, state.seekable, state.position, chunk_block);
+    if (!state.reader) {
+      state.reader =
+          std::make_unique<RecordReader>(state.fd, state.seekable, state.position, chunk_block, options.stop_offset);
+    }
     const ReaderStop stop = scan_reader(*state.reader, layout, sieve, options.limit);
     state.position = state.reader->position();
     if (stop.kind == ReaderStop::Kind::os_error) units.fail(ErrorNumber::read_error, unit, stop.os_error);

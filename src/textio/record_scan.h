@@ -57,6 +57,10 @@ struct ScanOptions {
   unsigned threads = 0;
   // Smallest file worth scanning in parallel.
   std::int64_t parallel_bytes = default_parallel_bytes;
+  // A scan that is one of several over parts of a file, each on a unit of
+  // its own: the unit's records end at this offset (a record start), as at
+  // an end of file. Takes effect at the unit's first scan; -1: the file's end.
+  std::int64_t stop_offset = -1;
 
   static constexpr unsigned max_scan_threads = 8;
   static constexpr std::int64_t default_parallel_bytes = std::int64_t{8} << 20;

@@ -131,7 +131,9 @@ Units::Units(int console_input_fd, int console_output_fd)
 
 Units::~Units() { close_all_quietly(); }
 
-void Units::open_unit(const OpenRequest& request) {
+void Units::open_unit(const OpenRequest& request) { open_unit(request, std::nullopt); }
+
+void Units::open_unit(const OpenRequest& request, std::optional<std::string_view> shown_as) {
   const int number = request.number;
   close_unit(number);
 
@@ -141,6 +143,8 @@ void Units::open_unit(const OpenRequest& request) {
   std::string& path = *resolved;
   // The operating system would silently open a shorter name.
   if (path.find('\0') != std::string::npos) throw IoError(ErrorNumber::file_name_error, number, path);
+  std::string shown = path;
+  if (shown_as) shown = resolve_path(*shown_as).value_or(path);
 
   // The line list is only ever read, whatever the caller asks.
   bool read_only = request.read_only || number == line_list_unit;
@@ -154,7 +158,7 @@ void Units::open_unit(const OpenRequest& request) {
   }
   if (fd < 0) {
     const int error = errno;
-    throw IoError(open_error(error), number, path, error);
+    throw IoError(open_error(error), number, shown, error);
   }
   // At once, so that every failure from here on leaves no empty file behind.
   if (created && request.remove_if_left_empty) register_leftover(path, fd, Leftover::remove_if_empty);
@@ -163,7 +167,7 @@ void Units::open_unit(const OpenRequest& request) {
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
-    throw IoError(ErrorNumber::open_failure, number, path, error);
+    throw IoError(ErrorNumber::open_failure, number, shown, error);
   }
 
   if (request.shared) {
@@ -176,7 +180,7 @@ void Units::open_unit(const OpenRequest& request) {
       const int error = errno;
       ::close(fd);
       const bool held_elsewhere = error == EACCES || error == EAGAIN;
-      throw IoError(held_elsewhere ? ErrorNumber::file_locked : ErrorNumber::open_failure, number, path, error);
+      throw IoError(held_elsewhere ? ErrorNumber::file_locked : ErrorNumber::open_failure, number, shown, error);
     }
   }
 
@@ -188,7 +192,7 @@ void Units::open_unit(const OpenRequest& request) {
 
   UnitState unit;
   unit.number = number;
-  unit.path = std::move(path);
+  unit.path = std::move(shown);
   unit.read_only = read_only;
   unit.regular = S_ISREG(info.st_mode);
   unit.seekable = unit.regular || S_ISBLK(info.st_mode);
@@ -196,13 +200,20 @@ void Units::open_unit(const OpenRequest& request) {
   unit.position = 0;
   unit.locked = request.shared;
   unit.exclusive = request.exclusive;
+  unit.backup_before_cut = request.backup_before_cut;
   unit.record_length = request.record_length;
   unit.fd = fd;
   unit.owns_fd = true;
   units_.insert_or_assign(number, std::move(unit));
 }
 
+void Units::script_console(std::vector<std::string> answer_lines) {
+  console_script_ = std::move(answer_lines);
+  console_script_next_ = 0;
+}
+
 void Units::put_record(int unit, std::string_view chars, bool line_end) {
+  if (unit == console_output_unit && console_script_) return;
   UnitState& state_of_unit = state(unit);
   if (state_of_unit.read_only) fail(ErrorNumber::write_to_read_only, unit);
 
@@ -261,6 +272,10 @@ void Units::write_out(UnitState& unit, std::string_view bytes) {
 }
 
 std::optional<std::string_view> Units::fetch_record(int unit) {
+  if (unit == console_input_unit && console_script_) {
+    if (console_script_next_ == console_script_->size()) return std::nullopt;
+    return (*console_script_)[console_script_next_++];
+  }
   UnitState& state_of_unit = state(unit);
   if (!state_of_unit.reader) {
     state_of_unit.reader =
@@ -292,7 +307,7 @@ void Units::rewind_unit(int unit) {
 
 std::optional<std::int64_t> Units::keep_before_cut(int unit) {
   UnitState& kept = state(unit);
-  if (!kept.cut_on_next_write || kept.read_only || !kept.regular) return std::nullopt;
+  if (!kept.backup_before_cut || !kept.cut_on_next_write || kept.read_only || !kept.regular) return std::nullopt;
   struct stat info {};
   if (::fstat(kept.fd, &info) != 0) fail(ErrorNumber::read_error, unit, errno);
   if (info.st_size <= kept.position) return std::nullopt;

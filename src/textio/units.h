@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textio/io_error.h"
 #include "textio/record_reader.h"
@@ -32,6 +33,7 @@ struct UnitState {
   std::int64_t position = 0;
   bool locked = false;
   bool exclusive = false;  // holds the whole-file exclusive lock
+  bool backup_before_cut = false;  // keep_before_cut copies the file
   std::optional<std::int32_t> record_length;
 
   int fd = -1;
@@ -58,6 +60,9 @@ struct OpenRequest {
   // A file this open creates is removed when the run ends by a fatal error or
   // a signal while the file is still empty (run_leftovers.h).
   bool remove_if_left_empty = false;
+  // keep_before_cut copies the file to NAME~ before a write cuts it (the
+  // journal of a session; a build keeps the journal it replaces itself).
+  bool backup_before_cut = false;
 };
 
 // Where a unit stands, to come back to it (look-ahead reading).
@@ -79,6 +84,9 @@ class Units {
   Units& operator=(const Units&) = delete;
 
   void open_unit(const OpenRequest& request);
+  // The same, with messages naming `shown_as` instead: the file opened is a
+  // temporary that takes that name once it is complete.
+  void open_unit(const OpenRequest& request, std::optional<std::string_view> shown_as);
 
   // Writes one record at the unit's position, with or without its line feed;
   // the bytes reach the operating system before this returns.
@@ -115,6 +123,11 @@ class Units {
   // The state of an open unit (console units are connected on first use), or null.
   const UnitState* find(int unit) const;
 
+  // From now on the console input reads these lines instead of its
+  // descriptor, and the console output is discarded: a run driven by a
+  // script asks its questions of no one.
+  void script_console(std::vector<std::string> answer_lines);
+
   // Throws IoError for `unit` with its path (or "Unknown" when it has none).
   [[noreturn]] void fail(ErrorNumber number, int unit, std::optional<int> os_error = std::nullopt);
 
@@ -128,6 +141,8 @@ class Units {
 
   int console_input_fd_;
   int console_output_fd_;
+  std::optional<std::vector<std::string>> console_script_;
+  std::size_t console_script_next_ = 0;
   std::map<int, UnitState> units_;
 };
 

@@ -5,6 +5,7 @@
 #include "textio/console_answers.h"
 #include "tools/field_diagnosis.h"
 #include "tools/shown_text.h"
+#include "tools/line_table.h"
 
 namespace ewdeck::tools {
 
@@ -64,27 +65,11 @@ ParsedRow parse_measured_row(std::string_view text) {
 }
 
 MeasuredTable read_measured_table(textio::Units& units, std::string_view file) {
-  textio::OpenRequest request;
-  request.number = measured_table_unit;
-  request.name = file;
-  request.status = textio::FileStatus::old_file;
-  request.read_only = true;
-  units.open_unit(request);
-
+  const LineTable read = read_line_table(units, file, TableUse::dry_run);
   MeasuredTable table;
-  table.path = units.find(measured_table_unit)->path;
-  std::size_t row = 0;
-  while (const std::optional<std::string_view> text = units.fetch_record(measured_table_unit)) {
-    ++row;
-    ParsedRow parsed = parse_measured_row(*text);
-    if (parsed.line) {
-      parsed.line->row = row;
-      table.lines.push_back(std::move(*parsed.line));
-    } else if (parsed.malformed) {
-      table.malformed.push_back(MalformedRow{row, std::move(*parsed.malformed)});
-    }
-  }
-  units.close_unit(measured_table_unit);
+  table.path = read.path;
+  table.lines = table_rows(read);
+  for (const TableError& error : read.errors) table.malformed.push_back(MalformedRow{error.line, error.message});
   return table;
 }
 

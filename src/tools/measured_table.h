@@ -1,6 +1,6 @@
-// A night's measured lines as a plain text table, for the dry run of `ewdeck
-// find --table`: one line a row, whitespace-separated wavelength, tolerance,
-// equivalent width and species code; blank lines and '#' comments allowed.
+// A night's measured lines as the dry run of `ewdeck find --table` sees them:
+// the rows of a table (tools/line_table.h), each with the numbers a session
+// would read as its answers.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +50,8 @@ struct ParsedRow {
 ParsedRow parse_measured_row(std::string_view text);
 
 // Reads the whole table from `file` on its own unit (status old, read only)
-// and closes it again.
+// and closes it again: its rows in table order, whatever section they are in,
+// and its errors as malformed rows.
 MeasuredTable read_measured_table(textio::Units& units, std::string_view file);
 
 }  // namespace ewdeck::tools

@@ -15,12 +15,14 @@ endif()
 
 set(examples share/doc/ewdeck/examples)
 foreach(file IN ITEMS bin/ewdeck share/man/man1/ewdeck.1 ${examples}/lines.dat ${examples}/damaged-lines.dat
-                      ${examples}/model.dat ${examples}/session.txt ${examples}/expected-deck.txt ${examples}/run-sample.sh)
+                      ${examples}/model.dat ${examples}/session.txt ${examples}/expected-deck.txt ${examples}/run-sample.sh
+                      ${examples}/night.txt ${examples}/night-angstrom.txt)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
-foreach(file IN ITEMS lines.dat damaged-lines.dat model.dat session.txt expected-deck.txt run-sample.sh)
+foreach(file IN ITEMS lines.dat damaged-lines.dat model.dat session.txt expected-deck.txt run-sample.sh night.txt
+                      night-angstrom.txt)
   file(SHA256 "${SOURCE_DIR}/examples/${file}" source_hash)
   file(SHA256 "${PREFIX}/${examples}/${file}" installed_hash)
   if(NOT source_hash STREQUAL installed_hash)

@@ -7,7 +7,9 @@
 //                       rename (read and write cover pread and pwrite; lock
 //                       is an fcntl lock request or flock; rename concerns
 //                       the new name)
-//   EWDECK_FAULT_PATH   the absolute name of the file the call must concern
+//   EWDECK_FAULT_PATH   the absolute name of the file the call must concern;
+//                       a last '*' stands for any ending (a temporary's
+//                       name, made up by the program)
 //   EWDECK_FAULT_AT     which such call fails, counting from 1 (default 1)
 //   EWDECK_FAULT_ERRNO  the error number it fails with
 //
@@ -82,7 +84,11 @@ void name_of(int fd, char* target, std::size_t size) {
 }
 
 bool path_is_target(const char* path) {
-  return fault().path != nullptr && path != nullptr && std::strcmp(path, fault().path) == 0;
+  const char* const target = fault().path;
+  if (target == nullptr || path == nullptr) return false;
+  const std::size_t length = std::strlen(target);
+  if (length > 0 && target[length - 1] == '*') return std::strncmp(path, target, length - 1) == 0;
+  return std::strcmp(path, target) == 0;
 }
 
 bool descriptor_is_target(int fd) {

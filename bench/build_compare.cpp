@@ -1,0 +1,142 @@
+// `ewdeck build` of a 300-row table against a one-line session over the same
+// line list, in the same run: the session enters the one line that only the
+// last record matches (a whole pass over the list, the worst case of a
+// search); the build resolves 300 rows spread over the list, the last of
+// them that same line, and writes the deck. Runs alternate between the two,
+// and the medians are compared, on one core and on every CPU this process may
+// use. The build should cost at most twice the session.
+//
+//   build_compare [--records N] [--rows N] [--runs R] [--program PATH]
+#include <fcntl.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "process_timing.h"
+#include "synthetic_line_list.h"
+
+namespace {
+
+using ewdeck::bench::median;
+using ewdeck::bench::run_process;
+using ewdeck::bench::Timing;
+
+void write_file(const std::string& path, const std::string& content) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr || std::fputs(content.c_str(), file) < 0 || std::fclose(file) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long records = 1'000'000;
+  long rows = 300;
+  int runs = 7;
+  std::string program = EWDECK_PROGRAM;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--records" && i + 1 < argc) {
+      records = std::atol(argv[++i]);
+    } else if (a == "--rows" && i + 1 < argc) {
+      rows = std::atol(argv[++i]);
+    } else if (a == "--runs" && i + 1 < argc) {
+      runs = std::atoi(argv[++i]);
+    } else if (a == "--program" && i + 1 < argc) {
+      program = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: build_compare [--records N] [--rows N] [--runs R] [--program PATH]\n");
+      return 2;
+    }
+  }
+  if (records < 2 || rows < 1 || runs < 1) return 2;
+
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/ewdeck-build-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
+  const std::string dir = pattern;
+  const std::string list_path = dir + "/lines.dat";
+  const std::string answers_path = dir + "/answers.txt";
+  write_file(dir + "/model.dat", "TEFF   5000.  GRAVITY 4.50000 LTE\nREAD DECK6 3 RHOX,T,P,XNE\nBEGIN\n");
+
+  std::FILE* list = std::fopen(list_path.c_str(), "w");
+  if (list == nullptr || !ewdeck::bench::SyntheticLineList().write(list, records) || std::fclose(list) != 0) return 1;
+
+  // The table: rows - 1 lines taken from the list at even steps, then the target line.
+  const ewdeck::bench::TargetLine target;
+  std::string table = "star BENCH star\nprof\n";
+  ewdeck::bench::SyntheticLineList again;
+  const long step = (records - 1) / rows + 1;
+  long taken = 0;
+  for (long i = 0; i < records - 1 && taken < rows - 1; ++i) {
+    const std::string record = again.record(i, records);
+    if (i % step == step / 2) {
+      table += record.substr(0, 11) + " 0.0005 10 " + record.substr(18, 6) + "\n";
+      ++taken;
+    }
+  }
+  table += std::string(target.wavelength) + " " + target.tolerance + " " + target.equivalent_width + " " + target.code +
+           "\nmodel model.dat\n";
+  write_file(dir + "/night.txt", table);
+  write_file(answers_path, std::string("BENCH star\n0\n1\n1\n") + target.wavelength + "\n" + target.tolerance + "\n" +
+                               target.equivalent_width + "\n" + target.code + "\n0\n0\n0\n1\nmodel.dat\n");
+  ewdeck::bench::warm(list_path);
+
+  cpu_set_t all{};
+  sched_getaffinity(0, sizeof all, &all);
+  cpu_set_t one{};
+  CPU_ZERO(&one);
+  for (std::size_t c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  }
+  setenv("FORT10", list_path.c_str(), 1);
+  unsetenv("FORT1");
+
+  const auto clean = [&] {
+    unlink((dir + "/fort.1").c_str());
+    unlink((dir + "/inplines.dat").c_str());
+    unlink((dir + "/inplines.dat~").c_str());
+  };
+  std::printf("%10s  %6s  %-9s  %12s  %10s  %15s\n", "records", "rows", "cores", "session ms", "build ms",
+              "build / session");
+  struct Mode {
+    const char* name;
+    const cpu_set_t* cpus;
+  };
+  for (const Mode& mode : {Mode{"one core", &one}, Mode{"all cores", &all}}) {
+    std::vector<double> session_times, build_times;
+    for (int r = 0; r < runs; ++r) {
+      clean();
+      const Timing s = run_process({program}, answers_path, dir, *mode.cpus);
+      clean();
+      const Timing b = run_process({program, "build", "night.txt"}, "", dir, *mode.cpus);
+      if (s.status != 0 || b.status != 0) {
+        std::fprintf(stderr, "the session ended with status %d, the build with %d\n", s.status, b.status);
+        return 1;
+      }
+      session_times.push_back(s.seconds);
+      build_times.push_back(b.seconds);
+    }
+    const double s = median(session_times);
+    const double b = median(build_times);
+    std::printf("%10ld  %6ld  %-9s  %12.1f  %10.1f  %15.2f\n", records, taken + 1, mode.name, s * 1e3, b * 1e3, b / s);
+  }
+  std::printf("(medians of %d alternating runs; %u CPUs in this process's affinity mask)\n", runs,
+              static_cast<unsigned>(CPU_COUNT(&all)));
+
+  clean();
+  for (const char* name : {"/lines.dat", "/answers.txt", "/model.dat", "/night.txt"}) unlink((dir + name).c_str());
+  rmdir(dir.c_str());
+  return 0;
+}

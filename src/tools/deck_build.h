@@ -1,0 +1,37 @@
+// `ewdeck build` and `ewdeck answers`: a table of measured lines turned into
+// the deck and journal a session writes for it, or into the answers that
+// session needs.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "textio/record_scan.h"
+#include "textio/units.h"
+
+namespace ewdeck::tools {
+
+struct BuildRequest {
+  std::string_view table;
+  std::optional<std::string_view> line_list;  // none: the session's ($FORT10 or fort.10)
+  bool skip_missing = false;                  // leave rows not found out instead of failing
+  textio::ScanOptions scan;                   // the search's threads and thresholds
+};
+
+// Exit statuses of a build besides the session's error numbers.
+inline constexpr int rows_not_found_status = 1;
+
+// Checks the whole table first (its syntax, the journal lock, the deck's name,
+// the line list, the model file, every row against the line list in one
+// pass), then runs the session's own question flow on the table's answers
+// with the deck and journal on temporaries, and puts them in place. Returns
+// 0, 1 (rows not found), 3 (table errors); the session's failures leave as
+// IoError. A build that fails leaves every file as it was.
+int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err);
+
+// Writes the table's answer script to `out`, one answer a line. Returns 0, or
+// 3 for table errors.
+int print_answers(textio::Units& units, std::string_view table, std::ostream& out, std::ostream& err);
+
+}  // namespace ewdeck::tools

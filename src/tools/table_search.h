@@ -1,0 +1,33 @@
+// Every row of a table looked up in the line list in one pass, with each
+// row's outcome exactly as a session's own search for it would end: the
+// first matching record in file order, no match within the records a search
+// reads, or the unreadable record the search would stop on first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "textio/record_scan.h"
+#include "textio/units.h"
+#include "tools/measured_table.h"
+
+namespace ewdeck::tools {
+
+struct RowOutcome {
+  enum class Kind { found, not_found, stopped } kind = Kind::not_found;
+  // found: the matching record's number; stopped: the unreadable record's.
+  std::int64_t record = 0;
+  std::string text;  // the record itself (found or stopped)
+};
+
+// Scans the open line list (unit 10) from where it stands, its first record,
+// with the parallel scan: one scan tests a record against all rows still
+// unresolved and stops at the first record that matches any of them; the
+// rows it matches are resolved and the scan goes on from there with the rest,
+// up to the 50,000,000 records a session's search reads. A record that cannot
+// be read stops the rows left there, as it would stop their searches.
+std::vector<RowOutcome> search_table(textio::Units& units, const std::vector<MeasuredLine>& rows,
+                                     const textio::ScanOptions& options = {});
+
+}  // namespace ewdeck::tools

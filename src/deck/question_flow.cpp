@@ -54,6 +54,7 @@ int run(textio::Units& units) {
   journal.number = journal_unit;
   journal.name = "inplines.dat";
   journal.status = textio::FileStatus::unknown;
+  journal.kept_columns = journal_record_columns;
   units.open_unit(journal);
 
   textio::OpenRequest deck{};

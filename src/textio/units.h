@@ -32,6 +32,7 @@ struct UnitState {
   std::int64_t position = 0;
   bool locked = false;
   std::optional<std::int32_t> record_length;
+  std::size_t kept_columns = RecordReader::default_kept;  // of a record read, the characters kept
 
   int fd = -1;
   bool seekable = false;                 // pread/pwrite at `position`; otherwise read/write
@@ -50,6 +51,9 @@ struct OpenRequest {
   bool read_only = false;
   bool shared = false;  // take the shared lock on byte 1
   std::optional<std::int32_t> record_length;
+  // The characters of a record that anything reads on this unit; the rest of
+  // a longer record is passed over, so memory does not follow the file.
+  std::size_t kept_columns = RecordReader::default_kept;
 };
 
 // Where a unit stands, to come back to it (look-ahead reading).
@@ -79,6 +83,9 @@ class Units {
   // The next record (a view valid until the next operation on the unit), or
   // nothing at end of file.
   std::optional<std::string_view> fetch_record(int unit);
+  // The whole length of the record fetch_record last returned on the unit; the
+  // view holds its first kept_columns characters.
+  std::uint64_t fetched_length(int unit) const;
 
   void rewind_unit(int unit);
   void close_unit(int unit);

@@ -81,13 +81,14 @@ int check_line_list(textio::Units& units, std::optional<std::string_view> file, 
         shadowed.add(reading.WL(), reading.CODE(), static_cast<std::uint32_t>(number));
       }
     }
-    if (record->size() < full_record) {
-      warnings.add(number, at(path, number) + plural(record->size(), "column", "columns") +
-                               ", fewer than 160: the fields from column " + std::to_string(record->size() + 1) +
+    const std::uint64_t length = records.length();
+    if (length < full_record) {
+      warnings.add(number, at(path, number) + plural(length, "column", "columns") +
+                               ", fewer than 160: the fields from column " + std::to_string(length + 1) +
                                " on read as blank or zero");
-    } else if (record->size() > widest_record) {
-      warnings.add(number, at(path, number) + std::to_string(record->size()) + " columns, more than 166: columns 167-" +
-                               std::to_string(record->size()) + " are never read");
+    } else if (length > widest_record) {
+      warnings.add(number, at(path, number) + std::to_string(length) + " columns, more than 166: columns 167-" +
+                               std::to_string(length) + " are never read");
     }
   }
 

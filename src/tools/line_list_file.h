@@ -26,9 +26,12 @@ class LineListRecords {
  public:
   explicit LineListRecords(textio::Units& units) : units_(units) {}
 
-  // The next record (valid until the next call), or nothing at the end.
+  // The next record (valid until the next call), or nothing at the end. It
+  // holds the record's first 166 characters, all that anything reads.
   std::optional<std::string_view> next();
   std::uint64_t records_read() const noexcept { return records_; }
+  // The whole length of the record next() last returned.
+  std::uint64_t length() const { return units_.fetched_length(line_list_unit); }
 
   // After the end: whether an end-of-file mark ended the records, rather than the end of the file.
   bool ended_at_mark() const noexcept { return ended_at_mark_; }

@@ -1,6 +1,7 @@
 #include "tools/measured_table.h"
 
 #include <array>
+#include <string>
 
 #include "textio/console_answers.h"
 
@@ -74,7 +75,13 @@ MeasuredTable read_measured_table(textio::Units& units, std::string_view file) {
   std::size_t row = 0;
   while (const std::optional<std::string_view> text = units.fetch_record(measured_table_unit)) {
     ++row;
-    ParsedRow parsed = parse_measured_row(*text);
+    // A row is read as far as its unit keeps it; a longer one cannot be
+    // judged from its start.
+    const std::uint64_t length = units.fetched_length(measured_table_unit);
+    ParsedRow parsed = length > text->size()
+                           ? ParsedRow{std::nullopt, std::to_string(length) + " characters, more than the " +
+                                                         std::to_string(text->size()) + " a row may hold"}
+                           : parse_measured_row(*text);
     if (parsed.line) {
       parsed.line->row = row;
       table.lines.push_back(std::move(*parsed.line));

@@ -114,6 +114,7 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
     if (reading.cannot_match(*record, first == 0 ? code_sieve : sieve)) continue;
     if (!reading.read_key(*record)) {
       if (first == 0) {
+        records.confirm_unchanged();  // a torn read is no record of the list
         err << diagnostic_line(path, number, *diagnose_line_list_record(*record)) << '\n'
             << path << ": a session stops here with error 64, before any record matches\n";
         return 64;

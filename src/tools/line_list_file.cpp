@@ -7,10 +7,22 @@ std::string open_line_list(textio::Units& units, std::optional<std::string_view>
   return units.find(line_list_unit)->path;
 }
 
+LineListRecords::LineListRecords(textio::Units& units) : units_(units) {
+  const textio::UnitState* const list = units_.find(line_list_unit);
+  if (list->regular) stamp_ = textio::settled_file_stamp(list->fd);
+}
+
+void LineListRecords::confirm_unchanged() {
+  if (stamp_ && stamp_ != textio::file_stamp(units_.find(line_list_unit)->fd)) {
+    units_.fail(textio::ErrorNumber::line_list_changed, line_list_unit);
+  }
+}
+
 std::optional<std::string_view> LineListRecords::next() {
   const std::optional<std::string_view> record = units_.fetch_record(line_list_unit);
   if (!record) {
     ended_at_mark_ = units_.find(line_list_unit)->reader->ended_by_mark();
+    confirm_unchanged();
     return std::nullopt;
   }
   ++records_;

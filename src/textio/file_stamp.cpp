@@ -10,6 +10,11 @@ namespace ewdeck::textio {
 namespace {
 
 constexpr std::int64_t nanoseconds_per_second = 1'000'000'000;
+// A write stamps the file as it starts and changes its bytes after: a write
+// begun this long ago is taken as done. One call copies tens of megabytes in
+// that time; writers write in far smaller pieces.
+constexpr std::int64_t write_duration = 10'000'000;
+constexpr int settle_attempts = 4;
 
 std::int64_t nanoseconds(const timespec& t) noexcept {
   return static_cast<std::int64_t>(t.tv_sec) * nanoseconds_per_second + static_cast<std::int64_t>(t.tv_nsec);
@@ -26,20 +31,23 @@ std::optional<FileStamp> file_stamp(int fd) noexcept {
 
 std::optional<FileStamp> settled_file_stamp(int fd) noexcept {
   timespec resolution{};
-  if (::clock_getres(CLOCK_REALTIME_COARSE, &resolution) != 0) return file_stamp(fd);
-  const std::int64_t tick = nanoseconds(resolution);
-  const std::optional<FileStamp> stamp = file_stamp(fd);
-  timespec now{};
-  if (!stamp || ::clock_gettime(CLOCK_REALTIME, &now) != 0) return stamp;
-  const std::int64_t modified = stamp->modified_seconds * nanoseconds_per_second + stamp->modified_nanoseconds;
-  const std::int64_t age = nanoseconds(now) - modified;
-  // A time in the future (a clock set back, a touched file) cannot be waited
-  // out, and any write now gives the file another time anyway.
-  if (age < 0 || age > tick) return stamp;
-  const std::int64_t wait = tick - age + 1;
-  timespec pause{static_cast<time_t>(wait / nanoseconds_per_second), static_cast<long>(wait % nanoseconds_per_second)};
-  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  const std::int64_t tick = ::clock_getres(CLOCK_REALTIME_COARSE, &resolution) == 0 ? nanoseconds(resolution) : 0;
+  const std::int64_t settled_age = write_duration + tick;
+  for (int attempt = 0; attempt < settle_attempts; ++attempt) {
+    const std::optional<FileStamp> stamp = file_stamp(fd);
+    timespec now{};
+    if (!stamp || ::clock_gettime(CLOCK_REALTIME, &now) != 0) return stamp;
+    const std::int64_t modified = stamp->modified_seconds * nanoseconds_per_second + stamp->modified_nanoseconds;
+    const std::int64_t age = nanoseconds(now) - modified;
+    // A time in the future (a clock set back, a touched file) cannot be
+    // waited out, and any write now gives the file another time anyway.
+    if (age < 0 || age >= settled_age) return stamp;
+    const std::int64_t wait = settled_age - age;
+    timespec pause{static_cast<time_t>(wait / nanoseconds_per_second), static_cast<long>(wait % nanoseconds_per_second)};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
   }
+  // A file written without pause: the pass after this stamp will see it change.
   return file_stamp(fd);
 }
 

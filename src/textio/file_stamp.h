@@ -18,10 +18,13 @@ struct FileStamp {
 // The stamp of the open file `fd`, or nothing when fstat refuses.
 std::optional<FileStamp> file_stamp(int fd) noexcept;
 
-// The same, taken once the clock has moved past the file's modification
-// time: a file system that stamps with a coarse clock gives a write in the
-// same tick the same time, so a stamp taken in that tick could miss it.
-// Waits at most one tick of the coarse clock.
+// The same, taken once the file has been left alone for a moment. A write
+// stamps the file when it starts and changes its bytes afterwards, and a file
+// system with a coarse clock gives every write of one tick the same time: a
+// stamp taken while a write is under way, or in the tick of the last write,
+// would not show what follows. So the stamp must be older than a write takes
+// and than one tick; the wait is a few hundredths of a second at most, and
+// only for a file written just now.
 std::optional<FileStamp> settled_file_stamp(int fd) noexcept;
 
 }  // namespace ewdeck::textio

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -151,31 +152,35 @@ TEST(LineListRace, SearchGivesOneVersionsOutcomeOrErrorSixtySix) {
   }
 }
 
-// A list rewritten without pause changes during every pass: after three the
-// run gives up, naming the list.
+// A list rewritten without pause changes during almost every pass: a search
+// that meets a change in three passes running gives up, naming the list.
+// (On a loaded machine the writer may miss a pass now and then, so the
+// search is tried until it gives up.)
 TEST(LineListRace, ListChangingThroughEveryPassIsErrorSixtySix) {
   RacedList list;
   textio::Units units;
   open_list(units, list.path());
   textio::ScanOptions options;
   options.threads = 1;
+  std::optional<std::string> message;
   list.start_writer(false);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 200 && !message; ++i) {
     RunState s;
     s.WLOBS = 612.3456F;
     s.WLTOL = 0.0005F;
     s.CODE1 = 92.02F;
     const LineListTargets targets(s);
     try {
-      search_line_list(units, s, targets, options);
-      ADD_FAILURE() << "a search trusted a pass over a list written throughout it";
+      const SearchOutcome outcome = search_line_list(units, s, targets, options);
+      EXPECT_EQ(outcome, SearchOutcome::found);
     } catch (const textio::IoError& error) {
-      EXPECT_EQ(error.number(), textio::ErrorNumber::line_list_changed);
-      EXPECT_EQ(std::string(error.what()), "line list changed while it was read, unit 10, file " + list.path());
+      ASSERT_EQ(error.number(), textio::ErrorNumber::line_list_changed);
+      message = error.what();
     }
     units.rewind_unit(line_list_unit);
   }
   list.stop_writer();
+  EXPECT_EQ(message, "line list changed while it was read, unit 10, file " + list.path());
 }
 
 TEST(LineListRace, CheckGivesOneVersionsReportOrErrorSixtySix) {

@@ -95,9 +95,10 @@ textio::ScanStop scan_unchanged_list(textio::Units& units, const textio::PlainRe
   if (!list.regular) return textio::scan_records(units, line_list_unit, layout, sieve, options);
   const textio::UnitMark start = units.mark(line_list_unit);
   for (int pass = 1;; ++pass) {
-    const std::optional<textio::FileStamp> before = textio::settled_file_stamp(list.fd);
-    const textio::ScanStop stop = textio::scan_records(units, line_list_unit, layout, sieve, options);
-    if (!before || before == textio::file_stamp(list.fd)) return stop;
+    if (const std::optional<textio::FileStamp> before = textio::settled_file_stamp(list.fd)) {
+      const textio::ScanStop stop = textio::scan_records(units, line_list_unit, layout, sieve, options);
+      if (before == textio::file_stamp(list.fd)) return stop;
+    }
     if (pass == max_passes_per_search) units.fail(textio::ErrorNumber::line_list_changed, line_list_unit);
     units.return_to(line_list_unit, start);
   }

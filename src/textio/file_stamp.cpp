@@ -47,8 +47,8 @@ std::optional<FileStamp> settled_file_stamp(int fd) noexcept {
     while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
   }
-  // A file written without pause: the pass after this stamp will see it change.
-  return file_stamp(fd);
+  // A file written without pause: no stamp taken now can vouch for a pass.
+  return std::nullopt;
 }
 
 }  // namespace ewdeck::textio

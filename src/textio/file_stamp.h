@@ -24,7 +24,8 @@ std::optional<FileStamp> file_stamp(int fd) noexcept;
 // stamp taken while a write is under way, or in the tick of the last write,
 // would not show what follows. So the stamp must be older than a write takes
 // and than one tick; the wait is a few hundredths of a second at most, and
-// only for a file written just now.
+// only for a file written just now. Nothing when the file is written all
+// that time (or fstat refuses): then no pass over it can be trusted.
 std::optional<FileStamp> settled_file_stamp(int fd) noexcept;
 
 }  // namespace ewdeck::textio

@@ -9,11 +9,12 @@ std::string open_line_list(textio::Units& units, std::optional<std::string_view>
 
 LineListRecords::LineListRecords(textio::Units& units) : units_(units) {
   const textio::UnitState* const list = units_.find(line_list_unit);
-  if (list->regular) stamp_ = textio::settled_file_stamp(list->fd);
+  guarded_ = list->regular;
+  if (guarded_) stamp_ = textio::settled_file_stamp(list->fd);
 }
 
 void LineListRecords::confirm_unchanged() {
-  if (stamp_ && stamp_ != textio::file_stamp(units_.find(line_list_unit)->fd)) {
+  if (guarded_ && (!stamp_ || stamp_ != textio::file_stamp(units_.find(line_list_unit)->fd))) {
     units_.fail(textio::ErrorNumber::line_list_changed, line_list_unit);
   }
 }

@@ -50,6 +50,7 @@ class LineListRecords {
 
  private:
   textio::Units& units_;
+  bool guarded_ = false;  // a regular file, which a writer can change under the pass
   std::optional<textio::FileStamp> stamp_;
   std::uint64_t records_ = 0;
   bool ended_at_mark_ = false;

@@ -142,6 +142,7 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
       }
     }
   }
+  records.confirm_unchanged();  // also when the pass stopped before the end of the list
 
   if (first != 0) {
     out << path << ": " << plural(matches, "record matches", "records match") << "; a session takes record " << first
@@ -201,6 +202,7 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
       ++outcome.matches;
     });
   }
+  records.confirm_unchanged();
 
   char heading[96];
   std::snprintf(heading, sizeof heading, "%6s %11s %11s %11s  %s\n", "row", "wavelength", "tolerance", "code",

@@ -102,9 +102,7 @@ class RacedList {
   std::thread writer_;
 };
 
-void open_list(textio::Units& units, const std::string& path) {
-  units.open_unit(line_list_request(path));
-}
+void open_list(textio::Units& units, const std::string& path) { units.open_unit(line_list_request(path)); }
 
 // How one search ended: found at ILINE, not found, or an error number.
 std::string search_outcome(textio::Units& units, const textio::ScanOptions& options) {

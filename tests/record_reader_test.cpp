@@ -332,7 +332,7 @@ TEST(RecordReader, CutRecordEdges) {
       {"abcd\r\n", "abcd", 4},    // the carriage return just after the kept part
       {"abcde\r\n", "abcd", 5},   // and one character later
       {"abc\r\r\n", "abc\r", 4},  // only the last carriage return goes
-      {"abcdefgh", "abcd", 8},     // the last line, without its line feed
+      {"abcdefgh", "abcd", 8},    // the last line, without its line feed
       {"abcdefg\r", "abcd", 7},
   };
   for (const Case& c : cases) {

@@ -36,7 +36,7 @@ int splice_model_and_end(textio::Units& units, RunState& s) {
   model.number = model_unit;
   model.name = s.MODFILE.view();
   model.status = textio::FileStatus::old_file;  // read-write, falling back to read-only
-  model.kept_columns = model_card_columns;       // a model record is taken as its first 80 characters
+  model.kept_columns = model_card_columns;      // a model record is taken as its first 80 characters
   units.open_unit(model);
 
   for (int record = 0; record < max_model_records; ++record) {

@@ -43,7 +43,8 @@ std::optional<FileStamp> settled_file_stamp(int fd) noexcept {
     // waited out, and any write now gives the file another time anyway.
     if (age < 0 || age >= settled_age) return stamp;
     const std::int64_t wait = settled_age - age;
-    timespec pause{static_cast<time_t>(wait / nanoseconds_per_second), static_cast<long>(wait % nanoseconds_per_second)};
+    timespec pause{static_cast<time_t>(wait / nanoseconds_per_second),
+                   static_cast<long>(wait % nanoseconds_per_second)};
     while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
   }

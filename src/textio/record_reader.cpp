@@ -29,9 +29,7 @@ RecordReader::RecordReader(int fd, bool seekable, std::int64_t start, std::size_
       buffer_(std::max(block_, 4 * kept_) + read_slack),
       read_offset_(start) {}
 
-std::int64_t RecordReader::position() const noexcept {
-  return read_offset_ - static_cast<std::int64_t>(end_ - begin_);
-}
+std::int64_t RecordReader::position() const noexcept { return read_offset_ - static_cast<std::int64_t>(end_ - begin_); }
 
 std::optional<std::string_view> RecordReader::last_record() const noexcept {
   if (!has_last_) return std::nullopt;
@@ -166,7 +164,8 @@ RecordReader::Fetched RecordReader::next() {
     begin_ = found != nullptr ? record_end + 1 : record_end;
     scanned_ = 0;
     passed_over_ = 0;
-    const std::string_view record(data + record_begin, static_cast<std::size_t>(std::min<std::uint64_t>(length, kept_)));
+    const std::string_view record(data + record_begin,
+                                  static_cast<std::size_t>(std::min<std::uint64_t>(length, kept_)));
     if (length == 1 && record.front() == end_of_file_mark) {
       ended_by_mark_ = true;
       return {Fetched::Kind::end_of_file, {}, 0, 0};

@@ -221,9 +221,9 @@ void Units::write_out(UnitState& unit, std::string_view bytes) {
 std::optional<std::string_view> Units::fetch_record(int unit) {
   UnitState& state_of_unit = state(unit);
   if (!state_of_unit.reader) {
-    state_of_unit.reader =
-        std::make_unique<RecordReader>(state_of_unit.fd, state_of_unit.seekable, state_of_unit.position,
-                                       RecordReader::default_block, RecordReader::unbounded, state_of_unit.kept_columns);
+    state_of_unit.reader = std::make_unique<RecordReader>(state_of_unit.fd, state_of_unit.seekable,
+                                                          state_of_unit.position, RecordReader::default_block,
+                                                          RecordReader::unbounded, state_of_unit.kept_columns);
   }
   const RecordReader::Fetched fetched = state_of_unit.reader->next();
   if (fetched.kind == RecordReader::Fetched::Kind::os_error) fail(ErrorNumber::read_error, unit, fetched.os_error);

@@ -57,9 +57,8 @@ TEST(LineListReplaced, WrittenInPlaceIsSeenByTheNextLine) {
   Session s;
   LineListEntry changed = fe1_438();
   changed.gflog = 0.900;
-  EXPECT_EQ(two_lines_around(Change::in_place, s),
-            (std::vector<std::string>{record_a(matched(fe1_438(), fe1_nelion)),
-                                      record_a(matched(changed, fe1_nelion))}));
+  EXPECT_EQ(two_lines_around(Change::in_place, s), (std::vector<std::string>{record_a(matched(fe1_438(), fe1_nelion)),
+                                                                             record_a(matched(changed, fe1_nelion))}));
 }
 
 TEST(LineListReplaced, ReplacedByRenameIsSeenOnlyByTheNextRun) {
@@ -71,8 +70,8 @@ TEST(LineListReplaced, ReplacedByRenameIsSeenOnlyByTheNextRun) {
   LineListEntry changed = fe1_438();
   changed.gflog = 0.900;
   ::remove(s.path("fort.1").c_str());
-  const RunResult next = s.run(script({"Vega", "0", "1", "1", "438.35", "0.01", "12.5", "26", "0", "0", "0", "1",
-                                       "model.dat"}));
+  const RunResult next =
+      s.run(script({"Vega", "0", "1", "1", "438.35", "0.01", "12.5", "26", "0", "0", "0", "1", "model.dat"}));
   expect_clean_end(next);
   const std::vector<std::string> deck = split_lines(s.deck());
   ASSERT_GE(deck.size(), 3U);

@@ -78,7 +78,9 @@ void PausedSession::send(const std::string& text) {
 }
 
 bool PausedSession::read_some(int timeout_ms) {
-  struct pollfd ready {output_fd_, POLLIN, 0};
+  struct pollfd ready {
+    output_fd_, POLLIN, 0
+  };
   if (::poll(&ready, 1, timeout_ms) <= 0) return true;  // nothing yet
   char block[4096];
   const ssize_t got = ::read(output_fd_, block, sizeof block);

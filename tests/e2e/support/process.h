@@ -71,8 +71,8 @@ struct RunResult {
   bool exited = false;  // false: ended by a signal
   int exit_status = -1;
   int signal = 0;
-  std::string out;  // everything written to standard output
-  std::string err;  // everything written to standard error
+  std::string out;           // everything written to standard output
+  std::string err;           // everything written to standard error
   long peak_memory_kib = 0;  // the most memory the program held at once (its peak resident set)
 
   // The console paths the program shows when its streams are not terminals.

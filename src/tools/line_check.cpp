@@ -55,8 +55,12 @@ int check_line_list(textio::Units& units, std::optional<std::string_view> file, 
   return check_line_list(units, file, out, static_cast<std::uint64_t>(deck::max_records_per_search));
 }
 
-int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out,
-                    std::uint64_t searched_records) {
+namespace {
+
+// One pass; nothing is written before its end, where a list that changed
+// during it throws error 66.
+int check_pass(textio::Units& units, std::optional<std::string_view> file, std::ostream& out,
+               std::uint64_t searched_records) {
   const std::string path = open_line_list(units, file);
 
   LineListReading reading;
@@ -145,6 +149,20 @@ int check_line_list(textio::Units& units, std::optional<std::string_view> file, 
     out << "no search stops on an unreadable record\n";
   }
   return unreadable.count() == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+// A list rewritten during the pass is read again, as a search does.
+int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out,
+                    std::uint64_t searched_records) {
+  for (int pass = 1;; ++pass) {
+    try {
+      return check_pass(units, file, out, searched_records);
+    } catch (const textio::IoError& error) {
+      if (error.number() != textio::ErrorNumber::line_list_changed || pass == deck::max_passes_per_search) throw;
+    }
+  }
 }
 
 }  // namespace ewdeck::tools

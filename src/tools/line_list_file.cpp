@@ -39,7 +39,10 @@ std::uint64_t LineListRecords::count_lines_after_mark() {
   std::uint64_t lines = 0;
   for (;;) {
     // A further mark is one more line; the true end of the file ends the count.
-    if (!units_.fetch_record(line_list_unit) && !units_.find(line_list_unit)->reader->ended_by_mark()) return lines;
+    if (!units_.fetch_record(line_list_unit) && !units_.find(line_list_unit)->reader->ended_by_mark()) {
+      confirm_unchanged();
+      return lines;
+    }
     ++lines;
   }
 }

@@ -66,7 +66,7 @@ TEST(BoundedMemory, EndlessRecordIsReadWithoutGrowing) {
     SCOPED_TRACE(c.what);
     RunOptions options = limited(s, c.arguments, c.answers);
     // The one record never ends: the run is still reading it when stopped.
-    options.timeout_seconds = 2;
+    options.timeout_seconds = 1;
     const RunResult result = s.run(options);
     EXPECT_FALSE(result.exited);
     EXPECT_EQ(result.signal, SIGALRM);
@@ -144,6 +144,24 @@ TEST(BoundedMemory, LongAnswerLines) {
       EXPECT_EQ(result.err, severe(64, "input conversion error, unit -3, file " + result.console_input_path()));
     }
   }
+}
+
+// A table row is kept to its first 65536 characters too: a longer one cannot
+// be judged from its start (what follows may be a fifth column), so it is a
+// malformed row, whatever its start looks like.
+TEST(BoundedMemory, LongTableRowIsMalformed) {
+  Session s;
+  s.line_list({fe1_438()});
+  s.put("night.txt", "438.35 0.01 12.5 26.0" + std::string(70'000, ' ') + "5\n");
+  RunOptions options;
+  options.env = s.env;
+  options.arguments = {"find", "--table", "night.txt", "fort.10"};
+  options.input = ConsoleInput::dev_null;
+  const RunResult result = s.run(options);
+  EXPECT_TRUE(result.exited);
+  EXPECT_NE(result.exit_status, 0);
+  EXPECT_NE(result.err.find(s.path("night.txt") + ":1: "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("70022 characters, more than the 65536 a row may hold"), std::string::npos) << result.err;
 }
 
 }  // namespace

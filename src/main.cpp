@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,9 +57,22 @@ int run_session() {
   }
 }
 
+// Running out of memory is a failure like any other: one report and its
+// number as the exit status, never an abort. By the time it is caught every
+// unit has been closed on the way out, and what was written stays written.
+int report_out_of_memory() noexcept {
+  try {
+    const ewdeck::textio::IoError error(ewdeck::textio::ErrorNumber::out_of_memory, 0, std::string());
+    write_all(STDERR_FILENO, ewdeck::textio::format_io_report(error));
+  } catch (...) {
+    write_all(STDERR_FILENO, "ewdeck: severe (67): out of memory\n");
+  }
+  return static_cast<int>(ewdeck::textio::ErrorNumber::out_of_memory);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   const ewdeck::cli::Command command = ewdeck::cli::parse_command_line(arguments);
@@ -86,4 +100,6 @@ int main(int argc, char** argv) {
       return usage_error_status;
   }
   return usage_error_status;
+} catch (const std::bad_alloc&) {
+  return report_out_of_memory();
 }

@@ -465,5 +465,37 @@ TEST(ConsoleRead, WholeLineKeepsLeadingBlanksCutsAndPads) {
   EXPECT_EQ(thrown_by([&] { read_whole_line(units, STAR.span()); }), ErrorNumber::end_of_file);
 }
 
+// A line cut short (its start only is kept): what the read serves within the
+// kept part reads as before; a read that needs what lies past it fails
+// rather than taking the cut for the line's end.
+TEST(FreeForm, CutLineServesOnlyWhatItHolds) {
+  struct Case {
+    std::string_view kept;
+    std::size_t targets;
+    FreeFormStatus status;
+    std::int32_t first;
+  };
+  const Case cases[] = {
+      {"5 ", 1, FreeFormStatus::ok, 5},  // served; the rest is ignored anyway
+      {"5,", 1, FreeFormStatus::ok, 5},
+      {"7 /", 2, FreeFormStatus::ok, 7},                      // a slash ends the read within the kept part
+      {"5", 1, FreeFormStatus::conversion_error, untouched},  // the token may go on
+      {"5 6", 2, FreeFormStatus::conversion_error, 5},
+      {"5   ", 2, FreeFormStatus::conversion_error, 5},  // the next value lies past the cut
+      {"    ", 1, FreeFormStatus::conversion_error, untouched},
+  };
+  for (const Case& c : cases) {
+    Script script({std::string(c.kept), "9 9"});
+    std::int32_t first = untouched;
+    std::int32_t second = untouched;
+    const std::array<AnswerTarget, 2> targets = {&first, &second};
+    const FreeFormStatus status = parse_free_form(
+        script.source(), std::span<const AnswerTarget>(targets.data(), c.targets), [&] { return script.taken() == 1; });
+    EXPECT_EQ(status, c.status) << '"' << c.kept << '"';
+    EXPECT_EQ(first, c.first) << '"' << c.kept << '"';
+    EXPECT_EQ(script.taken(), 1U) << '"' << c.kept << "\": the next line belongs to the next question";
+  }
+}
+
 }  // namespace
 }  // namespace ewdeck::textio

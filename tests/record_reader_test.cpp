@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,128 @@ TEST(RecordReader, StopOffsetEndsTheFileThere) {
   EXPECT_EQ(first_part.position(), 6);
   RecordReader rest(file.fd(), true, 6, 2);
   EXPECT_EQ(read_all(rest), (std::vector<std::string>{"ef"}));
+}
+
+// What a reader keeping `kept` characters must hand out for `content`: each
+// record's first `kept` characters and its whole length, the 0x1A record as
+// an end of file, and where the next record starts.
+struct Expected {
+  bool mark = false;  // the 0x1A record
+  std::string chars;
+  std::uint64_t length = 0;
+  std::int64_t position = 0;
+  bool unterminated = false;
+};
+
+std::vector<Expected> expected_records(const std::string& content, std::size_t kept) {
+  std::vector<Expected> records;
+  std::size_t begin = 0;
+  while (begin < content.size()) {
+    const std::size_t line_feed = content.find('\n', begin);
+    const bool unterminated = line_feed == std::string::npos;
+    const std::size_t end = unterminated ? content.size() : line_feed;
+    std::string record = content.substr(begin, end - begin);
+    if (!record.empty() && record.back() == '\r') record.pop_back();
+    begin = unterminated ? end : end + 1;
+    Expected e;
+    e.mark = record == "\x1a";
+    e.chars = record.substr(0, kept);
+    e.length = record.size();
+    e.position = static_cast<std::int64_t>(begin);
+    e.unterminated = unterminated;
+    records.push_back(e);
+  }
+  return records;
+}
+
+// Records of any length, long runs without a line feed, carriage returns
+// wherever the cut after `kept` characters or a refill may fall: the kept
+// characters, the lengths, the positions and the last two records are those
+// of the file, for every block size, kept width and kind of file.
+TEST(RecordReader, KeepsTheFirstCharactersAndCountsTheRest) {
+  std::mt19937_64 random(20261220);
+  constexpr char alphabet[] = {'a', 'b', 'c', 'd', '\r', '\r', '\n', '\x1a'};
+  for (int round = 0; round < 3000; ++round) {
+    std::string content;
+    const std::size_t size = random() % 400;
+    // Mostly letters, so that many records are longer than what is kept.
+    for (std::size_t i = 0; i < size; ++i) {
+      content += random() % 4 == 0 ? alphabet[random() % std::size(alphabet)] : 'x';
+    }
+    const std::size_t kept = 1 + random() % 24;
+    const std::size_t block = 1 + random() % 40;
+    const bool seekable = random() % 2 == 0;
+    const std::string where = "round " + std::to_string(round) + " kept " + std::to_string(kept) + " block " +
+                              std::to_string(block) + (seekable ? " file" : " pipe");
+
+    int fds[2] = {-1, -1};
+    std::optional<TempFile> file;
+    if (seekable) {
+      file.emplace(content);
+    } else {
+      ASSERT_EQ(::pipe(fds), 0);
+      ASSERT_EQ(::write(fds[1], content.data(), content.size()), static_cast<ssize_t>(content.size()));
+      ::close(fds[1]);
+    }
+    RecordReader reader(seekable ? file->fd() : fds[0], seekable, 0, block, RecordReader::unbounded, kept);
+    const Expected* last = nullptr;
+    const Expected* previous = nullptr;
+    const std::vector<Expected> expected = expected_records(content, kept);
+    for (const Expected& e : expected) {
+      const RecordReader::Fetched got = reader.next();
+      ASSERT_NE(got.kind, Kind::os_error) << where;
+      EXPECT_EQ(reader.position(), e.position) << where;
+      if (e.mark) {
+        ASSERT_EQ(got.kind, Kind::end_of_file) << where;
+        EXPECT_TRUE(reader.ended_by_mark()) << where;
+        continue;
+      }
+      ASSERT_EQ(got.kind, Kind::record) << where;
+      EXPECT_EQ(got.chars, e.chars) << where;
+      EXPECT_EQ(got.length, e.length) << where;
+      EXPECT_EQ(reader.last_length(), e.length) << where;
+      EXPECT_EQ(reader.last_record_unterminated(), e.unterminated) << where;
+      previous = last;
+      last = &e;
+      EXPECT_EQ(reader.previous_record(), previous ? std::optional<std::string_view>(previous->chars) : std::nullopt)
+          << where;
+    }
+    EXPECT_EQ(reader.next().kind, Kind::end_of_file) << where;
+    EXPECT_FALSE(reader.ended_by_mark()) << where;
+    EXPECT_EQ(reader.position(), static_cast<std::int64_t>(content.size())) << where;
+    EXPECT_EQ(reader.last_record(), last ? std::optional<std::string_view>(last->chars) : std::nullopt) << where;
+    if (!seekable) ::close(fds[0]);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+// Edge cases of the cut, one by one.
+TEST(RecordReader, CutRecordEdges) {
+  struct Case {
+    std::string content;
+    std::string chars;
+    std::uint64_t length;
+  };
+  const std::vector<Case> cases = {
+      {"abcd\n", "abcd", 4},      // exactly as long as kept
+      {"abcde\n", "abcd", 5},     // one more
+      {"abcd\r\n", "abcd", 4},    // the carriage return just after the kept part
+      {"abcde\r\n", "abcd", 5},   // and one character later
+      {"abc\r\r\n", "abc\r", 4},  // only the last carriage return goes
+      {"abcdefgh", "abcd", 8},    // the last line, without its line feed
+      {"abcdefg\r", "abcd", 7},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{5}, RecordReader::default_block}) {
+      TempFile file(c.content);
+      RecordReader reader(file.fd(), true, 0, block, RecordReader::unbounded, 4);
+      const RecordReader::Fetched got = reader.next();
+      ASSERT_EQ(got.kind, Kind::record);
+      EXPECT_EQ(got.chars, c.chars) << c.content << " block " << block;
+      EXPECT_EQ(got.length, c.length) << c.content << " block " << block;
+      EXPECT_EQ(reader.next().kind, Kind::end_of_file);
+    }
+  }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <iostream>
+#include <optional>
 #include <ostream>
+#include <utility>
 
 #include "cli/standard_output.h"
 #include "textio/fatal_report.h"
@@ -25,7 +27,16 @@ int run_tool(Tool&& tool) {
   textio::prepare_standard_streams();
 
   StandardOutput out;
-  std::ostream* const tied = std::cerr.tie(&out.stream());
+  // Untied on every way out, out of memory included: a tie left to the
+  // destroyed stream would be flushed at exit.
+  struct Tie {
+    std::ostream* before;
+    explicit Tie(std::ostream& to) : before(std::cerr.tie(&to)) {}
+    ~Tie() { std::cerr.tie(before); }
+    Tie(const Tie&) = delete;
+    Tie& operator=(const Tie&) = delete;
+  };
+  std::optional<Tie> tie(std::in_place, out.stream());
   textio::Units units;
   int status = 0;
   try {
@@ -34,10 +45,10 @@ int run_tool(Tool&& tool) {
   } catch (const textio::IoError& error) {
     // What was found so far comes before the report.
     out.finish();
-    std::cerr.tie(tied);
+    tie.reset();
     return textio::report_io_error(error, units);
   }
-  std::cerr.tie(tied);
+  tie.reset();
   const int output = out.finish();
   return output != 0 ? output : status;
 }

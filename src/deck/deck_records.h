@@ -25,6 +25,12 @@ inline constexpr int journal_unit = 2;
 inline constexpr int model_unit = 3;
 inline constexpr int line_list_unit = 10;
 
+// What the readers of each file take of a record: the line list's 166-column
+// record, an 80-column model card, the journal's widest record (a section card).
+inline constexpr std::size_t line_list_columns = 166;
+inline constexpr std::size_t model_card_columns = 80;
+inline constexpr std::size_t journal_record_columns = 80;
+
 // How everything that reads the line list opens it, the session and the
 // line-list tools alike: read only, under the shared lock, with its record
 // length; without a name, under the unit's default name.
@@ -36,6 +42,7 @@ inline textio::OpenRequest line_list_request(std::optional<std::string_view> nam
   request.read_only = true;
   request.shared = true;
   request.record_length = 160;
+  request.kept_columns = line_list_columns;
   return request;
 }
 
@@ -64,6 +71,7 @@ consteval FieldPlace place_of(FieldList fields, std::size_t n) {
 }
 inline constexpr FieldPlace wl_place = place_of(line_list_record, 0);
 inline constexpr FieldPlace code_place = place_of(line_list_record, 2);
+static_assert(place_of(line_list_record, 24).first + place_of(line_list_record, 24).width == line_list_columns);
 
 // The characters of the field at `place`, as far as the record holds them.
 constexpr std::string_view field_at(std::string_view record, const FieldPlace& place) {

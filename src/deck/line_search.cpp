@@ -6,6 +6,7 @@
 
 #include "deck/deck_records.h"
 #include "textio/field_list.h"
+#include "textio/file_stamp.h"
 
 namespace ewdeck::deck {
 
@@ -85,6 +86,24 @@ constexpr double code_slack = 0x1p-21;
 constexpr double wavelength_slack = 0x1p-20;
 constexpr double absolute_slack = 0x1p-120;
 
+// A pass whose list kept its size and modification time throughout. A list
+// that is no regular file cannot be read twice, nor changed by a writer of
+// the kind this guards against.
+textio::ScanStop scan_unchanged_list(textio::Units& units, const textio::PlainRecordCheck& layout,
+                                     const LineListSieve& sieve, const textio::ScanOptions& options) {
+  const textio::UnitState& list = *units.find(line_list_unit);
+  if (!list.regular) return textio::scan_records(units, line_list_unit, layout, sieve, options);
+  const textio::UnitMark start = units.mark(line_list_unit);
+  for (int pass = 1;; ++pass) {
+    if (const std::optional<textio::FileStamp> before = textio::settled_file_stamp(list.fd)) {
+      const textio::ScanStop stop = textio::scan_records(units, line_list_unit, layout, sieve, options);
+      if (before == textio::file_stamp(list.fd)) return stop;
+    }
+    if (pass == max_passes_per_search) units.fail(textio::ErrorNumber::line_list_changed, line_list_unit);
+    units.return_to(line_list_unit, start);
+  }
+}
+
 }  // namespace
 
 std::int32_t species_index(float CODE) noexcept {
@@ -143,7 +162,7 @@ SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineList
   textio::ScanOptions capped = options;
   capped.limit = std::min<std::int64_t>(options.limit, max_records_per_search);
   const LineListSieve sieve(s.WLOBS, s.WLTOL, s.CODE1);
-  const textio::ScanStop stop = textio::scan_records(units, line_list_unit, line_list.plain_check(), sieve, capped);
+  const textio::ScanStop stop = scan_unchanged_list(units, line_list.plain_check(), sieve, capped);
 
   // ILINE and the variables end as a record-by-record read leaves them: the
   // number and the fields of the record taken, or one past the records read

@@ -25,6 +25,9 @@ std::int32_t species_index(float CODE) noexcept;
 bool line_matches(float WL, float WLOBS, float WLTOL, float CODE, float CODE1) noexcept;
 
 inline constexpr std::int32_t max_records_per_search = 50'000'000;
+// Passes of one search over a list that changes while it is read, before the
+// run gives up with error 66.
+inline constexpr int max_passes_per_search = 3;
 inline constexpr std::size_t line_list_variables = 25;
 
 // The line-list record's variables in field order, pointing into the run
@@ -61,6 +64,9 @@ enum class SearchOutcome { found, exhausted };
 
 // One pass from the line list's current record (its first: it is rewound after
 // every match). ILINE counts the records read; the variables hold the last one.
+// A pass during which the list changed (its size or modification time) proves
+// nothing, not even an unreadable record: the search starts again, and after
+// max_passes_per_search such passes the run ends with error 66.
 SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineListTargets& line_list);
 // The same with the scan's threads and thresholds chosen by the caller.
 SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineListTargets& line_list,

@@ -26,6 +26,7 @@ textio::OpenRequest model_request(std::string_view MODFILE) {
   model.number = model_unit;
   model.name = MODFILE;
   model.status = textio::FileStatus::old_file;  // read-write, falling back to read-only
+  model.kept_columns = model_card_columns;      // a model record is taken as its first 80 characters
   return model;
 }
 

@@ -54,6 +54,7 @@ RunSetup session_setup() {
   setup.journal.remove_if_left_empty = true;
   // A typed line is never cut away without a copy.
   setup.journal.backup_before_cut = true;
+  setup.journal.kept_columns = journal_record_columns;
   setup.deck.number = deck_unit;
   setup.deck.status = textio::FileStatus::new_file;
   // An empty deck left by a failed run would stop the next one with error 10.

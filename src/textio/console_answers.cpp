@@ -197,7 +197,8 @@ FreeFormStatus convert(std::string_view token, const AnswerTarget& target) {
 // One free-form read: walks the answer lines, serving the targets in order.
 class FreeFormParser {
  public:
-  explicit FreeFormParser(const AnswerLines& next_line) : next_line_(next_line) {}
+  FreeFormParser(const AnswerLines& next_line, const AnswerLineCut& line_cut)
+      : next_line_(next_line), line_cut_(line_cut) {}
 
   FreeFormStatus parse(std::span<const AnswerTarget> targets) {
     // Every read takes a new line, even one that wants no value.
@@ -247,6 +248,7 @@ class FreeFormParser {
     if (!line) return false;
     line_ = *line;
     position_ = 0;
+    cut_ = line_cut_ && line_cut_();
     return true;
   }
 
@@ -261,6 +263,8 @@ class FreeFormParser {
     for (;;) {
       skip_blanks();
       if (position_ == line_.size()) {
+        // What follows on a cut line is unknown: it may hold the value.
+        if (cut_) return {Step::Kind::value, FreeFormStatus::conversion_error, {}};
         if (!fetch()) return {Step::Kind::value, FreeFormStatus::end_of_file, {}};
         continue;
       }
@@ -276,6 +280,7 @@ class FreeFormParser {
       }
       const std::size_t start = position_;
       while (position_ < line_.size() && !ends_token(line_[position_])) ++position_;
+      if (position_ == line_.size() && cut_) return {Step::Kind::value, FreeFormStatus::conversion_error, {}};
       const std::string_view token = line_.substr(start, position_ - start);
       // Past the token, its blanks and the one comma that separates it.
       skip_blanks();
@@ -303,7 +308,9 @@ class FreeFormParser {
   }
 
   const AnswerLines& next_line_;
+  const AnswerLineCut& line_cut_;
   std::string_view line_;
+  bool cut_ = false;
   std::size_t position_ = 0;
   bool after_value_ = false;  // a comma here separates rather than stands for a null value
   std::size_t repeats_left_ = 0;
@@ -313,14 +320,21 @@ class FreeFormParser {
 
 }  // namespace
 
-FreeFormStatus parse_free_form(const AnswerLines& next_line, std::span<const AnswerTarget> targets) {
-  FreeFormParser parser(next_line);
+FreeFormStatus parse_free_form(const AnswerLines& next_line, std::span<const AnswerTarget> targets,
+                               const AnswerLineCut& line_cut) {
+  FreeFormParser parser(next_line, line_cut);
   return parser.parse(targets);
 }
 
 void read_free_form(Units& units, std::span<const AnswerTarget> targets) {
-  const AnswerLines lines = [&units] { return units.fetch_record(console_input_unit); };
-  switch (parse_free_form(lines, targets)) {
+  std::size_t kept = 0;
+  const AnswerLines lines = [&units, &kept] {
+    const std::optional<std::string_view> line = units.fetch_record(console_input_unit);
+    if (line) kept = line->size();
+    return line;
+  };
+  const AnswerLineCut line_cut = [&units, &kept] { return units.fetched_length(console_input_unit) > kept; };
+  switch (parse_free_form(lines, targets, line_cut)) {
     case FreeFormStatus::ok:
       return;
     case FreeFormStatus::end_of_file:

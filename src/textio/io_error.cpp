@@ -61,6 +61,10 @@ std::string_view message_template(ErrorNumber number) {
       return "input conversion error, unit %d, file %s";
     case ErrorNumber::velocity_count_out_of_range:
       return "number of microturbulence velocities outside 0 to 3 (NMAX=3), unit %d, file %s";
+    case ErrorNumber::line_list_changed:
+      return "line list changed while it was read, unit %d, file %s";
+    case ErrorNumber::out_of_memory:
+      return "out of memory";
     case ErrorNumber::file_locked:
       return "Another process has this file locked for shared/exclusive use, unit %d, file %s";
     case ErrorNumber::too_many_open_files:

@@ -28,6 +28,8 @@ enum class ErrorNumber : int {
   type_mismatch = 61,
   input_conversion = 64,
   velocity_count_out_of_range = 65,
+  line_list_changed = 66,
+  out_of_memory = 67,
   file_locked = 269,
   too_many_open_files = 603,
 };

@@ -1,5 +1,10 @@
 // Buffered record reading: large block reads, records handed out as views into
 // the buffer, no allocation per record. This is the line-list search's hot path.
+//
+// A reader keeps at most `kept` characters of a record: the ones its unit's
+// rules read. The rest is passed over to the line feed and only counted, so
+// a reader's memory is fixed when it is made, whatever the file holds (a
+// record of gigabytes, /dev/zero).
 #pragma once
 
 #include <cstddef>
@@ -18,17 +23,24 @@ class RecordReader {
   // a record can be classified with whole-block loads that never leave the buffer.
   static constexpr std::size_t read_slack = 256;
   static constexpr std::int64_t unbounded = -1;
+  // Characters kept of a record unless the reader is told otherwise: enough
+  // for any text a person types or a table holds.
+  static constexpr std::size_t default_kept = std::size_t{1} << 16;
 
   // Reads fd from byte offset `start`; pread on a seekable file, read otherwise.
   // With a `stop` offset (seekable files only) the reader sees the file as if it
-  // ended there.
+  // ended there. Reads take at most `block` bytes at a time.
   RecordReader(int fd, bool seekable, std::int64_t start, std::size_t block = default_block,
-               std::int64_t stop = unbounded);
+               std::int64_t stop = unbounded, std::size_t kept = default_kept);
 
   struct Fetched {
     enum class Kind { record, end_of_file, os_error } kind;
-    std::string_view chars;  // the record without its line end; valid until the next call
+    // The record without its line end, cut after `kept` characters; valid
+    // until the next call.
+    std::string_view chars;
     int os_error = 0;
+    // The record's whole length, the characters passed over included.
+    std::uint64_t length = 0;
   };
 
   // Next record: up to the next line feed (consumed), one trailing carriage
@@ -38,6 +50,9 @@ class RecordReader {
 
   // Byte offset of the next record in the file.
   std::int64_t position() const noexcept;
+  std::size_t kept() const noexcept { return kept_; }
+  // The whole length of the last record handed out (0 before the first).
+  std::uint64_t last_length() const noexcept { return last_length_; }
   // True when the last record handed out ended at end of file without a line feed.
   bool last_record_unterminated() const noexcept { return unterminated_; }
   // A line end has since been written after that record.
@@ -62,16 +77,28 @@ class RecordReader {
 
  private:
   bool fill(int& os_error);
+  // Moves the bytes still needed (the last two records handed out, then the
+  // unread ones) to the front of the buffer.
+  void compact() noexcept;
   // The record just handed out becomes the last one, the last one the previous.
-  void remember(std::size_t record_begin, std::size_t size) noexcept;
+  void remember(std::size_t record_begin, std::size_t size, std::uint64_t length) noexcept;
 
   int fd_;
   bool seekable_;
   std::int64_t stop_;
-  std::vector<char> buffer_;        // block bytes of data, then read_slack bytes never read into
-  std::int64_t buffer_offset_ = 0;  // file offset of buffer_[0]
-  std::size_t begin_ = 0;           // next unread byte in buffer_
-  std::size_t end_ = 0;             // bytes valid in buffer_
+  std::size_t block_;
+  std::size_t kept_;
+  std::vector<char> buffer_;      // data, then read_slack bytes never read into
+  std::int64_t read_offset_ = 0;  // file offset of the byte that will be read into buffer_[end_]
+  std::size_t begin_ = 0;         // next unread byte in buffer_
+  std::size_t end_ = 0;           // bytes valid in buffer_
+  // Within next(), while a record longer than kept_ is read: the bytes from
+  // begin_ known to hold no line feed, the bytes passed over after the first
+  // kept_, and the last of them (its carriage return may end the record).
+  std::size_t scanned_ = 0;
+  std::uint64_t passed_over_ = 0;
+  char last_passed_over_ = 0;
+  std::uint64_t last_length_ = 0;
   bool source_ended_ = false;
   bool unterminated_ = false;
   bool ended_by_mark_ = false;

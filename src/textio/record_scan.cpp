@@ -168,8 +168,8 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
 
   if (!parallel) {
     if (!state.reader) {
-      state.reader =
-          std::make_unique<RecordReader>(state.fd, state.seekable, state.position, chunk_block, options.stop_offset);
+      state.reader = std::make_unique<RecordReader>(state.fd, state.seekable, state.position, chunk_block,
+                                                    options.stop_offset, state.kept_columns);
     }
     const ReaderStop stop = scan_reader(*state.reader, layout, sieve, options.limit);
     state.position = state.reader->position();
@@ -182,7 +182,8 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
   auto scan_chunk = [&](std::size_t i) {
     Chunk& chunk = chunks[i];
     try {
-      chunk.reader = std::make_unique<RecordReader>(state.fd, true, chunk.begin, chunk_block, chunk.stop);
+      chunk.reader =
+          std::make_unique<RecordReader>(state.fd, true, chunk.begin, chunk_block, chunk.stop, state.kept_columns);
     } catch (const std::bad_alloc&) {
       chunk.result.kind = ReaderStop::Kind::cancelled;  // scanned again below, where a failure can be reported
       return;
@@ -235,7 +236,8 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
     // A chunk left undone, or one in which the limit falls: scanned again here,
     // alone, with exactly the records that are left.
     if (result.kind == ReaderStop::Kind::cancelled || result.records >= left) {
-      chunk.reader = std::make_unique<RecordReader>(state.fd, true, chunk.begin, chunk_block, chunk.stop);
+      chunk.reader =
+          std::make_unique<RecordReader>(state.fd, true, chunk.begin, chunk_block, chunk.stop, state.kept_columns);
       result = scan_reader(*chunk.reader, layout, sieve, left);
     }
     switch (result.kind) {

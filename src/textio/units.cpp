@@ -202,6 +202,7 @@ void Units::open_unit(const OpenRequest& request, std::optional<std::string_view
   unit.exclusive = request.exclusive;
   unit.backup_before_cut = request.backup_before_cut;
   unit.record_length = request.record_length;
+  unit.kept_columns = request.kept_columns;
   unit.fd = fd;
   unit.owns_fd = true;
   units_.insert_or_assign(number, std::move(unit));
@@ -278,14 +279,20 @@ std::optional<std::string_view> Units::fetch_record(int unit) {
   }
   UnitState& state_of_unit = state(unit);
   if (!state_of_unit.reader) {
-    state_of_unit.reader =
-        std::make_unique<RecordReader>(state_of_unit.fd, state_of_unit.seekable, state_of_unit.position);
+    state_of_unit.reader = std::make_unique<RecordReader>(state_of_unit.fd, state_of_unit.seekable,
+                                                          state_of_unit.position, RecordReader::default_block,
+                                                          RecordReader::unbounded, state_of_unit.kept_columns);
   }
   const RecordReader::Fetched fetched = state_of_unit.reader->next();
   if (fetched.kind == RecordReader::Fetched::Kind::os_error) fail(ErrorNumber::read_error, unit, fetched.os_error);
   state_of_unit.position = state_of_unit.reader->position();
   if (fetched.kind == RecordReader::Fetched::Kind::end_of_file) return std::nullopt;
   return fetched.chars;
+}
+
+std::uint64_t Units::fetched_length(int unit) const {
+  const UnitState* const found = find(unit);
+  return found != nullptr && found->reader ? found->reader->last_length() : 0;
 }
 
 void Units::reposition(UnitState& unit, std::int64_t offset) {

@@ -35,6 +35,7 @@ struct UnitState {
   bool exclusive = false;  // holds the whole-file exclusive lock
   bool backup_before_cut = false;  // keep_before_cut copies the file
   std::optional<std::int32_t> record_length;
+  std::size_t kept_columns = RecordReader::default_kept;  // of a record read, the characters kept
 
   int fd = -1;
   bool seekable = false;                 // pread/pwrite at `position`; otherwise read/write
@@ -63,6 +64,9 @@ struct OpenRequest {
   // keep_before_cut copies the file to NAME~ before a write cuts it (the
   // journal of a session; a build keeps the journal it replaces itself).
   bool backup_before_cut = false;
+  // The characters of a record that anything reads on this unit; the rest of
+  // a longer record is passed over, so memory does not follow the file.
+  std::size_t kept_columns = RecordReader::default_kept;
 };
 
 // Where a unit stands, to come back to it (look-ahead reading).
@@ -95,6 +99,9 @@ class Units {
   // The next record (a view valid until the next operation on the unit), or
   // nothing at end of file.
   std::optional<std::string_view> fetch_record(int unit);
+  // The whole length of the record fetch_record last returned on the unit; the
+  // view holds its first kept_columns characters.
+  std::uint64_t fetched_length(int unit) const;
 
   void rewind_unit(int unit);
   void close_unit(int unit);

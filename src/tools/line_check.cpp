@@ -69,8 +69,12 @@ int check_line_list(textio::Units& units, std::optional<std::string_view> file, 
   return check_line_list(units, file, out, err, static_cast<std::uint64_t>(deck::max_records_per_search));
 }
 
-int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out, std::ostream& err,
-                    std::uint64_t searched_records) {
+namespace {
+
+// One pass; nothing is written before its end, where a list that changed
+// during it throws error 66.
+int check_pass(textio::Units& units, std::optional<std::string_view> file, std::ostream& out, std::ostream& err,
+               std::uint64_t searched_records) {
   const std::string path = open_line_list(units, file);
 
   LineListReading reading;
@@ -97,17 +101,17 @@ int check_line_list(textio::Units& units, std::optional<std::string_view> file, 
         duplicates.add(reading.WL(), reading.CODE(), static_cast<std::uint32_t>(number));
       }
     }
-    if (record->size() < full_record) {
+    const std::uint64_t length = records.length();
+    if (length < full_record) {
       by_kind[short_record].add(
-          number,
-          warning_line(path, number,
-                       counted(record->size(), "column", "columns") + ", fewer than 160: the fields from column " +
-                           std::to_string(record->size() + 1) + " on read as blank or zero"));
-    } else if (record->size() > widest_record) {
+          number, warning_line(path, number,
+                               counted(length, "column", "columns") + ", fewer than 160: the fields from column " +
+                                   std::to_string(length + 1) + " on read as blank or zero"));
+    } else if (length > widest_record) {
       by_kind[long_record].add(number,
                                warning_line(path, number,
-                                            std::to_string(record->size()) + " columns, more than 166: columns 167-" +
-                                                std::to_string(record->size()) + " are never read"));
+                                            std::to_string(length) + " columns, more than 166: columns 167-" +
+                                                std::to_string(length) + " are never read"));
     }
   }
 
@@ -170,6 +174,20 @@ int check_line_list(textio::Units& units, std::optional<std::string_view> file, 
     out << "no search stops on an unreadable record\n";
   }
   return unreadable_count == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+// A list rewritten during the pass is read again, as a search does.
+int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out, std::ostream& err,
+                    std::uint64_t searched_records) {
+  for (int pass = 1;; ++pass) {
+    try {
+      return check_pass(units, file, out, err, searched_records);
+    } catch (const textio::IoError& error) {
+      if (error.number() != textio::ErrorNumber::line_list_changed || pass == deck::max_passes_per_search) throw;
+    }
+  }
 }
 
 }  // namespace ewdeck::tools

@@ -115,6 +115,7 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
     if (reading.cannot_match(*record, first == 0 ? code_sieve : sieve)) continue;
     if (!reading.read_key(*record)) {
       if (first == 0) {
+        records.confirm_unchanged();  // a torn read is no record of the list
         err << diagnostic_line(path, number, *diagnose_line_list_record(*record)) << '\n';
         out << path << ": a session stops at record " << number << " with error 64, before any record matches\n";
         return 64;
@@ -143,6 +144,7 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
       }
     }
   }
+  records.confirm_unchanged();  // also when the pass stopped before the end of the list
 
   if (first != 0) {
     out << path << ": " << counted(matches, "record matches", "records match") << "; a session takes record " << first
@@ -214,6 +216,7 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
       ++outcome.matches;
     });
   }
+  records.confirm_unchanged();
 
   char heading[96];
   std::snprintf(heading, sizeof heading, "%6s %11s %11s %11s %11s  %s\n", "row", "wavelength", "tolerance", "ew",

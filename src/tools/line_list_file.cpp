@@ -7,10 +7,23 @@ std::string open_line_list(textio::Units& units, std::optional<std::string_view>
   return units.find(line_list_unit)->path;
 }
 
+LineListRecords::LineListRecords(textio::Units& units) : units_(units) {
+  const textio::UnitState* const list = units_.find(line_list_unit);
+  guarded_ = list->regular;
+  if (guarded_) stamp_ = textio::settled_file_stamp(list->fd);
+}
+
+void LineListRecords::confirm_unchanged() {
+  if (guarded_ && (!stamp_ || stamp_ != textio::file_stamp(units_.find(line_list_unit)->fd))) {
+    units_.fail(textio::ErrorNumber::line_list_changed, line_list_unit);
+  }
+}
+
 std::optional<std::string_view> LineListRecords::next() {
   const std::optional<std::string_view> record = units_.fetch_record(line_list_unit);
   if (!record) {
     ended_at_mark_ = units_.find(line_list_unit)->reader->ended_by_mark();
+    confirm_unchanged();
     return std::nullopt;
   }
   ++records_;
@@ -26,7 +39,10 @@ std::uint64_t LineListRecords::count_lines_after_mark() {
   std::uint64_t lines = 0;
   for (;;) {
     // A further mark is one more line; the true end of the file ends the count.
-    if (!units_.fetch_record(line_list_unit) && !units_.find(line_list_unit)->reader->ended_by_mark()) return lines;
+    if (!units_.fetch_record(line_list_unit) && !units_.find(line_list_unit)->reader->ended_by_mark()) {
+      confirm_unchanged();
+      return lines;
+    }
     ++lines;
   }
 }

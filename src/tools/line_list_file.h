@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "deck/deck_records.h"
+#include "textio/file_stamp.h"
 #include "textio/units.h"
 
 namespace ewdeck::tools {
@@ -24,11 +25,20 @@ std::string open_line_list(textio::Units& units, std::optional<std::string_view>
 // record of exactly 0x1A, where a search stops too.
 class LineListRecords {
  public:
-  explicit LineListRecords(textio::Units& units) : units_(units) {}
+  // The list must be open; its stamp is taken here, before the first record.
+  explicit LineListRecords(textio::Units& units);
 
-  // The next record (valid until the next call), or nothing at the end.
+  // The next record (valid until the next call), or nothing at the end. It
+  // holds the record's first 166 characters, all that anything reads. At the
+  // end, a list that changed since the first record is error 66.
   std::optional<std::string_view> next();
+  // Error 66 when the list's size or modification time changed since the
+  // first record: nothing read from it can be trusted then. For a pass that
+  // ends before the end of the list.
+  void confirm_unchanged();
   std::uint64_t records_read() const noexcept { return records_; }
+  // The whole length of the record next() last returned.
+  std::uint64_t length() const { return units_.fetched_length(line_list_unit); }
 
   // After the end: whether an end-of-file mark ended the records, rather than the end of the file.
   bool ended_at_mark() const noexcept { return ended_at_mark_; }
@@ -40,6 +50,8 @@ class LineListRecords {
 
  private:
   textio::Units& units_;
+  bool guarded_ = false;  // a regular file, which a writer can change under the pass
+  std::optional<textio::FileStamp> stamp_;
   std::uint64_t records_ = 0;
   bool ended_at_mark_ = false;
 };

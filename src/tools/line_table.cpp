@@ -91,6 +91,12 @@ class TableParser {
  public:
   TableParser(std::string_view path, TableUse use) : use_(use) { table_.path = std::string(path); }
 
+  // A line longer than its unit keeps cannot be judged from its start.
+  void too_long(std::size_t number, std::uint64_t length, std::size_t kept) {
+    number_ = number;
+    error(std::to_string(length) + " characters, more than the " + std::to_string(kept) + " a row may hold");
+  }
+
   void line(std::size_t number, std::string_view text) {
     number_ = number;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
@@ -428,7 +434,14 @@ LineTable read_line_table(textio::Units& units, std::string_view file, TableUse 
 
   TableParser parser(path, use);
   std::size_t number = 0;
-  while (const std::optional<std::string_view> text = units.fetch_record(line_table_unit)) parser.line(++number, *text);
+  while (const std::optional<std::string_view> text = units.fetch_record(line_table_unit)) {
+    const std::uint64_t length = units.fetched_length(line_table_unit);
+    if (length > text->size()) {
+      parser.too_long(++number, length, text->size());
+    } else {
+      parser.line(++number, *text);
+    }
+  }
   units.close_unit(line_table_unit);
   return parser.finish();
 }

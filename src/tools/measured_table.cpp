@@ -1,6 +1,7 @@
 #include "tools/measured_table.h"
 
 #include <array>
+#include <string>
 
 #include "textio/console_answers.h"
 #include "tools/field_diagnosis.h"

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +97,10 @@ namespace {
     const struct rlimit limit { *options.open_files_limit, *options.open_files_limit };
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) child_fail();
   }
+  if (options.address_space_limit) {
+    const struct rlimit limit { *options.address_space_limit, *options.address_space_limit };
+    if (setrlimit(RLIMIT_AS, &limit) != 0) child_fail();
+  }
   // Root's supplementary groups would otherwise stay with the dropped user.
   if (options.uid && setgroups(0, nullptr) != 0) child_fail();
   if (options.gid && setgid(*options.gid) != 0) child_fail();
@@ -110,11 +115,13 @@ namespace {
 
 RunResult wait_for_end(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
   RunResult result;
   result.pid = pid;
+  result.peak_memory_kib = usage.ru_maxrss;
   result.exited = WIFEXITED(status);
   if (result.exited) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

@@ -62,6 +62,8 @@ struct RunOptions {
   // number of descriptors it may have (`ulimit -n`).
   std::optional<rlim_t> file_size_limit;
   std::optional<rlim_t> open_files_limit;
+  // The address space the program may use, in bytes (`ulimit -v`).
+  std::optional<rlim_t> address_space_limit;
 };
 
 struct RunResult {
@@ -69,8 +71,9 @@ struct RunResult {
   bool exited = false;  // false: ended by a signal
   int exit_status = -1;
   int signal = 0;
-  std::string out;  // everything written to standard output
-  std::string err;  // everything written to standard error
+  std::string out;           // everything written to standard output
+  std::string err;           // everything written to standard error
+  long peak_memory_kib = 0;  // the most memory the program held at once (its peak resident set)
 
   // The console paths the program shows when its streams are not terminals.
   std::string console_input_path() const;

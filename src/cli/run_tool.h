@@ -4,9 +4,7 @@
 
 #include <cerrno>
 #include <iostream>
-#include <optional>
 #include <ostream>
-#include <utility>
 
 #include "cli/standard_output.h"
 #include "textio/fatal_report.h"
@@ -29,14 +27,22 @@ int run_tool(Tool&& tool) {
   StandardOutput out;
   // Untied on every way out, out of memory included: a tie left to the
   // destroyed stream would be flushed at exit.
-  struct Tie {
-    std::ostream* before;
-    explicit Tie(std::ostream& to) : before(std::cerr.tie(&to)) {}
-    ~Tie() { std::cerr.tie(before); }
+  class Tie {
+   public:
+    explicit Tie(std::ostream& to) : before_(std::cerr.tie(&to)) {}
+    ~Tie() { undo(); }
     Tie(const Tie&) = delete;
     Tie& operator=(const Tie&) = delete;
+    void undo() noexcept {
+      if (tied_) std::cerr.tie(before_);
+      tied_ = false;
+    }
+
+   private:
+    std::ostream* before_;
+    bool tied_ = true;
   };
-  std::optional<Tie> tie(std::in_place, out.stream());
+  Tie tie(out.stream());
   textio::Units units;
   int status = 0;
   try {
@@ -45,10 +51,10 @@ int run_tool(Tool&& tool) {
   } catch (const textio::IoError& error) {
     // What was found so far comes before the report.
     out.finish();
-    tie.reset();
+    tie.undo();
     return textio::report_io_error(error, units);
   }
-  tie.reset();
+  tie.undo();
   const int output = out.finish();
   return output != 0 ? output : status;
 }

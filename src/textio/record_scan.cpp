@@ -20,8 +20,6 @@ namespace ewdeck::textio {
 
 namespace {
 
-// Small enough to stay in a core's own cache while it is scanned.
-constexpr std::size_t chunk_block = std::size_t{256} << 10;
 // How often a chunk's thread asks whether an earlier chunk has already stopped.
 constexpr std::int64_t cancel_interval = 4096;
 
@@ -168,7 +166,7 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
 
   if (!parallel) {
     if (!state.reader)
-      state.reader = std::make_unique<RecordReader>(state.fd, state.seekable, state.position, chunk_block);
+      state.reader = std::make_unique<RecordReader>(state.fd, state.seekable, state.position, scan_block);
     const ReaderStop stop = scan_reader(*state.reader, layout, sieve, options.limit);
     state.position = state.reader->position();
     if (stop.kind == ReaderStop::Kind::os_error) units.fail(ErrorNumber::read_error, unit, stop.os_error);
@@ -180,7 +178,7 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
   auto scan_chunk = [&](std::size_t i) {
     Chunk& chunk = chunks[i];
     try {
-      chunk.reader = std::make_unique<RecordReader>(state.fd, true, chunk.begin, chunk_block, chunk.stop);
+      chunk.reader = std::make_unique<RecordReader>(state.fd, true, chunk.begin, scan_block, chunk.stop);
     } catch (const std::bad_alloc&) {
       chunk.result.kind = ReaderStop::Kind::cancelled;  // scanned again below, where a failure can be reported
       return;
@@ -233,7 +231,7 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
     // A chunk left undone, or one in which the limit falls: scanned again here,
     // alone, with exactly the records that are left.
     if (result.kind == ReaderStop::Kind::cancelled || result.records >= left) {
-      chunk.reader = std::make_unique<RecordReader>(state.fd, true, chunk.begin, chunk_block, chunk.stop);
+      chunk.reader = std::make_unique<RecordReader>(state.fd, true, chunk.begin, scan_block, chunk.stop);
       result = scan_reader(*chunk.reader, layout, sieve, left);
     }
     switch (result.kind) {

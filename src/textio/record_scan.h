@@ -11,6 +11,7 @@
 // sequential one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -22,6 +23,10 @@
 namespace ewdeck::textio {
 
 enum class Verdict : std::uint8_t { pass, take, unreadable };
+
+// The block each scanning reader reads through: small enough to stay in a
+// core's own cache while it is scanned.
+inline constexpr std::size_t scan_block = std::size_t{256} << 10;
 
 // Both tests are called from several threads at once: they must not change
 // anything shared.

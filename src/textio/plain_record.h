@@ -57,6 +57,14 @@ class PlainRecordCheck {
  private:
   // The verdict on a classified window for a record of `size` characters.
   bool plain(Classes& c, std::size_t size) const noexcept;
+  // cut_and_check in one pass over the window, 32 columns at a time, for a
+  // layout whose fields all stay within 64-column words; and for any layout.
+  std::optional<Cut> cut_and_check_avx2(const char* bytes) const noexcept;
+  std::optional<Cut> cut_and_check_any(const char* bytes) const noexcept;
+  // Columns of a word that break the plain rules, given the word's columns of
+  // each class (`numeric`: digits, points and signs).
+  std::uint64_t word_fails(std::size_t word, std::uint64_t numeric, std::uint64_t sign, std::uint64_t point,
+                           std::uint64_t other) const noexcept;
 
   struct NumericField {
     std::uint16_t first = 0;  // column - 1
@@ -71,10 +79,9 @@ class PlainRecordCheck {
   std::size_t field_count_ = 0;
   Columns numeric_columns_{};
   Columns integer_columns_{};
-  // The numeric fields in two groups, alternating in column order, so that two
-  // fields of one group never touch: their columns and their first columns.
-  std::array<Columns, 2> group_columns_{};
-  std::array<Columns, 2> group_starts_{};
+  // The first and the last column of every numeric field.
+  Columns field_starts_{};
+  Columns field_ends_{};
   std::uint16_t numeric_end_ = 0;  // the column after the last numeric field
   bool in_words_ = true;           // no field crosses a 64-column boundary
   bool usable_ = true;

@@ -200,6 +200,7 @@ PlainRecordCheck::PlainRecordCheck(FieldList fields, Blocks blocks) noexcept {
     position += code.width;
     numeric_end_ = static_cast<std::uint16_t>(position);
   }
+  one_pass_ = usable_ && avx2_ && in_words_;
 }
 
 bool PlainRecordCheck::is_plain(std::string_view record) const noexcept {
@@ -225,14 +226,6 @@ bool PlainRecordCheck::is_plain_in_buffer(std::string_view record) const noexcep
   if (!usable_) return false;
   Classes c = classify_window(record.data(), avx2_);
   return plain(c, record.size());
-}
-
-std::optional<PlainRecordCheck::Cut> PlainRecordCheck::cut_and_check(const char* bytes) const noexcept {
-  if (!usable_) return std::nullopt;
-#if defined(EWDECK_CLASSIFY_AVX2)
-  if (avx2_ && in_words_) return cut_and_check_avx2(bytes);
-#endif
-  return cut_and_check_any(bytes);
 }
 
 std::optional<PlainRecordCheck::Cut> PlainRecordCheck::cut_and_check_any(const char* bytes) const noexcept {
@@ -287,7 +280,7 @@ __attribute__((target("avx2"))) inline std::uint64_t top_bits(__m256i bytes, uns
 // byte that may not stand in a plain field. Records of the usual length end
 // in the last 64 columns of the window; one that ends sooner (a line feed in
 // the first 128) is decided the general way.
-__attribute__((target("avx2,bmi"))) std::optional<PlainRecordCheck::Cut> PlainRecordCheck::cut_and_check_avx2(
+__attribute__((target("avx2,bmi"))) std::optional<PlainRecordCheck::Cut> PlainRecordCheck::cut_and_check_one_pass(
     const char* bytes) const noexcept {
   constexpr char D = static_cast<char>(0x80), S = 0x40, P = 0x20, N = 0x10, B = 0x08;  // N: line feed
   // By the low half: ' ' and '0' (0), the other digits, '\n' (A), '+' (B), '-' (D), '.' (E).
@@ -334,6 +327,10 @@ __attribute__((target("avx2,bmi"))) std::optional<PlainRecordCheck::Cut> PlainRe
     return Cut{line_feed, plain(c, size)};
   }
   return Cut{line_feed, fails == 0};
+}
+#else
+std::optional<PlainRecordCheck::Cut> PlainRecordCheck::cut_and_check_one_pass(const char* bytes) const noexcept {
+  return cut_and_check_any(bytes);
 }
 #endif
 

@@ -50,7 +50,12 @@ class PlainRecordCheck {
     std::size_t line_feed;
     bool plain;
   };
-  std::optional<Cut> cut_and_check(const char* bytes) const noexcept;
+  std::optional<Cut> cut_and_check(const char* bytes) const noexcept {
+    // Called once per record: the choice of way is made here, inline.
+    if (one_pass_) return cut_and_check_one_pass(bytes);
+    if (!usable_) return std::nullopt;
+    return cut_and_check_any(bytes);
+  }
 
   struct Classes;  // a window's bytes, classified (defined with the classification)
 
@@ -59,7 +64,7 @@ class PlainRecordCheck {
   bool plain(Classes& c, std::size_t size) const noexcept;
   // cut_and_check in one pass over the window, 32 columns at a time, for a
   // layout whose fields all stay within 64-column words; and for any layout.
-  std::optional<Cut> cut_and_check_avx2(const char* bytes) const noexcept;
+  std::optional<Cut> cut_and_check_one_pass(const char* bytes) const noexcept;
   std::optional<Cut> cut_and_check_any(const char* bytes) const noexcept;
   // Columns of a word that break the plain rules, given the word's columns of
   // each class (`numeric`: digits, points and signs).
@@ -85,7 +90,8 @@ class PlainRecordCheck {
   std::uint16_t numeric_end_ = 0;  // the column after the last numeric field
   bool in_words_ = true;           // no field crosses a 64-column boundary
   bool usable_ = true;
-  bool avx2_ = false;  // classify 32 columns at a time
+  bool avx2_ = false;      // classify 32 columns at a time
+  bool one_pass_ = false;  // cut_and_check_one_pass speaks for this layout here
 };
 
 }  // namespace ewdeck::textio

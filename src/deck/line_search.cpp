@@ -88,7 +88,7 @@ PlainDigits plain_digits(std::string_view record) noexcept {
   std::array<char, place.width> field;
   field.fill(' ');
   const std::string_view present = field_at(record, place);
-  std::memcpy(field.data(), present.data(), present.size());
+  std::copy(present.begin(), present.end(), field.begin());
   return plain_digits_at<place>(field.data());
 }
 

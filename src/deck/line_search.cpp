@@ -128,11 +128,11 @@ PlainDigits plain_digits_at_once(std::string_view record) noexcept {
   const std::uint64_t point = equal_to('.');
   std::size_t decimals = place.digits;
   if (point != 0) {
-    // The digits before the point move one byte down (less significant) into its place.
-    const auto at = static_cast<unsigned>(__builtin_ctzll(point)) / 8;
-    const std::uint64_t before = (std::uint64_t{1} << (8 * at)) - 1;
-    digits = ((digits & before) << 8) | (digits & ~(before | (before << 8) | 0xFF));
-    decimals = 7 - at;
+    // The digits before the point move one byte down (less significant) into
+    // its place, which holds no digit; the bytes after it are the decimals.
+    const std::uint64_t before = (point >> 7) - 1;
+    digits = ((digits & before) << 8) | (digits & ~before);
+    decimals = static_cast<std::size_t>(__builtin_clzll(point)) / 8;
   }
   // Eight digits to one number: pairs, then the pairs' four pairs at once.
   digits = digits * 10 + (digits >> 8);

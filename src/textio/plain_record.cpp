@@ -280,7 +280,7 @@ __attribute__((target("avx2"))) inline std::uint64_t top_bits(__m256i bytes, uns
 // byte that may not stand in a plain field. Records of the usual length end
 // in the last 64 columns of the window; one that ends sooner (a line feed in
 // the first 128) is decided the general way.
-__attribute__((target("avx2,bmi"))) std::optional<PlainRecordCheck::Cut> PlainRecordCheck::cut_and_check_one_pass(
+__attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_check_one_pass(
     const char* bytes) const noexcept {
   constexpr char D = static_cast<char>(0x80), S = 0x40, P = 0x20, N = 0x10, B = 0x08;  // N: line feed
   // By the low half: ' ' and '0' (0), the other digits, '\n' (A), '+' (B), '-' (D), '.' (E).
@@ -297,7 +297,7 @@ __attribute__((target("avx2,bmi"))) std::optional<PlainRecordCheck::Cut> PlainRe
     classes[i] = _mm256_and_si256(_mm256_shuffle_epi8(low_table, v), _mm256_shuffle_epi8(high_table, high));
   }
   const __m256i early = _mm256_or_si256(_mm256_or_si256(classes[0], classes[1]), _mm256_or_si256(classes[2], classes[3]));
-  if (_mm256_testz_si256(early, _mm256_set1_epi8(N)) == 0) return cut_and_check_any(bytes);
+  if (_mm256_testz_si256(early, _mm256_set1_epi8(N)) == 0) return packed(cut_and_check_any(bytes));
 
   const __m256i zero = _mm256_setzero_si256();
   std::uint64_t fails = 0;
@@ -317,20 +317,20 @@ __attribute__((target("avx2,bmi"))) std::optional<PlainRecordCheck::Cut> PlainRe
     }
     fails |= word_fails(word, digit | sign | point, sign, point, other);
   }
-  if (feeds == 0) return std::nullopt;
+  if (feeds == 0) return 0;
   const std::size_t line_feed = 64 * (word_count - 1) + static_cast<std::size_t>(__builtin_ctzll(feeds));
   const std::size_t size = bytes[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
   // Columns after the record's end hold the next record's bytes: a record
   // that ends before its last numeric field is decided apart.
   if (size < numeric_end_) {
     Classes c = classify_window(bytes, true);
-    return Cut{line_feed, plain(c, size)};
+    return packed(Cut{line_feed, plain(c, size)});
   }
-  return Cut{line_feed, fails == 0};
+  return packed(Cut{line_feed, fails == 0});
 }
 #else
-std::optional<PlainRecordCheck::Cut> PlainRecordCheck::cut_and_check_one_pass(const char* bytes) const noexcept {
-  return cut_and_check_any(bytes);
+std::uint64_t PlainRecordCheck::cut_and_check_one_pass(const char* bytes) const noexcept {
+  return packed(cut_and_check_any(bytes));
 }
 #endif
 

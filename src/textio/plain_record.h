@@ -52,7 +52,11 @@ class PlainRecordCheck {
   };
   std::optional<Cut> cut_and_check(const char* bytes) const noexcept {
     // Called once per record: the choice of way is made here, inline.
-    if (one_pass_) return cut_and_check_one_pass(bytes);
+    if (one_pass_) {
+      const std::uint64_t packed = cut_and_check_one_pass(bytes);
+      if (packed == 0) return std::nullopt;
+      return Cut{static_cast<std::size_t>(packed >> 2), (packed & 2) != 0};
+    }
     if (!usable_) return std::nullopt;
     return cut_and_check_any(bytes);
   }
@@ -64,7 +68,12 @@ class PlainRecordCheck {
   bool plain(Classes& c, std::size_t size) const noexcept;
   // cut_and_check in one pass over the window, 32 columns at a time, for a
   // layout whose fields all stay within 64-column words; and for any layout.
-  std::optional<Cut> cut_and_check_one_pass(const char* bytes) const noexcept;
+  // Its answer packed in one register, returned without a trip through
+  // memory: 4 * line_feed + 2 if plain + 1, or 0 for no cut.
+  std::uint64_t cut_and_check_one_pass(const char* bytes) const noexcept;
+  static std::uint64_t packed(std::optional<Cut> cut) noexcept {
+    return cut ? 4 * std::uint64_t{cut->line_feed} + (cut->plain ? 2 : 0) + 1 : 0;
+  }
   std::optional<Cut> cut_and_check_any(const char* bytes) const noexcept;
   // Columns of a word that break the plain rules, given the word's columns of
   // each class (`numeric`: digits, points and signs).

@@ -63,7 +63,9 @@ struct ScanOptions {
   // Smallest file worth scanning in parallel.
   std::int64_t parallel_bytes = default_parallel_bytes;
 
-  static constexpr unsigned max_scan_threads = 8;
+  // Past about a dozen threads the copying of the file's pages by the
+  // kernel, not the checking, sets the pace; each thread holds one block.
+  static constexpr unsigned max_scan_threads = 12;
   static constexpr std::int64_t default_parallel_bytes = std::int64_t{8} << 20;
 };
 

@@ -1,5 +1,6 @@
 // The pieces of one line-list record's way through the fast search: the bulk
-// readability check (both block widths), the cheap bound on wavelength and
+// readability check (both block widths, and with the record's end found in
+// the same pass), the cheap bound on wavelength and
 // code, and for comparison the general decode of the same record that the
 // search no longer does for every record.
 #include <benchmark/benchmark.h>
@@ -50,6 +51,26 @@ void BM_PlainCheckSixteenColumnBlocks(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCheck);
 BENCHMARK(BM_PlainCheckSixteenColumnBlocks);
+
+// The scan's own step: find the record's end and check it in one pass, over
+// records that follow each other in one buffer as they do in the reader's.
+void BM_CutAndCheck(benchmark::State& state) {
+  const textio::PlainRecordCheck check(deck::line_list_layout);
+  std::string list;
+  bench::SyntheticLineList lines(7);
+  for (int i = 0; i < 4096; ++i) list += lines.record(i, 4096) + '\n';
+  const std::size_t size = list.size();
+  list.resize(size + textio::PlainRecordCheck::window, ' ');
+  std::size_t at = 0;
+  for (auto _ : state) {
+    const auto cut = check.cut_and_check(list.data() + at);
+    benchmark::DoNotOptimize(cut);
+    at += cut->line_feed + 1;
+    if (at == size) at = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CutAndCheck);
 
 void BM_WavelengthAndCodeBound(benchmark::State& state) {
   const deck::LineListSieve sieve(612.3456F, 0.0005F, 26.01F);  // passes a sixteenth of the records' codes

@@ -1,13 +1,15 @@
 // The whole worst-case session against `wc -l` on the same line list, in the
 // same run: five measured lines whose only match is the last record, then the
-// end of the line data. Runs alternate between the two, and the medians are
-// compared, on one core (both pinned to one CPU) and on every CPU this
-// process may use. Prints ns per record read and the session's peak resident
-// memory.
+// end of the line data. Beside it, the reading floor: five passes of
+// read_floor, which reads the list with the search's own reader and threads
+// and only counts line feeds. Runs alternate between the three, and the
+// medians are compared, on one core (all pinned to one CPU) and on every CPU
+// this process may use. Prints ns per record read, the marginal ns per record
+// from the size before (in a sweep) and the session's peak resident memory.
 //
 //   session_compare [--records N] [--runs R] [--sweep] [--program PATH]
 //
-// --sweep measures 100,000 to 1,600,000 records (doubling) instead of one size.
+// --sweep measures 100,000 to 6,400,000 records (doubling) instead of one size.
 #include <fcntl.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -40,7 +42,7 @@ void write_file(const std::string& path, const std::string& content) {
 struct Row {
   long records;
   const char* mode;
-  double session, wc;
+  double session, wc, floor;
   long peak_kib;
 };
 
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
   int runs = 7;
   bool sweep = false;
   std::string program = EWDECK_PROGRAM;
+  const std::string floor_program = EWDECK_READ_FLOOR;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--records" && i + 1 < argc) {
@@ -103,7 +106,7 @@ int main(int argc, char** argv) {
   unsetenv("FORT1");
   std::vector<long> sizes;
   if (sweep) {
-    for (long n = 100'000; n <= 1'600'000; n *= 2) sizes.push_back(n);
+    for (long n = 100'000; n <= 6'400'000; n *= 2) sizes.push_back(n);
   } else {
     sizes.push_back(records);
   }
@@ -116,9 +119,10 @@ int main(int argc, char** argv) {
     struct Mode {
       const char* name;
       const cpu_set_t* cpus;
+      const char* floor_threads;  // 0: as many as the search would use
     };
-    for (const Mode& mode : {Mode{"one core", &one}, Mode{"all cores", &all}}) {
-      std::vector<double> session_times, wc_times;
+    for (const Mode& mode : {Mode{"one core", &one, "1"}, Mode{"all cores", &all, "0"}}) {
+      std::vector<double> session_times, wc_times, floor_times;
       long peak = 0;
       for (int r = 0; r < runs; ++r) {
         double wc = 0;
@@ -128,6 +132,10 @@ int main(int argc, char** argv) {
           wc += t.seconds;
         }
         wc_times.push_back(wc);
+        const Timing f = ewdeck::bench::run_process(
+            {floor_program, "--passes", "5", "--threads", mode.floor_threads, list_path}, "", "", *mode.cpus);
+        if (f.status != 0) return 1;
+        floor_times.push_back(f.seconds);
         unlink((run_dir + "/fort.1").c_str());
         unlink((run_dir + "/inplines.dat").c_str());
         const Timing s = ewdeck::bench::run_process({program}, answers_path, run_dir, *mode.cpus);
@@ -138,15 +146,26 @@ int main(int argc, char** argv) {
         session_times.push_back(s.seconds);
         peak = std::max(peak, s.peak_kib);
       }
-      rows.push_back({n, mode.name, median(session_times), median(wc_times), peak});
+      rows.push_back({n, mode.name, median(session_times), median(wc_times), median(floor_times), peak});
     }
   }
 
-  std::printf("%10s  %-9s  %12s  %14s  %13s  %10s  %12s\n", "records", "cores", "session ms", "5 x wc -l ms",
-              "session / wc", "ns/record", "peak RSS MiB");
-  for (const Row& row : rows) {
-    std::printf("%10ld  %-9s  %12.1f  %14.1f  %13.2f  %10.1f  %12.1f\n", row.records, row.mode, row.session * 1e3,
-                row.wc * 1e3, row.session / row.wc, row.session * 1e9 / (5.0 * static_cast<double>(row.records)),
+  std::printf("%10s  %-9s  %10s  %12s  %8s  %12s  %15s  %9s  %11s  %8s\n", "records", "cores", "session ms",
+              "5 x wc -l ms", "floor ms", "session / wc", "session / floor", "ns/record", "marginal ns", "peak MiB");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    // The cost of each record added since the size before, measured in the same mode.
+    char marginal[32] = "-";
+    for (std::size_t j = i; j-- > 0;) {
+      if (std::string(rows[j].mode) == row.mode) {
+        std::snprintf(marginal, sizeof marginal, "%.1f",
+                      (row.session - rows[j].session) * 1e9 / (5.0 * static_cast<double>(row.records - rows[j].records)));
+        break;
+      }
+    }
+    std::printf("%10ld  %-9s  %10.1f  %12.1f  %8.1f  %12.2f  %15.2f  %9.1f  %11s  %8.1f\n", row.records, row.mode,
+                row.session * 1e3, row.wc * 1e3, row.floor * 1e3, row.session / row.wc, row.session / row.floor,
+                row.session * 1e9 / (5.0 * static_cast<double>(row.records)), marginal,
                 static_cast<double>(row.peak_kib) / 1024.0);
   }
   std::printf("(medians of %d alternating runs; %u CPUs in this process's affinity mask)\n", runs,

@@ -116,6 +116,80 @@ TEST(LineListSieve, BoundTurnsAwayWhatIsFarOff) {
   EXPECT_TRUE(LineListSieve(500.0F, 0.0F, 26.01F).may_take(record_with("5000000", "2601")));
 }
 
+// A plain code field as a formatted write or a hand leaves it: blanks before,
+// between and after, a sign, a point anywhere or none, leading zeros.
+std::string plain_code_text(std::mt19937_64& random) {
+  std::string text(6, ' ');
+  std::size_t at = random() % 3;
+  if (random() % 4 == 0) text[at++] = random() % 2 == 0 ? '-' : '+';
+  bool point = false;
+  for (; at < text.size(); ++at) {
+    const auto pick = random() % 10;
+    if (pick == 0) continue;  // a blank
+    if (pick == 1 && !point) {
+      text[at] = '.';
+      point = true;
+    } else {
+      text[at] = static_cast<char>('0' + random() % 10);
+    }
+  }
+  return text;
+}
+
+TEST(LineListSieve, CodeBoundTakesTheCodeHoweverItIsWritten) {
+  std::mt19937_64 random(7);
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  const long rounds = long_run() ? 20'000'000 : 200'000;
+  long matches = 0;
+  for (long round = 0; round < rounds; ++round) {
+    const std::string code_text = plain_code_text(random);
+    const std::string record = record_with("500.0000", code_text);
+    ASSERT_TRUE(plain_check().is_plain(record)) << record;
+    const float CODE = decoded(code_text, 2);
+    const float codes[] = {CODE, std::nextafter(CODE, inf), std::nextafter(CODE, -inf), -CODE, 0.0F, -0.0F, tiny};
+    for (const float CODE1 : codes) {
+      const bool exact = line_matches(500.0F, 500.0F, 0.0F, CODE, CODE1);
+      matches += exact ? 1 : 0;
+      ASSERT_TRUE(!exact || LineListSieve(500.0F, 0.0F, CODE1).may_take(record))
+          << "CODE '" << code_text << "' CODE1 " << CODE1;
+    }
+    // A code one away is no near miss: the bound turns it away.
+    ASSERT_FALSE(LineListSieve(500.0F, 0.0F, CODE + 1.0F).may_take(record)) << "CODE '" << code_text << "'";
+  }
+  EXPECT_GT(matches, rounds);
+}
+
+TEST(LineListSieve, CodeBoundCasesAtTheEdges) {
+  struct Case {
+    const char* code;
+    float CODE1;
+    bool may_take;
+  };
+  const Case cases[] = {
+      {" 26.01", 26.01F, true},  {"26.01 ", 26.01F, true},  {"+26.01", 26.01F, true},  {"026.01", 26.01F, true},
+      {"26.010", 26.01F, true},  {"  2601", 26.01F, true},  {"2601  ", 26.01F, true},  {"2 6.01", 26.01F, true},
+      {"26. 01", 26.01F, true},  {" 26.00", 26.01F, false}, {" 26.02", 26.01F, false}, {" 26.01", 26.0F, false},
+      {"-26.01", -26.01F, true}, {"-26.01", 26.01F, false}, {" 26.01", -26.01F, false}, {"  -0.0", 0.0F, true},
+      {"      ", 0.0F, true},    {"      ", -0.0F, true},   {"      ", 1.0F, false},   {"999999", 9999.99F, true},
+      {"99999.", 99999.0F, true}, {".99999", 0.99999F, true}, {"    1.", 1.0F, true},   {"    1.", 1.01F, false},
+      {"  1e+7", 1e7F, false},
+  };
+  for (const Case& c : cases) {
+    const std::string record = record_with("500.0000", c.code);
+    if (!plain_check().is_plain(record)) {
+      // Not plain: the search hands it to the exact test, never to the bound.
+      EXPECT_FALSE(c.may_take) << c.code;
+      continue;
+    }
+    EXPECT_EQ(LineListSieve(500.0F, 0.0F, c.CODE1).may_take(record), c.may_take) << '\'' << c.code << "' " << c.CODE1;
+  }
+  // Codes no field of six columns can come near, and NaN: the bound in double precision.
+  const std::string record = record_with("500.0000", "999999");
+  EXPECT_FALSE(LineListSieve(500.0F, 0.0F, 1e7F).may_take(record));
+  EXPECT_TRUE(LineListSieve(500.0F, 0.0F, inf).may_take(record));
+  EXPECT_FALSE(LineListSieve(500.0F, 0.0F, nan).may_take(record));
+}
+
 // ---- The differential test: record by record against the fast search. ----
 
 struct Outcome {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -143,6 +144,52 @@ TEST(PlainRecordCheck, EveryBlockWidthGivesTheSameAnswer) {
     for (int e = 0; e < 3; ++e) record[random() % record.size()] = alphabet[random() % alphabet.size()];
     ASSERT_EQ(narrow.is_plain(record), line_list_check().is_plain(record)) << record;
   }
+}
+
+// The scan's way: the record's end found and the record checked in one pass
+// over the bytes where it stands, with the next records right after it. The
+// cut must be the first line feed, and the verdict that of the record alone.
+TEST(PlainRecordCheck, CutAndCheckAgreesWithTheCheckOfTheRecordAlone) {
+  const std::string alphabet = "0123456789      ..++--,eE\t*x\r\n\x1a";
+  std::mt19937_64 random(4242);
+  bench::SyntheticLineList lines(3);
+  const PlainRecordCheck narrow(deck::line_list_layout, PlainRecordCheck::Blocks::sixteen);
+  const long rounds = std::getenv("EWDECK_DIFFERENTIAL_LONG") != nullptr ? 2'000'000 : 100'000;
+  long plain = 0;
+  for (long round = 0; round < rounds; ++round) {
+    std::string record = lines.record(round, rounds);
+    const int edits = static_cast<int>(random() % 3);
+    for (int e = 0; e < edits; ++e) record[random() % record.size()] = alphabet[random() % alphabet.size()];
+    switch (random() % 8) {
+      case 0:
+        record.resize(random() % record.size());  // short, down to empty
+        break;
+      case 1:
+        record += std::string(random() % 40, '7');  // long, maybe past the window
+        break;
+      case 2:
+        record += '\r';
+        break;
+      default:
+        break;
+    }
+    if (random() % 64 == 0) record = "\x1a";
+    // The record, its line feed, then the next record's bytes.
+    const std::string bytes = record + '\n' + lines.record(round + 1, rounds) + std::string(PlainRecordCheck::window, ' ');
+    const std::size_t line_feed = bytes.find('\n');
+    std::string_view alone(bytes.data(), line_feed);
+    if (!alone.empty() && alone.back() == '\r') alone.remove_suffix(1);
+    const bool cut_expected = line_feed < PlainRecordCheck::window && alone != "\x1a";
+    for (const PlainRecordCheck* check : {&line_list_check(), &narrow}) {
+      const std::optional<PlainRecordCheck::Cut> cut = check->cut_and_check(bytes.data());
+      ASSERT_EQ(cut.has_value(), cut_expected) << '\'' << record << '\'';
+      if (!cut) continue;
+      ASSERT_EQ(cut->line_feed, line_feed) << '\'' << record << '\'';
+      ASSERT_EQ(cut->plain, line_list_check().is_plain(alone)) << '\'' << record << '\'';
+      plain += cut->plain ? 1 : 0;
+    }
+  }
+  EXPECT_GT(plain, rounds / 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "deck/deck_records.h"
@@ -35,35 +36,123 @@ std::int64_t truncated_int32(float x) noexcept {
   return static_cast<std::int64_t>(std::clamp(static_cast<double>(std::trunc(x)), int32_low, int32_high));
 }
 
-constexpr std::array<double, 16> powers_of_ten = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// The doubles nearest to 10^-k: each within a relative 2^-53 of its power.
+constexpr std::array<double, 16> inverse_powers_of_ten = {1e-0, 1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                                          1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
 
 // The value of a field the layout check has proved plain (blanks, digits, at
 // most one point, a sign before them): its digits form an integer below 10^15,
-// held exactly in a double, and one division by an exact power of ten rounds
-// it once, so the result lies within a relative 2^-53 of the decimal value.
-double plain_value(std::string_view record, const FieldPlace& place) noexcept {
-  const std::string_view field = field_at(record, place);
-  std::uint64_t mantissa = 0;
+// held exactly in a double, and one multiplication by the nearest double to a
+// power of ten rounds it once more, so the result lies within a relative
+// 2^-52 (two roundings of 2^-53 each, and a hair more) of the decimal value. A
+// multiplication rather than a division: this is on every record's path.
+//
+// Every column is taken the same way, without a branch on its character: the
+// columns of a field hold blanks, signs and digits in places that change from
+// record to record, and a branch per column would be mispredicted on most of
+// them.
+// The digits of a plain field as one integer, and the decimals they stand for:
+// the field's value is exactly mantissa * 10^-decimals.
+struct PlainDigits {
+  std::int64_t mantissa;
+  std::size_t decimals;
+};
+
+// Every column is taken the same way, without a branch on its character: the
+// columns of a field hold blanks, signs and digits in places that change from
+// record to record, and a branch per column would be mispredicted on most of
+// them. The place is a constant, so that the loop unrolls.
+template <FieldPlace place>
+PlainDigits plain_digits_at(const char* columns) noexcept {
+  std::int64_t mantissa = 0;
   bool negative = false;
-  bool point = false;
+  std::size_t point = 0;
   std::size_t decimals = 0;
-  for (const char c : field) {
-    if (c >= '0' && c <= '9') {
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-      if (point) ++decimals;
-    } else if (c == '.') {
-      point = true;
-    } else if (c == '-') {
-      negative = true;
-    }
+  for (std::size_t i = 0; i < place.width; ++i) {
+    const auto c = static_cast<unsigned char>(columns[i]);
+    const unsigned digit = c - unsigned{'0'};
+    const std::int64_t scaled = mantissa * 10 + static_cast<std::int64_t>(digit);
+    const std::size_t counted = decimals + point;
+    mantissa = digit < 10 ? scaled : mantissa;
+    decimals = digit < 10 ? counted : decimals;
+    point |= c == '.' ? 1 : 0;
+    negative |= c == '-';
   }
-  const double magnitude = static_cast<double>(mantissa) / powers_of_ten[point ? decimals : place.digits];
-  return negative ? -magnitude : magnitude;
+  return {negative ? -mantissa : mantissa, point != 0 ? decimals : place.digits};
+}
+
+template <FieldPlace place>
+PlainDigits plain_digits(std::string_view record) noexcept {
+  static_assert(place.width < inverse_powers_of_ten.size() && place.digits < inverse_powers_of_ten.size());
+  if (record.size() >= place.first + place.width) return plain_digits_at<place>(record.data() + place.first);
+  // Columns the record does not reach read as blanks.
+  std::array<char, place.width> field;
+  field.fill(' ');
+  const std::string_view present = field_at(record, place);
+  std::copy(present.begin(), present.end(), field.begin());
+  return plain_digits_at<place>(field.data());
+}
+
+// The same for a field of at most 8 columns, all 8 at once, when its blanks
+// all stand before its first other character (as a formatted write leaves
+// them); any other field goes the column-by-column way. Within a plain field
+// every byte is a blank (20), a sign (2B, 2D), a point (2E) or a digit
+// (30-39): the digits are exactly the bytes with bit 4 set, and a byte equal
+// to one of the others is found with the zero-byte test, which can err only
+// on a byte that differs from the one sought in its lowest bit alone (21,
+// 2C, 2F), and a plain field holds none of those.
+template <FieldPlace place>
+PlainDigits plain_digits_at_once(std::string_view record) noexcept {
+  static_assert(place.width <= 8);
+  // Eight bytes in one load (a copy of fewer would be stored in pieces and
+  // read back whole, which the processor cannot forward: a stall per record).
+  if (record.size() < place.first + 8) return plain_digits<place>(record);
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t highs = 0x8080808080808080;
+  constexpr unsigned pad = 8 - place.width;
+  // Column i of the field in byte pad + i, most significant first; the pad
+  // bytes are zero, like leading zeros, and the columns after the field are
+  // shifted out.
+  std::uint64_t bytes = 0;
+  std::memcpy(&bytes, record.data() + place.first, 8);
+  bytes <<= 8 * pad;
+  auto equal_to = [bytes](unsigned char c) {
+    const std::uint64_t x = bytes ^ (ones * c);
+    return (x - ones) & ~x & highs;
+  };
+  constexpr std::uint64_t field_bytes = ~std::uint64_t{0} << (8 * pad);
+  const std::uint64_t blanks = equal_to(' ') & field_bytes;
+  const std::uint64_t others = ~blanks & highs & field_bytes;
+  // A blank after the first other character: the slow way.
+  if ((blanks & (0 - others)) != 0) return plain_digits<place>(record);
+  std::uint64_t digits = bytes & (((bytes >> 4) & ones) * 0x0F);
+  const std::uint64_t point = equal_to('.');
+  std::size_t decimals = place.digits;
+  if (point != 0) {
+    // The digits before the point move one byte down (less significant) into
+    // its place, which holds no digit; the bytes after it are the decimals.
+    const std::uint64_t before = (point >> 7) - 1;
+    digits = ((digits & before) << 8) | (digits & ~before);
+    decimals = static_cast<std::size_t>(__builtin_clzll(point)) / 8;
+  }
+  // Eight digits to one number: pairs, then the pairs' four pairs at once.
+  digits = digits * 10 + (digits >> 8);
+  const std::uint64_t mantissa =
+      (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+       (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+      32;
+  const auto value = static_cast<std::int64_t>(mantissa);
+  return {equal_to('-') != 0 ? -value : value, decimals};
+}
+
+template <FieldPlace place>
+double plain_value(std::string_view record) noexcept {
+  const PlainDigits digits = plain_digits<place>(record);
+  return static_cast<double>(digits.mantissa) * inverse_powers_of_ten[digits.decimals];
 }
 
 // The bounds of the cheap test. Let x be the decimal value of a record's field
-// and x' = plain_value(x), so |x' - x| <= 2^-53 |x|.
+// and x' = plain_value(x), so |x' - x| <= 2^-51 |x| (with room to spare).
 //
 // Code: the exact test wants fl(x) == CODE1 (both flushed below the smallest
 // normal float m). Rounding to float moves a value by at most 2^-24 of itself,
@@ -133,11 +222,41 @@ LineListTargets::LineListTargets(RunState& s)
                &s.LANDE, &s.LANDEG,       &s.ISOSHIFT, &s.ALPHA},
       plain_check_(line_list_record) {}
 
+// The code's bound in the integers of the field's digits. A code field's digits
+// D standing for d decimals hold exactly D * 10^-d, and the exact test can take
+// it only within 2^-23 |CODE1| + 2m of CODE1 (above), so only for D between
+// (CODE1 - r) * 10^d and (CODE1 + r) * 10^d with r = 2^-21 |CODE1| + 2^-120.
+// The ends are computed in double precision for twice that reach: their
+// rounding errors (a relative 2^-52 or so) are far below r * 10^d, so the
+// integers between the computed ends include all those between the exact
+// ones, and no more than the bound needs. A field of six columns holds less than 10^6 in
+// magnitude, so for CODE1 from 10^7 on (or not a number) the bound is left to
+// the double-precision test, which needs no such limit.
+LineListSieve::LineListSieve(float WLOBS, float WLTOL, float CODE1) noexcept
+    : WLOBS_(WLOBS), WLTOL_(WLTOL), CODE1_(CODE1) {
+  const double code1 = CODE1;
+  if (!(std::fabs(code1) < 1e7)) return;
+  const double reach = code_slack * std::fabs(code1) + absolute_slack;
+  double scale = 1;
+  for (DigitWindow& window : code_windows_) {
+    window.low = static_cast<std::int64_t>(std::ceil((code1 - 2 * reach) * scale));
+    window.high = static_cast<std::int64_t>(std::floor((code1 + 2 * reach) * scale));
+    scale *= 10;
+  }
+  code_by_digits_ = true;
+}
+
 bool LineListSieve::may_take(std::string_view record) const noexcept {
-  const double code = plain_value(record, code_place);
-  const double code1 = CODE1_;
-  if (!(std::fabs(code - code1) <= code_slack * std::fabs(code1) + absolute_slack)) return false;
-  const double wl = plain_value(record, wl_place);
+  if (code_by_digits_) {
+    const PlainDigits code = plain_digits_at_once<code_place>(record);
+    const DigitWindow& window = code_windows_[code.decimals];
+    if (code.mantissa < window.low || code.mantissa > window.high) return false;
+  } else {
+    const double code = plain_value<code_place>(record);
+    const double code1 = CODE1_;
+    if (!(std::fabs(code - code1) <= code_slack * std::fabs(code1) + absolute_slack)) return false;
+  }
+  const double wl = plain_value<wl_place>(record);
   const double wlobs = WLOBS_;
   const double wltol = WLTOL_;
   return std::fabs(wl - wlobs) <=

@@ -50,7 +50,7 @@ class LineListTargets {
 // decode and match test for every record the bound lets through.
 class LineListSieve final : public textio::RecordSieve {
  public:
-  LineListSieve(float WLOBS, float WLTOL, float CODE1) noexcept : WLOBS_(WLOBS), WLTOL_(WLTOL), CODE1_(CODE1) {}
+  LineListSieve(float WLOBS, float WLTOL, float CODE1) noexcept;
   bool may_take(std::string_view record) const noexcept override;
   textio::Verdict judge(std::string_view record) const noexcept override;
 
@@ -58,6 +58,15 @@ class LineListSieve final : public textio::RecordSieve {
   float WLOBS_;
   float WLTOL_;
   float CODE1_;
+  // For each count of decimals a code field's digits can stand for, the
+  // integers those digits may form in a code the exact test could take. Set
+  // up once per search, when CODE1 is a number a code field can come near.
+  struct DigitWindow {
+    std::int64_t low = 0;
+    std::int64_t high = -1;
+  };
+  std::array<DigitWindow, code_place.width + 1> code_windows_{};
+  bool code_by_digits_ = false;
 };
 
 enum class SearchOutcome { found, exhausted };

@@ -144,7 +144,7 @@ __attribute__((target("avx2"))) Classes classify_avx2(const char* bytes) noexcep
   return c;
 }
 
-bool has_avx2() noexcept { return __builtin_cpu_supports("avx2"); }
+bool has_avx2() noexcept { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi"); }
 #endif
 
 // Columns that exist in a record of `size` characters; the ones beyond read as blanks.
@@ -191,16 +191,16 @@ PlainRecordCheck::PlainRecordCheck(FieldList fields, Blocks blocks) noexcept {
       position += code.width;
       continue;
     }
-    const std::size_t group = field_count_ % 2;
     fields_[field_count_++] = NumericField{static_cast<std::uint16_t>(position), code.width, integer};
     set_bits(numeric_columns_, position, code.width);
     if (integer) set_bits(integer_columns_, position, code.width);
-    set_bits(group_columns_[group], position, code.width);
-    set_bits(group_starts_[group], position, 1);
+    set_bits(field_starts_, position, 1);
+    set_bits(field_ends_, position + code.width - 1, 1);
     if (position / 64 != (position + code.width - 1) / 64) in_words_ = false;
     position += code.width;
     numeric_end_ = static_cast<std::uint16_t>(position);
   }
+  one_pass_ = usable_ && avx2_ && in_words_;
 }
 
 bool PlainRecordCheck::is_plain(std::string_view record) const noexcept {
@@ -228,8 +228,7 @@ bool PlainRecordCheck::is_plain_in_buffer(std::string_view record) const noexcep
   return plain(c, record.size());
 }
 
-std::optional<PlainRecordCheck::Cut> PlainRecordCheck::cut_and_check(const char* bytes) const noexcept {
-  if (!usable_) return std::nullopt;
+std::optional<PlainRecordCheck::Cut> PlainRecordCheck::cut_and_check_any(const char* bytes) const noexcept {
   Classes c = classify_window(bytes, avx2_);
   std::size_t line_feed = window;
   for (std::size_t word = 0; word < word_count; ++word) {
@@ -244,6 +243,96 @@ std::optional<PlainRecordCheck::Cut> PlainRecordCheck::cut_and_check(const char*
   if (size == 1 && bytes[0] == '\x1a') return std::nullopt;
   return Cut{line_feed, plain(c, size)};
 }
+
+std::uint64_t PlainRecordCheck::word_fails(std::size_t word, std::uint64_t numeric, std::uint64_t sign,
+                                           std::uint64_t point, std::uint64_t other) const noexcept {
+  // Every field of the word at once. With F the fields' columns and L their
+  // first columns, ((~x & F) + L) is -x field by field, as long as no carry
+  // leaves a field: x with the last column of every field set has a bit in
+  // each, so the carry stops there at the latest. x & ~-x is then x without
+  // its lowest bit in each field: the columns of x after the first.
+  //
+  // A field fails with a byte that is no digit, blank, point or sign; a point
+  // in an integer; a second point; a sign after the first digit, point or
+  // sign (a second sign, or a sign after digits: an exponent). The added last
+  // columns change none of these: a point or sign that is the field's only
+  // one, or a field with no digit, point or sign, still has nothing after
+  // its first.
+  const std::uint64_t F = numeric_columns_[word];
+  const std::uint64_t L = field_starts_[word];
+  const std::uint64_t E = field_ends_[word];
+  auto negated = [F, L, E](std::uint64_t x) { return (~(x | E) & F) + L; };
+  return (((other | (sign & ~negated(numeric)) | (point & ~negated(point))) & F) | (point & integer_columns_[word]));
+}
+
+#if defined(EWDECK_CLASSIFY_AVX2)
+namespace {
+
+// The top bits of the 32 bytes, as the columns of one half of a word.
+__attribute__((target("avx2"))) inline std::uint64_t top_bits(__m256i bytes, unsigned half) noexcept {
+  return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes))} << (32 * half);
+}
+
+}  // namespace
+
+// Each byte looked up by its two halves in two 16-entry tables; a byte's class
+// is the AND of the two entries, one bit per class, and no bit at all for a
+// byte that may not stand in a plain field. Records of the usual length end
+// in the last 64 columns of the window; one that ends sooner (a line feed in
+// the first 128) is decided the general way.
+__attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_check_one_pass(
+    const char* bytes) const noexcept {
+  constexpr char D = static_cast<char>(0x80), S = 0x40, P = 0x20, N = 0x10, B = 0x08;  // N: line feed
+  // By the low half: ' ' and '0' (0), the other digits, '\n' (A), '+' (B), '-' (D), '.' (E).
+  const __m256i low_table = _mm256_setr_epi8(B | D, D, D, D, D, D, D, D, D, D, N, S, 0, S, P, 0,  //
+                                             B | D, D, D, D, D, D, D, D, D, D, N, S, 0, S, P, 0);
+  // By the high half: control characters (0), blank and punctuation (2), digits (3).
+  const __m256i high_table = _mm256_setr_epi8(N, 0, S | P | B, D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                              N, 0, S | P | B, D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+  __m256i classes[2 * word_count];  // a plain array: std::array would drop the vector type's alignment
+  for (std::size_t i = 0; i < 2 * word_count; ++i) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), low_nibble);
+    classes[i] = _mm256_and_si256(_mm256_shuffle_epi8(low_table, v), _mm256_shuffle_epi8(high_table, high));
+  }
+  const __m256i early = _mm256_or_si256(_mm256_or_si256(classes[0], classes[1]), _mm256_or_si256(classes[2], classes[3]));
+  if (_mm256_testz_si256(early, _mm256_set1_epi8(N)) == 0) return packed(cut_and_check_any(bytes));
+
+  const __m256i zero = _mm256_setzero_si256();
+  std::uint64_t fails = 0;
+  std::uint64_t feeds = 0;
+  for (std::size_t word = 0; word < word_count; ++word) {
+    std::uint64_t digit = 0, sign = 0, point = 0, other = 0;
+    for (unsigned half = 0; half < 2; ++half) {
+      const __m256i c1 = classes[2 * word + half];
+      // Each doubling brings the next class bit up to the top of its byte.
+      const __m256i c2 = _mm256_add_epi8(c1, c1);
+      const __m256i c3 = _mm256_add_epi8(c2, c2);
+      digit |= top_bits(c1, half);
+      sign |= top_bits(c2, half);
+      point |= top_bits(c3, half);
+      other |= top_bits(_mm256_cmpeq_epi8(c1, zero), half);
+      if (word + 1 == word_count) feeds |= top_bits(_mm256_add_epi8(c3, c3), half);
+    }
+    fails |= word_fails(word, digit | sign | point, sign, point, other);
+  }
+  if (feeds == 0) return 0;
+  const std::size_t line_feed = 64 * (word_count - 1) + static_cast<std::size_t>(__builtin_ctzll(feeds));
+  const std::size_t size = bytes[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
+  // Columns after the record's end hold the next record's bytes: a record
+  // that ends before its last numeric field is decided apart.
+  if (size < numeric_end_) {
+    Classes c = classify_window(bytes, true);
+    return packed(Cut{line_feed, plain(c, size)});
+  }
+  return packed(Cut{line_feed, fails == 0});
+}
+#else
+std::uint64_t PlainRecordCheck::cut_and_check_one_pass(const char* bytes) const noexcept {
+  return packed(cut_and_check_any(bytes));
+}
+#endif
 
 bool PlainRecordCheck::plain(Classes& c, std::size_t size) const noexcept {
   if (size < numeric_end_) {
@@ -262,26 +351,9 @@ bool PlainRecordCheck::plain(Classes& c, std::size_t size) const noexcept {
   if (stray != 0) return false;
 
   if (in_words_) {
-    // Every field at once. Within the fields of one group, ((~x & F) + L) & F
-    // is -x field by field (F the group's columns, L their first columns): a
-    // field without bits carries out into the gap above it, which belongs to
-    // no field of the group. x & -x is then the lowest bit of x in each field,
-    // and x | -x every column from there up.
     std::uint64_t fails = 0;
     for (std::size_t word = 0; word < word_count; ++word) {
-      fails |= c.point[word] & integer_columns_[word];
-      for (std::size_t group = 0; group < 2; ++group) {
-        const std::uint64_t F = group_columns_[group][word];
-        const std::uint64_t L = group_starts_[group][word];
-        auto negated = [F, L](std::uint64_t x) { return ((~x & F) + L) & F; };
-        const std::uint64_t points = c.point[word] & F;
-        const std::uint64_t signs = c.sign[word] & F;
-        const std::uint64_t digits_or_points = (c.digit[word] | c.point[word]) & F;
-        // A second point; a second sign; a sign at or after the first digit or point.
-        fails |= points & ~negated(points);
-        fails |= signs & ~negated(signs);
-        fails |= signs & (digits_or_points | negated(digits_or_points));
-      }
+      fails |= word_fails(word, c.digit[word] | c.point[word] | c.sign[word], c.sign[word], c.point[word], 0);
     }
     return fails == 0;
   }

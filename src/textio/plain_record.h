@@ -50,13 +50,35 @@ class PlainRecordCheck {
     std::size_t line_feed;
     bool plain;
   };
-  std::optional<Cut> cut_and_check(const char* bytes) const noexcept;
+  std::optional<Cut> cut_and_check(const char* bytes) const noexcept {
+    // Called once per record: the choice of way is made here, inline.
+    if (one_pass_) {
+      const std::uint64_t packed = cut_and_check_one_pass(bytes);
+      if (packed == 0) return std::nullopt;
+      return Cut{static_cast<std::size_t>(packed >> 2), (packed & 2) != 0};
+    }
+    if (!usable_) return std::nullopt;
+    return cut_and_check_any(bytes);
+  }
 
   struct Classes;  // a window's bytes, classified (defined with the classification)
 
  private:
   // The verdict on a classified window for a record of `size` characters.
   bool plain(Classes& c, std::size_t size) const noexcept;
+  // cut_and_check in one pass over the window, 32 columns at a time, for a
+  // layout whose fields all stay within 64-column words; and for any layout.
+  // Its answer packed in one register, returned without a trip through
+  // memory: 4 * line_feed + 2 if plain + 1, or 0 for no cut.
+  std::uint64_t cut_and_check_one_pass(const char* bytes) const noexcept;
+  static std::uint64_t packed(std::optional<Cut> cut) noexcept {
+    return cut ? 4 * std::uint64_t{cut->line_feed} + (cut->plain ? 2 : 0) + 1 : 0;
+  }
+  std::optional<Cut> cut_and_check_any(const char* bytes) const noexcept;
+  // Columns of a word that break the plain rules, given the word's columns of
+  // each class (`numeric`: digits, points and signs).
+  std::uint64_t word_fails(std::size_t word, std::uint64_t numeric, std::uint64_t sign, std::uint64_t point,
+                           std::uint64_t other) const noexcept;
 
   struct NumericField {
     std::uint16_t first = 0;  // column - 1
@@ -71,14 +93,14 @@ class PlainRecordCheck {
   std::size_t field_count_ = 0;
   Columns numeric_columns_{};
   Columns integer_columns_{};
-  // The numeric fields in two groups, alternating in column order, so that two
-  // fields of one group never touch: their columns and their first columns.
-  std::array<Columns, 2> group_columns_{};
-  std::array<Columns, 2> group_starts_{};
+  // The first and the last column of every numeric field.
+  Columns field_starts_{};
+  Columns field_ends_{};
   std::uint16_t numeric_end_ = 0;  // the column after the last numeric field
   bool in_words_ = true;           // no field crosses a 64-column boundary
   bool usable_ = true;
-  bool avx2_ = false;  // classify 32 columns at a time
+  bool avx2_ = false;      // classify 32 columns at a time
+  bool one_pass_ = false;  // cut_and_check_one_pass speaks for this layout here
 };
 
 }  // namespace ewdeck::textio

@@ -20,8 +20,6 @@ namespace ewdeck::textio {
 
 namespace {
 
-// Small enough to stay in a core's own cache while it is scanned.
-constexpr std::size_t chunk_block = std::size_t{256} << 10;
 // How often a chunk's thread asks whether an earlier chunk has already stopped.
 constexpr std::int64_t cancel_interval = 4096;
 
@@ -38,6 +36,22 @@ struct ReaderStop {
 // No chunk has stopped yet.
 constexpr std::size_t no_chunk = static_cast<std::size_t>(-1);
 
+// Hands the reader a run of `count` records that stand one after the other at
+// the start of its unread bytes and were passed over: `length` bytes, the
+// last record starting at `last`, the one before it at `second_last`. All
+// but the last two go in one piece; those two are taken one by one, so that
+// the reader remembers them as it would have after taking every record alone.
+void take_run(RecordReader& reader, std::int64_t count, std::size_t length, std::size_t second_last,
+              std::size_t last) noexcept {
+  if (count >= 3) {
+    reader.take_record(second_last - 1);
+    reader.take_record(last - second_last - 1);
+  } else if (count == 2) {
+    reader.take_record(last - 1);
+  }
+  if (count >= 1) reader.take_record(length - (count >= 2 ? last : 0) - 1);
+}
+
 // Reads records until one is taken or unreadable, the reader ends, or `limit`
 // records have been read. A chunk's thread gives up once an earlier chunk
 // (`stopped_chunk` < `chunk`) has stopped: its result can no longer matter.
@@ -52,35 +66,58 @@ ReaderStop scan_reader(RecordReader& reader, const PlainRecordCheck& layout, con
         stopped_chunk->load(std::memory_order_relaxed) < chunk) {
       return {Kind::cancelled, records, std::nullopt, std::nullopt, reader.position(), 0};
     }
-    // Most records are found, cut and checked in one pass over their bytes;
-    // the rest (near the end of the buffer, longer than the window, the 0x1A
-    // record) are fetched and checked apart.
-    std::string_view record;
-    bool plain = false;
+    // Most records are found, cut and checked in one pass over their bytes
+    // where they stand in the reader's buffer; a run of them passed over is
+    // handed back to the reader at once. A run stops before the limit and
+    // before the next count at which to ask whether to give up.
     const std::string_view unread = reader.unread();
-    const std::optional<PlainRecordCheck::Cut> cut =
-        unread.empty() ? std::nullopt : layout.cut_and_check(unread.data());
-    if (cut && cut->line_feed < unread.size()) {
-      record = reader.take_record(cut->line_feed);
-      plain = cut->plain;
-    } else {
-      const RecordReader::Fetched fetched = reader.next();
-      if (fetched.kind == RecordReader::Fetched::Kind::os_error) {
-        return {Kind::os_error, records, std::nullopt, std::nullopt, reader.position(), fetched.os_error};
-      }
-      if (fetched.kind == RecordReader::Fetched::Kind::end_of_file) {
-        return {reader.ended_by_mark() ? Kind::end_mark : Kind::end_of_file,
-                records,
-                reader.last_record(),
-                std::nullopt,
-                reader.position(),
-                0};
-      }
-      record = fetched.chars;
-      plain = layout.is_plain_in_buffer(record);
+    const std::int64_t run_limit = std::min(limit - records, cancel_interval - records % cancel_interval);
+    std::int64_t run = 0;
+    std::size_t length = 0, last = 0, second_last = 0;
+    bool judge = false;
+    while (run < run_limit && length < unread.size()) {
+      const std::optional<PlainRecordCheck::Cut> cut = layout.cut_and_check(unread.data() + length);
+      if (!cut || length + cut->line_feed >= unread.size()) break;
+      const std::size_t line_feed = cut->line_feed;
+      const char* const first = unread.data() + length;
+      const std::size_t size = line_feed > 0 && first[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
+      judge = !cut->plain || sieve.may_take(std::string_view(first, size));
+      second_last = last;
+      last = length;
+      length += line_feed + 1;
+      ++run;
+      if (judge) break;
     }
+    take_run(reader, run, length, second_last, last);
+    records += run;
+    if (judge) {
+      const std::string_view record = *reader.last_record();
+      const Verdict verdict = sieve.judge(record);
+      if (verdict == Verdict::take) return {Kind::taken, records, record, std::nullopt, reader.position(), 0};
+      if (verdict == Verdict::unreadable) {
+        return {Kind::unreadable, records, record, reader.previous_record(), reader.position(), 0};
+      }
+      continue;
+    }
+    if (run > 0) continue;
+
+    // A record the run could not take (near the end of the buffer, longer
+    // than the window, the 0x1A record): fetched and checked apart.
+    const RecordReader::Fetched fetched = reader.next();
+    if (fetched.kind == RecordReader::Fetched::Kind::os_error) {
+      return {Kind::os_error, records, std::nullopt, std::nullopt, reader.position(), fetched.os_error};
+    }
+    if (fetched.kind == RecordReader::Fetched::Kind::end_of_file) {
+      return {reader.ended_by_mark() ? Kind::end_mark : Kind::end_of_file,
+              records,
+              reader.last_record(),
+              std::nullopt,
+              reader.position(),
+              0};
+    }
+    const std::string_view record = fetched.chars;
     ++records;
-    if (plain && !sieve.may_take(record)) continue;
+    if (layout.is_plain_in_buffer(record) && !sieve.may_take(record)) continue;
     const Verdict verdict = sieve.judge(record);
     if (verdict == Verdict::take) return {Kind::taken, records, record, std::nullopt, reader.position(), 0};
     if (verdict == Verdict::unreadable) {
@@ -168,7 +205,7 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
 
   if (!parallel) {
     if (!state.reader) {
-      state.reader = std::make_unique<RecordReader>(state.fd, state.seekable, state.position, chunk_block,
+      state.reader = std::make_unique<RecordReader>(state.fd, state.seekable, state.position, scan_block,
                                                     options.stop_offset, state.kept_columns);
     }
     const ReaderStop stop = scan_reader(*state.reader, layout, sieve, options.limit);
@@ -183,7 +220,7 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
     Chunk& chunk = chunks[i];
     try {
       chunk.reader =
-          std::make_unique<RecordReader>(state.fd, true, chunk.begin, chunk_block, chunk.stop, state.kept_columns);
+          std::make_unique<RecordReader>(state.fd, true, chunk.begin, scan_block, chunk.stop, state.kept_columns);
     } catch (const std::bad_alloc&) {
       chunk.result.kind = ReaderStop::Kind::cancelled;  // scanned again below, where a failure can be reported
       return;
@@ -237,7 +274,7 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
     // alone, with exactly the records that are left.
     if (result.kind == ReaderStop::Kind::cancelled || result.records >= left) {
       chunk.reader =
-          std::make_unique<RecordReader>(state.fd, true, chunk.begin, chunk_block, chunk.stop, state.kept_columns);
+          std::make_unique<RecordReader>(state.fd, true, chunk.begin, scan_block, chunk.stop, state.kept_columns);
       result = scan_reader(*chunk.reader, layout, sieve, left);
     }
     switch (result.kind) {

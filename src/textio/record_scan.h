@@ -11,6 +11,7 @@
 // sequential one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -22,6 +23,10 @@
 namespace ewdeck::textio {
 
 enum class Verdict : std::uint8_t { pass, take, unreadable };
+
+// The block each scanning reader reads through: small enough to stay in a
+// core's own cache while it is scanned.
+inline constexpr std::size_t scan_block = std::size_t{256} << 10;
 
 // Both tests are called from several threads at once: they must not change
 // anything shared.
@@ -62,7 +67,9 @@ struct ScanOptions {
   // an end of file. Takes effect at the unit's first scan; -1: the file's end.
   std::int64_t stop_offset = -1;
 
-  static constexpr unsigned max_scan_threads = 8;
+  // Past about a dozen threads the copying of the file's pages by the
+  // kernel, not the checking, sets the pace; each thread holds one block.
+  static constexpr unsigned max_scan_threads = 12;
   static constexpr std::int64_t default_parallel_bytes = std::int64_t{8} << 20;
 };
 

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <iostream>
-#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -29,14 +28,24 @@ int run_tool(Tool&& tool) {
   StandardOutput out;
   // Untied on every way out, out of memory included: a tie left to the
   // destroyed stream would be flushed at exit.
-  struct Tie {
-    std::ostream* before;
-    explicit Tie(std::ostream& to) : before(std::cerr.tie(&to)) {}
-    ~Tie() { std::cerr.tie(before); }
+  // (No std::optional around it: GCC's -Wmaybe-uninitialized misreads that
+  // at -O1 under ThreadSanitizer.)
+  class Tie {
+   public:
+    explicit Tie(std::ostream& to) : before_(std::cerr.tie(&to)) {}
+    ~Tie() { reset(); }
     Tie(const Tie&) = delete;
     Tie& operator=(const Tie&) = delete;
+    void reset() {
+      if (tied_) std::cerr.tie(before_);
+      tied_ = false;
+    }
+
+   private:
+    std::ostream* before_;
+    bool tied_ = true;
   };
-  std::optional<Tie> tie(std::in_place, out.stream());
+  Tie tie(out.stream());
   textio::Units units;
   int status = 0;
   try {

@@ -112,8 +112,9 @@ std::vector<std::string> records_of(const std::string& file) {
 
 std::size_t line_headers(const std::string& deck) {
   std::size_t n = 0;
-  for (const std::string& record : records_of(deck))
+  for (const std::string& record : records_of(deck)) {
     if (record.starts_with("LINE")) ++n;
+  }
   return n;
 }
 

@@ -22,6 +22,7 @@
 #include "textio/record_scan.h"
 #include "textio/units.h"
 #include "tools/line_check.h"
+#include "tools/table_search.h"
 
 namespace ewdeck::deck {
 namespace {
@@ -179,6 +180,56 @@ TEST(LineListRace, ListChangingThroughEveryPassIsErrorSixtySix) {
   }
   list.stop_writer();
   EXPECT_EQ(message, "line list changed while it was read, unit 10, file " + list.path());
+}
+
+// How the one pass of a build ends for a row of the line the search test
+// looks for, and a row of a line no version holds.
+std::string table_outcome(textio::Units& units, const textio::ScanOptions& options) {
+  std::vector<tools::MeasuredLine> rows(2);
+  rows[0].WLOBS = 612.3456F;
+  rows[0].WLTOL = 0.0005F;
+  rows[0].CODE1 = 92.02F;
+  rows[1].WLOBS = 100.0F;
+  rows[1].CODE1 = 1.0F;
+  std::string outcome;
+  try {
+    for (const tools::RowOutcome& row : tools::search_table(units, rows, options)) {
+      outcome += row.kind == tools::RowOutcome::Kind::found     ? "found at " + std::to_string(row.record) + "; "
+                 : row.kind == tools::RowOutcome::Kind::stopped ? "stopped at " + std::to_string(row.record) + "; "
+                                                                : "not found; ";
+    }
+  } catch (const textio::IoError& error) {
+    outcome = "error " + std::to_string(static_cast<int>(error.number()));
+  }
+  units.rewind_unit(line_list_unit);
+  return outcome;
+}
+
+TEST(LineListRace, TableSearchGivesOneVersionsOutcomesOrErrorSixtySix) {
+  RacedList list;
+  for (const unsigned threads : {1U, 4U}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    textio::ScanOptions options;
+    options.threads = threads;
+    options.parallel_bytes = threads == 1 ? textio::ScanOptions::default_parallel_bytes : 0;
+
+    textio::Units units;
+    list.put(RacedList::versions().a);
+    open_list(units, list.path());
+    const std::string of_a = table_outcome(units, options);
+    list.put(RacedList::versions().b);
+    const std::string of_b = table_outcome(units, options);
+    ASSERT_NE(of_a, of_b);
+    ASSERT_EQ(of_a.rfind("found at ", 0), 0U) << of_a;
+
+    std::map<std::string, int> seen;
+    list.start_writer();
+    for (int i = 0; i < searches; ++i) ++seen[table_outcome(units, options)];
+    list.stop_writer();
+    for (const auto& [outcome, times] : seen) {
+      EXPECT_TRUE(outcome == of_a || outcome == of_b || outcome == "error 66") << outcome << " (" << times << "x)";
+    }
+  }
 }
 
 TEST(LineListRace, CheckGivesOneVersionsReportOrErrorSixtySix) {

@@ -6,17 +6,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <limits>
-#include <utility>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "deck/deck_records.h"
 #include "deck/line_search.h"
 #include "deck/run_state.h"
+#include "textio/file_stamp.h"
 #include "textio/input_editing.h"
 #include "tools/line_list_file.h"
 #include "tools/plain_field_value.h"
@@ -155,8 +156,8 @@ Stretch resolve_along(textio::Units& units, int unit, const std::vector<Measured
     if (stop.kind == textio::ScanStop::Kind::end_of_file) {
       // The end of the stretch, or of the file before it (its 0x1A record).
       const textio::UnitState* const state = units.find(unit);
-      stretch.file_ended = options.stop_offset == -1 || state->reader->ended_by_mark() ||
-                           state->position < options.stop_offset;
+      stretch.file_ended =
+          options.stop_offset == -1 || state->reader->ended_by_mark() || state->position < options.stop_offset;
       return stretch;
     }
     if (stop.kind != textio::ScanStop::Kind::taken) return stretch;
@@ -200,7 +201,8 @@ std::optional<std::int64_t> records_between(int fd, std::int64_t begin, std::int
   std::int64_t records = 0;
   char last = '\n';
   for (std::int64_t at = begin; at < end;) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - at, static_cast<std::int64_t>(block.size())));
+    const auto want =
+        static_cast<std::size_t>(std::min<std::int64_t>(end - at, static_cast<std::int64_t>(block.size())));
     const ssize_t got = ::pread(fd, block.data(), want, static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return std::nullopt;
@@ -229,10 +231,9 @@ struct Piece {
 // lock on it.
 constexpr int first_piece_unit = 1000;
 
-}  // namespace
-
-std::vector<RowOutcome> search_table(textio::Units& units, const std::vector<MeasuredLine>& rows,
-                                     const textio::ScanOptions& options) {
+// One pass for the whole table, from where the list stands.
+std::vector<RowOutcome> search_table_once(textio::Units& units, const std::vector<MeasuredLine>& rows,
+                                          const textio::ScanOptions& options) {
   const std::int64_t limit = std::min<std::int64_t>(options.limit, deck::max_records_per_search);
   const textio::UnitState& list = *units.find(line_list_unit);
   const unsigned threads = std::min(options.threads == 0 ? textio::scan_threads_available() : options.threads,
@@ -263,10 +264,15 @@ std::vector<RowOutcome> search_table(textio::Units& units, const std::vector<Mea
     Piece& piece = pieces[k];
     piece.unit = k == 0 ? line_list_unit : first_piece_unit + static_cast<int>(k);
     if (k > 0) {
-      textio::OpenRequest request = deck::line_list_request(path);
-      request.number = piece.unit;
-      request.shared = false;  // the list's own unit holds the lock
-      units.open_unit(request);
+      // Opened once: a pass read again reuses it, as opening a unit closes
+      // what it held before, and closing any descriptor of the list drops
+      // this process's lock.
+      if (units.find(piece.unit) == nullptr) {
+        textio::OpenRequest request = deck::line_list_request(path);
+        request.number = piece.unit;
+        request.shared = false;  // the list's own unit holds the lock
+        units.open_unit(request);
+      }
       units.return_to(piece.unit, textio::UnitMark{piece.begin});
     }
   }
@@ -281,7 +287,8 @@ std::vector<RowOutcome> search_table(textio::Units& units, const std::vector<Mea
       // Every row found before the piece's end: the rest of it is only counted.
       const textio::UnitState* const state = units.find(piece.unit);
       if (!piece.result.stopped && !piece.result.file_ended && state->position < piece.end) {
-        const std::optional<std::int64_t> rest = records_between(list.fd, state->position, piece.end, piece.end == size);
+        const std::optional<std::int64_t> rest =
+            records_between(list.fd, state->position, piece.end, piece.end == size);
         if (!rest) throw textio::IoError(textio::ErrorNumber::read_error, line_list_unit, path, errno);
         piece.records += *rest;
       }
@@ -334,6 +341,27 @@ std::vector<RowOutcome> search_table(textio::Units& units, const std::vector<Mea
     before += piece.records;
   }
   return outcomes;
+}
+
+}  // namespace
+
+// As a session's search does: a pass over a list whose size or modification
+// time changed under it proves nothing (a torn read can cut records where no
+// version of the list has them), so the list is read again from the same
+// start, up to the passes a search makes; then error 66.
+std::vector<RowOutcome> search_table(textio::Units& units, const std::vector<MeasuredLine>& rows,
+                                     const textio::ScanOptions& options) {
+  const textio::UnitState& list = *units.find(line_list_unit);
+  if (!list.regular) return search_table_once(units, rows, options);
+  const textio::UnitMark start = units.mark(line_list_unit);
+  for (int pass = 1;; ++pass) {
+    if (const std::optional<textio::FileStamp> before = textio::settled_file_stamp(list.fd)) {
+      std::vector<RowOutcome> outcomes = search_table_once(units, rows, options);
+      if (before == textio::file_stamp(list.fd)) return outcomes;
+    }
+    if (pass == deck::max_passes_per_search) units.fail(textio::ErrorNumber::line_list_changed, line_list_unit);
+    units.return_to(line_list_unit, start);
+  }
 }
 
 }  // namespace ewdeck::tools

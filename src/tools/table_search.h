@@ -26,7 +26,10 @@ struct RowOutcome {
 // unresolved and stops at the first record that matches any of them; the
 // rows it matches are resolved and the scan goes on from there with the rest,
 // up to the 50,000,000 records a session's search reads. A record that cannot
-// be read stops the rows left there, as it would stop their searches.
+// be read stops the rows left there, as it would stop their searches. A
+// list that changed during the pass is read again from the same start, as a
+// session's search reads it again, up to the same number of passes; then
+// error 66.
 std::vector<RowOutcome> search_table(textio::Units& units, const std::vector<MeasuredLine>& rows,
                                      const textio::ScanOptions& options = {});
 

@@ -41,7 +41,12 @@ function(check_man_page page version)
       message(FATAL_ERROR "man -l ${page} rendered no ${section} section:\n${out}")
     endif()
   endforeach()
-  string(REPLACE "\n" ";" rendered "${out}")
+  # A semicolon or a bracket of the text would cut or join CMake list items;
+  # stand-ins of the same width keep every line's length.
+  string(REPLACE ";" "," rendered "${out}")
+  string(REPLACE "[" "(" rendered "${rendered}")
+  string(REPLACE "]" ")" rendered "${rendered}")
+  string(REPLACE "\n" ";" rendered "${rendered}")
   foreach(line IN LISTS rendered)
     string(LENGTH "${line}" length)
     if(length GREATER width)

@@ -1,13 +1,15 @@
-// The README's examples of the line-list tools, run as a reader runs them:
-// in a scratch directory holding copies of the bundled lists, each command's
-// output (diagnostics, then results, as a terminal shows them) and status
-// exactly as printed there, but for trailing blanks, which the README does
-// not show.
+// The README's console examples, run as a reader runs them: every command of
+// a section, in order, by the shell, from a copy of the source tree's
+// examples/ with `ewdeck` on the PATH. Each command's output (diagnostics,
+// then results, as a terminal shows them) must be what the README prints
+// after it, but for trailing blanks, which the README does not show. The
+// scratch directories the README names (/tmp/lists, ~/night under /home/me)
+// are fresh temporary ones here. A section with a session typed at a
+// terminal (`$ ewdeck` alone) cannot run from a script and is passed over.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,63 +20,46 @@ namespace e2e {
 namespace {
 
 const std::string kSource = EWDECK_SOURCE_DIR;
-// The directory the README's examples run in.
-const std::string kScratch = "/tmp/lists";
+const std::string kListsShown = "/tmp/lists";
+const std::string kHomeShown = "/home/me";
 
-struct Example {
-  std::vector<std::string> arguments;  // after "ewdeck"
-  std::string output;
-  std::optional<int> status;  // from a following "$ echo $?"
+struct Command {
+  std::string line;    // after "$ "
+  std::string output;  // the lines after it, up to the next command or the end of its block
 };
 
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> out;
-  std::string word;
-  while (in >> word) out.push_back(word);
-  return out;
-}
+struct Section {
+  std::string title;
+  std::vector<Command> commands;
+  bool typed_at_a_terminal = false;
+};
 
-// Every "$ ewdeck check ..." and "$ ewdeck find ..." of the README's console
-// blocks, with the lines after it up to the next prompt.
-std::vector<Example> readme_examples() {
+std::vector<Section> readme_sections() {
   std::istringstream readme(read_file(kSource + "/README.md"));
-  std::vector<Example> examples;
+  std::vector<Section> sections(1);
   std::string line;
   bool in_console = false;
-  bool in_output = false;          // the lines after an example's command
-  bool status_of_example = false;  // the next line is the status of the example just run
-  bool example_last = false;       // the last command was an example
+  bool after_command = false;  // the lines are the output of the section's last command
   while (std::getline(readme, line)) {
     if (line.starts_with("```")) {
       in_console = line == "```console";
-      in_output = example_last = status_of_example = false;
+      after_command = false;
       continue;
     }
-    if (!in_console) continue;
-    if (status_of_example) {
-      examples.back().status = std::stoi(line);
-      status_of_example = false;
+    if (!in_console) {
+      if (line.starts_with("## ")) sections.push_back(Section{line.substr(3), {}, false});
       continue;
     }
+    Section& section = sections.back();
     if (line.starts_with("$ ")) {
-      in_output = false;
-      if (line == "$ echo $?") {
-        status_of_example = example_last;
-        example_last = false;
-        continue;
-      }
-      const std::vector<std::string> command = words(line.substr(2));
-      example_last = command.size() >= 2 && command[0] == "ewdeck" && (command[1] == "check" || command[1] == "find");
-      if (example_last) {
-        examples.push_back(Example{std::vector<std::string>(command.begin() + 1, command.end()), "", std::nullopt});
-        in_output = true;
-      }
-      continue;
+      section.commands.push_back(Command{line.substr(2), ""});
+      if (line == "$ ewdeck") section.typed_at_a_terminal = true;
+      after_command = true;
+    } else if (after_command) {
+      section.commands.back().output += line + '\n';
     }
-    if (in_output) examples.back().output += line + '\n';
   }
-  return examples;
+  return sections;
 }
 
 std::string without_trailing_blanks(const std::string& text) {
@@ -95,30 +80,60 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-TEST(ReadmeExamples, LineToolsPrintWhatTheReadmeShows) {
-  const std::vector<Example> examples = readme_examples();
-  std::size_t run = 0;
-  for (const Example& example : examples) {
-    // The dry run of a table reads a table the README makes itself.
-    if (std::find(example.arguments.begin(), example.arguments.end(), "--table") != example.arguments.end()) continue;
-    SCOPED_TRACE(testing::PrintToString(example.arguments));
-    Session s;
-    for (const auto& entry : std::filesystem::directory_iterator(kSource + "/examples")) {
-      if (entry.path().extension() == ".dat") s.put(entry.path().filename().string(), read_file(entry.path().string()));
+TEST(ReadmeExamples, EveryScriptableConsoleExamplePrintsWhatTheReadmeShows) {
+  const std::vector<Section> sections = readme_sections();
+  TempDir root;  // the reader's source tree: its examples/ only
+  TempDir lists;
+  TempDir home;
+  TempDir outputs;
+  std::filesystem::copy(kSource + "/examples", root.file("examples"), std::filesystem::copy_options::recursive);
+
+  // One shell for the whole README; each section starts in the source tree.
+  std::string shell;
+  std::vector<const Command*> run;
+  std::set<std::string> run_sections;
+  for (const Section& section : sections) {
+    if (section.typed_at_a_terminal || section.commands.empty()) continue;
+    run_sections.insert(section.title);
+    shell += "cd '" + root.path() + "'\n";
+    for (const Command& command : section.commands) {
+      const std::string n = std::to_string(run.size());
+      shell += "{ " + replaced(command.line, kListsShown, lists.path()) + "\n} >'" + outputs.file(n + ".out") +
+               "' 2>'" + outputs.file(n + ".err") + "'\n";
+      run.push_back(&command);
     }
-    RunOptions options;
-    options.arguments = example.arguments;
-    options.input = ConsoleInput::dev_null;
-    const RunResult result = s.run(options);
-    ASSERT_TRUE(result.exited);
-    EXPECT_EQ(replaced(without_trailing_blanks(result.err + result.out), s.dir.path(), kScratch), example.output);
-    if (example.status) {
-      EXPECT_EQ(result.exit_status, *example.status);
-    }
-    ++run;
   }
-  // The check example and the two of find.
-  EXPECT_GE(run, 3U);
+  write_file(outputs.file("readme.sh"), shell);
+
+  RunOptions options;
+  options.program = "/bin/sh";
+  options.arguments = {outputs.file("readme.sh")};
+  options.input = ConsoleInput::dev_null;
+  const std::string program = EWDECK_BINARY;
+  options.env = {
+      {"PATH", program.substr(0, program.rfind('/')) + ":/usr/bin:/bin"}, {"HOME", home.path()}, {"LC_ALL", "C"}};
+  const RunResult shell_run = run_ewdeck(root.path(), options);
+  ASSERT_TRUE(shell_run.exited);
+  EXPECT_EQ(shell_run.err, "");
+
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    SCOPED_TRACE("$ " + run[i]->line);
+    const std::string n = std::to_string(i);
+    const std::string shown = read_file(outputs.file(n + ".err")) + read_file(outputs.file(n + ".out"));
+    EXPECT_EQ(replaced(replaced(without_trailing_blanks(shown), lists.path(), kListsShown), home.path(), kHomeShown),
+              run[i]->output);
+  }
+
+  // The sections of the line-list tools, the table's build and the journal's
+  // table, and a session's, which is typed.
+  EXPECT_EQ(run_sections, (std::set<std::string>{"Before a session: check the list, dry-run the lines",
+                                                 "A night's table from typing to deck", "A journal as a table"}));
+  std::size_t tools = 0;
+  for (const Command* command : run) {
+    if (command->line.find("ewdeck ") != std::string::npos) ++tools;
+  }
+  // check, find --table and find twice; find --table and build three times; journal.
+  EXPECT_GE(tools, 9U);
 }
 
 }  // namespace

@@ -266,7 +266,11 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
       << " ambiguous), " << missing << " not found, " << stopped << " stopped by an unreadable record";
   if (!table.malformed.empty()) out << ", " << counted(table.malformed.size(), "malformed row", "malformed rows");
   out << "; ";
-  if (session_end == 0) {
+  if (session_end == 0 && !table.malformed.empty()) {
+    // Not "every line": the rows that could not be read are lines too.
+    out << "a session finds every other line; correct the "
+        << (table.malformed.size() == 1 ? "malformed row" : "malformed rows") << " first\n";
+  } else if (session_end == 0) {
     out << "a session finds every line\n";
   } else if (session_stops) {
     out << "a session entering them in order stops with error 64 at row " << session_end << '\n';

@@ -237,7 +237,7 @@ TEST(LineTools, TheDryRunOfATable) {
             "     3         612       0.001           3          22  found, record 5\n" +
                 s.path("night.txt") +
                 ": 2 lines, 2 found (1 ambiguous), 0 not found, 0 stopped by an unreadable record, 1 malformed row; "
-                "a session finds every line\n");
+                "a session finds every other line; correct the malformed row first\n");
   EXPECT_EQ(entries(s), (std::set<std::string>{"fort.10", "night.txt"}));
 
   // The option may follow the operands.

@@ -18,25 +18,13 @@
 #include "textio/io_error.h"
 #include "textio/run_leftovers.h"
 #include "textio/standard_streams.h"
+#include "textio/system_calls.h"
 #include "textio/units.h"
 
 namespace {
 
 // Exit status of a usage error, as other command-line tools use it.
 constexpr int usage_error_status = 2;
-
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written > 0) {
-      text.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
-}
 
 int print(std::string_view text) {
   // A pipe nobody reads is said and given status 4, as for the tools, rather than ending the process unsaid.
@@ -63,9 +51,9 @@ int run_session() {
 int report_out_of_memory() noexcept {
   try {
     const ewdeck::textio::IoError error(ewdeck::textio::ErrorNumber::out_of_memory, 0, std::string());
-    write_all(STDERR_FILENO, ewdeck::textio::format_io_report(error));
+    ewdeck::textio::write_all(STDERR_FILENO, ewdeck::textio::format_io_report(error));
   } catch (...) {
-    write_all(STDERR_FILENO, "ewdeck: severe (67): out of memory\n");
+    ewdeck::textio::write_all(STDERR_FILENO, "ewdeck: severe (67): out of memory\n");
   }
   return static_cast<int>(ewdeck::textio::ErrorNumber::out_of_memory);
 }
@@ -96,7 +84,7 @@ int main(int argc, char** argv) try {
     case Action::answers:
       return ewdeck::cli::run_answers(command);
     case Action::usage_error:
-      write_all(STDERR_FILENO, command.message + '\n');
+      ewdeck::textio::write_all(STDERR_FILENO, command.message + '\n');
       return usage_error_status;
   }
   return usage_error_status;

@@ -1,5 +1,6 @@
 // The dry run's table of measured lines: rows, comments, and the numbers a
 // session would read as answers.
+#include "tools/line_table.h"
 #include "tools/measured_table.h"
 
 #include <gtest/gtest.h>
@@ -91,10 +92,10 @@ TEST(MeasuredTable, MalformedRowReasons) {
        "the equivalent width '" + std::string(40, 'x') + "'... (1000 characters) is not a number a session would read"},
   };
   for (const Case& c : cases) {
-    const ParsedRow parsed = parse_measured_row(c.row);
-    EXPECT_FALSE(parsed.line.has_value());
-    ASSERT_TRUE(parsed.malformed.has_value());
-    EXPECT_EQ(*parsed.malformed, c.reason);
+    const LineTable table = parse_line_table(c.row + "\n", "t", TableUse::dry_run);
+    EXPECT_TRUE(table_rows(table).empty());
+    ASSERT_EQ(table.errors.size(), 1U);
+    EXPECT_EQ(table.errors[0].message, c.reason);
   }
 }
 

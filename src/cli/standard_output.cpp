@@ -8,25 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "textio/system_calls.h"
+
 namespace ewdeck::cli {
 
 namespace {
 
 // Writes all of `text` to `fd`; the error number of the refusal, or 0.
-int write_all(int fd, std::string_view text) noexcept {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written > 0) {
-      text.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return written < 0 ? errno : EIO;
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
 // After the first refusal nothing more is written: what follows would only
@@ -49,7 +37,7 @@ class StandardOutput::Buffer final : public std::streambuf {
  private:
   bool drain() noexcept {
     if (error_ == 0) {
-      error_ = write_all(STDOUT_FILENO, std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+      error_ = textio::write_all(STDOUT_FILENO, std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
     }
     setp(space_.data(), space_.data() + space_.size());
     return error_ == 0;
@@ -72,7 +60,7 @@ bool standard_output_is_open() noexcept { return ::fcntl(STDOUT_FILENO, F_GETFD)
 
 int report_output_failure(int error) {
   const std::string line = std::string("ewdeck: standard output: ") + std::strerror(error) + '\n';
-  write_all(STDERR_FILENO, line);
+  textio::write_all(STDERR_FILENO, line);
   return output_failure_status;
 }
 

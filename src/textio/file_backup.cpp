@@ -10,6 +10,7 @@
 
 #include "textio/io_error.h"
 #include "textio/run_leftovers.h"
+#include "textio/system_calls.h"
 
 namespace ewdeck::textio {
 
@@ -45,22 +46,6 @@ class Temporary {
   bool kept_ = false;
 };
 
-bool write_all(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t written = ::write(fd, bytes, count);
-    if (written > 0) {
-      bytes += written;
-      count -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      if (written == 0) errno = EIO;
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::int64_t keep_backup(int unit, int fd, const std::string& path, const std::string& backup_path) {
@@ -84,7 +69,9 @@ std::int64_t keep_backup(int unit, int fd, const std::string& path, const std::s
     const auto count = static_cast<std::size_t>(got);
     for (std::size_t i = 0; i < count; ++i) records += buffer[i] == '\n' ? 1 : 0;
     last = buffer[count - 1];
-    if (!write_all(temporary.fd(), buffer.data(), count)) write_failed(errno);
+    if (const int error = write_all(temporary.fd(), std::string_view(buffer.data(), count)); error != 0) {
+      write_failed(error);
+    }
     offset += got;
   }
   if (last != '\n') ++records;  // a last record without its line feed

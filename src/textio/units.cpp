@@ -12,6 +12,7 @@
 #include "textio/file_backup.h"
 #include "textio/file_names.h"
 #include "textio/run_leftovers.h"
+#include "textio/system_calls.h"
 
 namespace ewdeck::textio {
 
@@ -32,41 +33,12 @@ bool same_word(std::string_view a, std::string_view b) {
 
 bool permission_refused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-ErrorNumber open_error(int error) {
-  switch (error) {
-    case ENOENT:
-      return ErrorNumber::file_not_found;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return ErrorNumber::permission_denied;
-    case EEXIST:
-      return ErrorNumber::cannot_overwrite;
-    case ENXIO:
-    case ENODEV:
-      return ErrorNumber::no_such_device;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-      return ErrorNumber::file_name_error;
-    case EMFILE:
-    case ENFILE:
-      return ErrorNumber::too_many_open_files;
-    default:
-      return ErrorNumber::open_failure;
-  }
-}
-
 // Kinds of file that cannot be cut (devices, pipes): the cut is simply not theirs to do.
 bool truncation_unsupported(int error) {
   return error == EINVAL || error == ESPIPE || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
-int open_file(const std::string& path, int flags) {
-  for (;;) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
+int open_file(const std::string& path, int flags) { return open_retrying(path.c_str(), flags); }
 
 // Opens under a status. `created` tells whether this open made the file: an
 // "unknown" file is first looked for and only then created exclusively, so

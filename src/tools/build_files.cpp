@@ -11,6 +11,7 @@
 
 #include "textio/io_error.h"
 #include "textio/run_leftovers.h"
+#include "textio/system_calls.h"
 
 namespace ewdeck::tools {
 
@@ -21,54 +22,15 @@ using textio::IoError;
 
 constexpr int journal_unit = 2;
 
+// As an open is refused, but a full disk is a failed write: the temporary is
+// new, so ENOSPC can only mean there is no room for it.
 ErrorNumber creation_error(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return ErrorNumber::permission_denied;
-    case ENOENT:
-      return ErrorNumber::file_not_found;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-      return ErrorNumber::file_name_error;
-    case EMFILE:
-    case ENFILE:
-      return ErrorNumber::too_many_open_files;
-    case ENOSPC:
-    case EDQUOT:
-      return ErrorNumber::write_error;
-    default:
-      return ErrorNumber::open_failure;
-  }
-}
-
-int open_retrying(const char* path, int flags, mode_t mode = 0) {
-  for (;;) {
-    const int fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
-
-bool write_all(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, bytes, size);
-    if (written > 0) {
-      bytes += written;
-      size -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      if (written == 0) errno = EIO;
-      return false;
-    }
-  }
-  return true;
+  return error == ENOSPC || error == EDQUOT ? ErrorNumber::write_error : textio::open_error(error);
 }
 
 bool same_contents(const std::string& a, const std::string& b) {
-  const int fa = open_retrying(a.c_str(), O_RDONLY);
-  const int fb = open_retrying(b.c_str(), O_RDONLY);
+  const int fa = textio::open_retrying(a.c_str(), O_RDONLY);
+  const int fb = textio::open_retrying(b.c_str(), O_RDONLY);
   bool same = fa >= 0 && fb >= 0;
   char ba[8192];
   char bb[8192];
@@ -111,7 +73,7 @@ CreatedTemporary create_build_temporary(const std::string& final_path, int unit)
   for (;;) {
     const std::string path = directory + '.' + name + ".build-" + std::to_string(::getpid()) + '-' +
                              std::to_string(counter.fetch_add(1));
-    const int fd = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    const int fd = textio::open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
       textio::register_leftover(path, fd, textio::Leftover::remove_always);
       return {path, fd};
@@ -159,10 +121,10 @@ void BuildTemporary::rename_into_place() {
 }
 
 JournalLock::JournalLock(const std::string& journal_path) {
-  fd_ = open_retrying(journal_path.c_str(), O_RDWR);
+  fd_ = textio::open_retrying(journal_path.c_str(), O_RDWR);
   if (fd_ < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
     writable_ = false;
-    fd_ = open_retrying(journal_path.c_str(), O_RDONLY);
+    fd_ = textio::open_retrying(journal_path.c_str(), O_RDONLY);
   }
   if (fd_ < 0) {
     const int error = errno;
@@ -192,12 +154,12 @@ void copy_journal(const std::string& journal_path, const BuildTemporary& new_jou
                                                                                       : ErrorNumber::read_error,
                   journal_unit, journal_path, error);
   };
-  const int from = open_retrying(journal_path.c_str(), O_RDONLY);
+  const int from = textio::open_retrying(journal_path.c_str(), O_RDONLY);
   if (from < 0) {
     if (errno == ENOENT) return;
     fail(errno);
   }
-  const int to = open_retrying(new_journal.path().c_str(), O_WRONLY);
+  const int to = textio::open_retrying(new_journal.path().c_str(), O_WRONLY);
   if (to < 0) {
     const int error = errno;
     ::close(from);
@@ -215,10 +177,8 @@ void copy_journal(const std::string& journal_path, const BuildTemporary& new_jou
       break;
     }
     if (got == 0) break;
-    if (!write_all(to, block, static_cast<std::size_t>(got))) {
-      error = errno;
-      break;
-    }
+    error = textio::write_all(to, std::string_view(block, static_cast<std::size_t>(got)));
+    if (error != 0) break;
   }
   ::close(from);
   if (::close(to) != 0 && error == 0 && errno != EINTR) error = errno;

@@ -78,10 +78,6 @@ void check_model(textio::Units& units, const std::string& model) {
   units.close_unit(deck::model_unit);
 }
 
-std::string plural(std::size_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
-}
-
 std::string row_place(const LineTable& table, const MeasuredLine& row) {
   return table.path + ':' + std::to_string(row.row) + ": ";
 }
@@ -151,7 +147,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
   }
   if (stopped) units.fail(ErrorNumber::input_conversion, deck::line_list_unit);
   if (missing != 0 && !request.skip_missing) {
-    err << table.path << ": " << plural(missing, "row", "rows")
+    err << table.path << ": " << counted(missing, "row", "rows")
         << " not found; nothing written (--skip-missing builds the deck without them)\n";
     return rows_not_found_status;
   }
@@ -182,7 +178,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
   new_deck.link_into_place();
   const std::optional<std::string> kept = replace_journal(new_journal, journal_lock.journal_exists());
 
-  out << table.path << ": " << plural(rows.size() - missing, "row", "rows") << " built, " << missing
+  out << table.path << ": " << counted(rows.size() - missing, "row", "rows") << " built, " << missing
       << " skipped; deck " << deck_path;
   if (kept) out << "; previous journal kept as " << *kept;
   out << '\n';

@@ -1,3 +1,4 @@
+#include "tools/field_diagnosis.h"
 #include "tools/journal_table.h"
 
 #include <algorithm>
@@ -57,10 +58,6 @@ bool lower_case_keyword(std::string_view record) {
   std::string upper(record.substr(0, 4));
   for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   return upper != record.substr(0, 4) && kind_of(upper) != Kind::other;
-}
-
-std::string plural(std::uint64_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -134,8 +131,8 @@ class TableWriter {
     }
     if (rank_ == 0 && !vtur_said_) say_vtur_unknown();
     out_ << "# model FILE\n";
-    out_ << "# " << plural(rows_, "line", "lines") << " from " << plural(records_.number(), "record", "records");
-    if (left_out_ != 0) out_ << "; " << plural(left_out_, "line entry", "line entries") << " left out";
+    out_ << "# " << counted(rows_, "line", "lines") << " from " << counted(records_.number(), "record", "records");
+    if (left_out_ != 0) out_ << "; " << counted(left_out_, "line entry", "line entries") << " left out";
     out_ << '\n';
     return failed_ ? 1 : 0;
   }
@@ -189,7 +186,7 @@ class TableWriter {
       texts[have++] = std::string(*record);
     }
     if (have < journal_entry_records) {
-      std::string what = "line entry cut short after " + plural(have, "record", "records") + " of 16";
+      std::string what = "line entry cut short after " + counted(have, "record", "records") + " of 16";
       if (ended && have == deck::journal_entry_before_search) what += " (a line the search did not find)";
       what += ", left out";
       if (have > 1) {
@@ -292,7 +289,7 @@ class TableWriter {
     std::uint64_t after = 0;
     while (records_.next()) ++after;
     what += ": a replay stops here, and so does this table";
-    if (after != 0) what += " (" + plural(after, "record", "records") + " after it left out)";
+    if (after != 0) what += " (" + counted(after, "record", "records") + " after it left out)";
     failed_ = true;
     note(at, true, what);
   }

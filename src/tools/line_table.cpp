@@ -5,6 +5,7 @@
 #include <span>
 
 #include "textio/console_answers.h"
+#include "tools/field_diagnosis.h"
 #include "tools/shown_text.h"
 
 namespace ewdeck::tools {
@@ -32,10 +33,6 @@ std::vector<std::string_view> words_of(std::string_view text) {
     if (i > start) words.push_back(text.substr(start, i - start));
   }
   return words;
-}
-
-std::string plural(std::size_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
 }
 
 // The columns a measured line may have.
@@ -300,7 +297,7 @@ class TableParser {
       return;
     }
     if (words.size() != rules_.columns.size()) {
-      error(plural(words.size(), "column", "columns") + " where " + std::to_string(rules_.columns.size()) +
+      error(counted(words.size(), "column", "columns") + " where " + std::to_string(rules_.columns.size()) +
             " belong: " + layout_names());
       return;
     }

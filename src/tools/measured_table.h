@@ -42,13 +42,6 @@ struct MeasuredTable {
   std::vector<MalformedRow> malformed;
 };
 
-// One row of the table: nothing for a blank or comment-only line.
-struct ParsedRow {
-  std::optional<MeasuredLine> line;
-  std::optional<std::string> malformed;
-};
-ParsedRow parse_measured_row(std::string_view text);
-
 // Reads the whole table from `file` on its own unit (status old, read only)
 // and closes it again: its rows in table order, whatever section they are in,
 // and its errors as malformed rows.

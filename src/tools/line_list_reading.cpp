@@ -8,8 +8,8 @@ namespace ewdeck::tools {
 
 LineListReading::LineListReading() : targets_(s_) {}
 
-bool LineListReading::read_key(std::string_view record) {
-  if (plain(record)) {
+bool LineListReading::read_key(std::string_view record, bool plain) {
+  if (plain) {
     // The same columns as the full read, and the same values: the record
     // layer's decoder, or a shortcut that is exact where it applies.
     auto value = [&](const deck::FieldPlace& place, float& out) {

@@ -29,7 +29,9 @@ class LineListReading {
 
   // False when a search stops on `record` with a conversion error. When true,
   // WL() and CODE() hold the record's values.
-  bool read_key(std::string_view record);
+  bool read_key(std::string_view record) { return read_key(record, plain(record)); }
+  // The same for a record whose layout check is done: `plain` as it said.
+  bool read_key(std::string_view record, bool plain);
   float WL() const noexcept { return s_.WL; }
   float CODE() const noexcept { return s_.CODE; }
 
@@ -37,6 +39,12 @@ class LineListReading {
   bool cannot_match(std::string_view record, const deck::LineListSieve& sieve) const noexcept {
     return plain(record) && !sieve.may_take(record);
   }
+  static bool cannot_match(std::string_view record, bool plain, const deck::LineListSieve& sieve) noexcept {
+    return plain && !sieve.may_take(record);
+  }
+
+  // The layout check read_key relies on.
+  const textio::PlainRecordCheck& plain_check() const noexcept { return targets_.plain_check(); }
 
   // Every field of a record read_key accepted.
   const deck::RunState& read_all(std::string_view record);

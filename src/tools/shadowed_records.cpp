@@ -25,13 +25,33 @@ bool before(const ShadowedRecords::Entry& a, const ShadowedRecords::Entry& b) no
 
 }  // namespace
 
+void ShadowedRecords::sort_chunk(Chunk& chunk) {
+  Entry* const begin = chunk.entries.get();
+  Entry* const end = begin + chunk.used;
+  if (!std::is_sorted(begin, end, before)) std::sort(begin, end, before);
+  chunk.sorted = true;
+}
+
 void ShadowedRecords::add(float WL, float CODE, std::uint32_t record) {
   if (std::isnan(WL) || std::isnan(CODE)) return;
-  if (used_in_last_ == chunk_entries) {
-    chunks_.push_back(std::make_unique<Entry[]>(chunk_entries));
-    used_in_last_ = 0;
+  if (chunks_.empty() || chunks_.back().used == chunk_entries) {
+    chunks_.push_back(Chunk{std::make_unique<Entry[]>(chunk_entries), 0, false});
   }
-  chunks_.back()[used_in_last_++] = Entry{key_of(WL), key_of(CODE), record};
+  Chunk& last = chunks_.back();
+  last.entries[last.used++] = Entry{key_of(WL), key_of(CODE), record};
+  if (last.used == chunk_entries) sort_chunk(last);
+}
+
+void ShadowedRecords::append(ShadowedRecords&& later, std::uint32_t record_offset) {
+  chunks_.reserve(chunks_.size() + later.chunks_.size());
+  for (Chunk& chunk : later.chunks_) {
+    // The same offset for every entry keeps a sorted chunk sorted.
+    if (record_offset != 0) {
+      for (std::size_t i = 0; i < chunk.used; ++i) chunk.entries[i].record += record_offset;
+    }
+    chunks_.push_back(std::move(chunk));
+  }
+  later.chunks_.clear();
 }
 
 ShadowedRecords::Result ShadowedRecords::finish(std::size_t keep) {
@@ -44,10 +64,10 @@ ShadowedRecords::Result ShadowedRecords::finish(std::size_t keep) {
   };
   std::vector<Run> runs;
   bool in_order = true;
-  for (std::size_t i = 0; i < chunks_.size(); ++i) {
-    Entry* const begin = chunks_[i].get();
-    Entry* const end = begin + (i + 1 == chunks_.size() ? used_in_last_ : chunk_entries);
-    if (!std::is_sorted(begin, end, before)) std::sort(begin, end, before);
+  for (Chunk& chunk : chunks_) {
+    if (!chunk.sorted) sort_chunk(chunk);
+    Entry* const begin = chunk.entries.get();
+    Entry* const end = begin + chunk.used;
     if (begin == end) continue;
     if (!runs.empty() && !before(*(runs.back().end - 1), *begin)) in_order = false;
     runs.push_back(Run{begin, end});
@@ -90,7 +110,6 @@ ShadowedRecords::Result ShadowedRecords::finish(std::size_t keep) {
   std::reverse(result.first.begin(), result.first.end());
 
   chunks_.clear();
-  used_in_last_ = chunk_entries;
   return result;
 }
 

@@ -35,7 +35,7 @@ void ShadowedRecords::sort_chunk(Chunk& chunk) {
 void ShadowedRecords::add(float WL, float CODE, std::uint32_t record) {
   if (std::isnan(WL) || std::isnan(CODE)) return;
   if (chunks_.empty() || chunks_.back().used == chunk_entries) {
-    chunks_.push_back(Chunk{std::make_unique<Entry[]>(chunk_entries), 0, false});
+    chunks_.push_back(Chunk{std::make_unique_for_overwrite<Entry[]>(chunk_entries), 0, false});
   }
   Chunk& last = chunks_.back();
   last.entries[last.used++] = Entry{key_of(WL), key_of(CODE), record};

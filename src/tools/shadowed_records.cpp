@@ -19,9 +19,13 @@ std::uint32_t key_of(float x) noexcept {
   return std::bit_cast<std::uint32_t>(x);
 }
 
-bool before(const ShadowedRecords::Entry& a, const ShadowedRecords::Entry& b) noexcept {
-  return std::tie(a.WL, a.CODE, a.record) < std::tie(b.WL, b.CODE, b.record);
-}
+// An object rather than a function, so that the sort and the merge inline it.
+struct Before {
+  bool operator()(const ShadowedRecords::Entry& a, const ShadowedRecords::Entry& b) const noexcept {
+    return std::tie(a.WL, a.CODE, a.record) < std::tie(b.WL, b.CODE, b.record);
+  }
+};
+constexpr Before before{};
 
 }  // namespace
 

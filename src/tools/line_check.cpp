@@ -120,6 +120,7 @@ class CheckVisitor final : public textio::RecordVisitor {
         found.note(long_record, Noted{number, record.length, false, {}});
       }
     }
+    found.duplicates.seal();
   }
 
   PieceFindings& piece(std::size_t i) { return *pieces_[i]; }
@@ -215,7 +216,8 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
   list.confirm_unchanged();
 
   // The shadowed records are known only at the end.
-  const ShadowedRecords::Result shadows = duplicates.finish(shown_per_kind);
+  const ShadowedRecords::Result shadows =
+      duplicates.finish(shown_per_kind, static_cast<unsigned>(pass.pieces.size()));
   std::vector<Message> first_shadows;
   for (const ShadowedRecords::Shadowed& shadow : shadows.first) {
     first_shadows.push_back(

@@ -6,6 +6,8 @@
 #include <functional>
 #include <limits>
 #include <queue>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 namespace ewdeck::tools {
@@ -58,26 +60,32 @@ void ShadowedRecords::append(ShadowedRecords&& later, std::uint32_t record_offse
   later.chunks_.clear();
 }
 
-ShadowedRecords::Result ShadowedRecords::finish(std::size_t keep) {
-  // Each chunk sorted on its own, then merged: no second copy of the entries.
-  // A list in wavelength order gives chunks that are sorted already and
-  // follow one another, and then costs one pass.
-  struct Run {
-    const Entry* next;
-    const Entry* end;
-  };
-  std::vector<Run> runs;
+namespace {
+
+struct Run {
+  const ShadowedRecords::Entry* next;
+  const ShadowedRecords::Entry* end;
+};
+
+// Orders entries by their key alone: where the runs are cut for threads, so
+// that every group of one key stays in one part.
+bool key_before(const ShadowedRecords::Entry& a, const ShadowedRecords::Entry& b) noexcept {
+  return std::tie(a.WL, a.CODE) < std::tie(b.WL, b.CODE);
+}
+
+// The shadowed records among sorted runs: merged, no second copy of the
+// entries. Runs that follow one another (a list in wavelength order) cost
+// one pass.
+ShadowedRecords::Result shadowed_in(std::vector<Run> runs, std::size_t keep) {
+  using Entry = ShadowedRecords::Entry;
+  using Shadowed = ShadowedRecords::Shadowed;
+  std::erase_if(runs, [](const Run& run) { return run.next == run.end; });
   bool in_order = true;
-  for (Chunk& chunk : chunks_) {
-    if (!chunk.sorted) sort_chunk(chunk);
-    Entry* const begin = chunk.entries.get();
-    Entry* const end = begin + chunk.used;
-    if (begin == end) continue;
-    if (!runs.empty() && !before(*(runs.back().end - 1), *begin)) in_order = false;
-    runs.push_back(Run{begin, end});
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    if (!before(*(runs[i - 1].end - 1), *runs[i].next)) in_order = false;
   }
 
-  Result result;
+  ShadowedRecords::Result result;
   // The lowest-numbered shadowed records seen so far, the highest on top.
   auto higher = [](const Shadowed& a, const Shadowed& b) { return a.record < b.record; };
   std::priority_queue<Shadowed, std::vector<Shadowed>, decltype(higher)> lowest(higher);
@@ -112,7 +120,74 @@ ShadowedRecords::Result ShadowedRecords::finish(std::size_t keep) {
     lowest.pop();
   }
   std::reverse(result.first.begin(), result.first.end());
+  return result;
+}
 
+}  // namespace
+
+void ShadowedRecords::seal() {
+  if (!chunks_.empty() && !chunks_.back().sorted) sort_chunk(chunks_.back());
+}
+
+ShadowedRecords::Result ShadowedRecords::finish(std::size_t keep, unsigned threads) {
+  std::vector<Run> runs;
+  std::size_t entries = 0;
+  for (Chunk& chunk : chunks_) {
+    if (!chunk.sorted) sort_chunk(chunk);
+    runs.push_back(Run{chunk.entries.get(), chunk.entries.get() + chunk.used});
+    entries += chunk.used;
+  }
+  if (threads <= 1 || entries < threads) {
+    Result result = shadowed_in(std::move(runs), keep);
+    chunks_.clear();
+    return result;
+  }
+
+  // The key space cut at keys drawn evenly from every run, each part merged
+  // on a thread of its own; a key's whole group falls in one part.
+  std::vector<Entry> samples;
+  constexpr std::size_t samples_per_run = 64;
+  for (const Run& run : runs) {
+    const auto size = static_cast<std::size_t>(run.end - run.next);
+    for (std::size_t i = 0; i < samples_per_run && i < size; ++i) samples.push_back(run.next[i * size / samples_per_run]);
+  }
+  std::sort(samples.begin(), samples.end(), key_before);
+  std::vector<Entry> cuts;  // parts are [cut i-1, cut i) by key
+  for (unsigned p = 1; p < threads; ++p) {
+    const Entry& cut = samples[samples.size() * p / threads];
+    if (cuts.empty() || key_before(cuts.back(), cut)) cuts.push_back(cut);
+  }
+  const std::size_t parts = cuts.size() + 1;
+  std::vector<std::vector<Run>> part_runs(parts);
+  for (const Run& run : runs) {
+    const Entry* from = run.next;
+    for (std::size_t p = 0; p < parts; ++p) {
+      const Entry* to = p + 1 == parts ? run.end : std::lower_bound(from, run.end, cuts[p], key_before);
+      part_runs[p].push_back(Run{from, to});
+      from = to;
+    }
+  }
+  std::vector<Result> part_results(parts);
+  {
+    std::vector<std::jthread> workers;
+    std::vector<std::size_t> here{0};
+    for (std::size_t p = 1; p < parts; ++p) {
+      try {
+        workers.emplace_back([&, p] { part_results[p] = shadowed_in(std::move(part_runs[p]), keep); });
+      } catch (const std::system_error&) {
+        here.push_back(p);  // no thread to be had: merged here
+      }
+    }
+    for (const std::size_t p : here) part_results[p] = shadowed_in(std::move(part_runs[p]), keep);
+  }
+  Result result;
+  for (Result& part : part_results) {
+    result.count += part.count;
+    result.first.insert(result.first.end(), part.first.begin(), part.first.end());
+  }
+  std::sort(result.first.begin(), result.first.end(),
+            [](const Shadowed& a, const Shadowed& b) { return a.record < b.record; });
+  if (result.first.size() > keep) result.first.resize(keep);
   chunks_.clear();
   return result;
 }

@@ -46,9 +46,14 @@ class ShadowedRecords {
     std::uint64_t count = 0;      // every shadowed record
     std::vector<Shadowed> first;  // the lowest-numbered ones, in record order
   };
+  // Sorts the last chunk too: for a part of a list read on a thread, so that
+  // its sort is done there.
+  void seal();
+
   // Sorts what was added and finds every shadowed record; keeps the first
-  // `keep` of them. The entries are released.
-  Result finish(std::size_t keep);
+  // `keep` of them. The entries are released. With `threads`, the merge is
+  // cut by key into that many parts, each merged on a thread of its own.
+  Result finish(std::size_t keep, unsigned threads = 1);
 
   // What the entries occupy now.
   std::size_t bytes_held() const noexcept { return chunks_.size() * chunk_entries * sizeof(Entry); }

@@ -9,7 +9,9 @@
 // record where it lies, without a copy.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "deck/line_search.h"
@@ -52,8 +54,18 @@ class LineListReading {
  private:
   bool plain(std::string_view record) const noexcept { return targets_.plain_check().is_plain_in_buffer(record); }
 
+  bool code_value(std::string_view field, float& out) noexcept;
+
   deck::RunState s_;
   deck::LineListTargets targets_;
+  // A list holds few distinct species codes: each code field's characters
+  // and their value, converted once. The same characters always convert to
+  // the same value.
+  struct KnownCode {
+    std::uint64_t text = ~std::uint64_t{0};  // the characters, packed, and their count in the top byte
+    float value = 0.0F;
+  };
+  std::array<KnownCode, 64> codes_{};
 };
 
 }  // namespace ewdeck::tools

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -88,9 +90,15 @@ TEST(ShadowedRecords, AppendedPartsAndThreadsGiveTheSameResult) {
         const auto WL = static_cast<float>(ordered ? i / 3 : random() % (n / 2 + 1));
         keys[i] = {WL, static_cast<float>(random() % 3)};
       }
-      ShadowedRecords whole;
-      for (std::uint32_t i = 0; i < n; ++i) whole.add(keys[i].first, keys[i].second, i + 1);
-      const ShadowedRecords::Result expected = whole.finish(50);
+      // Every record whose key an earlier one holds, by a map.
+      ShadowedRecords::Result expected;
+      std::map<std::pair<float, float>, std::uint32_t> first_of;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const auto [at, inserted] = first_of.emplace(keys[i], i + 1);
+        if (inserted) continue;
+        ++expected.count;
+        if (expected.first.size() < 50) expected.first.push_back(Shadowed{i + 1, at->second});
+      }
       ASSERT_GT(expected.count, 0U);
       for (const unsigned threads : {1U, 2U, 5U, 8U}) {
         ShadowedRecords joined;

@@ -108,11 +108,21 @@ ShadowedRecords::Result shadowed_in(std::vector<Run> runs, std::size_t keep) {
   } else {
     auto later = [](const Run& a, const Run& b) { return before(*b.next, *a.next); };
     std::priority_queue<Run, std::vector<Run>, decltype(later)> merge(later, std::move(runs));
+    // The run taken from the heap gives up entries until one comes after the
+    // next run's first: a list almost in order (a few records out of place)
+    // costs one comparison an entry, not a heap operation.
     while (!merge.empty()) {
       Run run = merge.top();
       merge.pop();
-      visit(*run.next);
-      if (++run.next != run.end) merge.push(run);
+      if (merge.empty()) {
+        std::for_each(run.next, run.end, visit);
+        break;
+      }
+      const Entry& bound = *merge.top().next;
+      do {
+        visit(*run.next);
+      } while (++run.next != run.end && before(*run.next, bound));
+      if (run.next != run.end) merge.push(run);
     }
   }
   while (!lowest.empty()) {

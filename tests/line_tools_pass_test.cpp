@@ -113,7 +113,6 @@ struct Output {
   int status = -1;
   std::string out;
   std::string err;
-  friend bool operator==(const Output&, const Output&) = default;
 };
 
 template <typename Tool>

@@ -185,13 +185,18 @@ TEST(LineToolsPass, ThreadsGiveTheOutputOfOneReadInOrder) {
   }
 }
 
-// Many matches in every piece: more than a piece keeps for its listing.
+// Many matches in a piece: more than a piece keeps for its listing.
 TEST(LineToolsPass, FindListsEveryMatchOfAWideTolerance) {
   Directory dir;
   bench::SyntheticLineList generator(3);
   std::string content;
   const int count = 40000;
-  for (int i = 0; i < count; ++i) content += generator.record(i, count) + "\n";
+  // The first half of another code: the first match, marked, stands in a later piece.
+  for (int i = 0; i < count; ++i) {
+    std::string record = generator.record(i, count);
+    if (i < count / 2) record.replace(18, 6, " 99.99");
+    content += record + "\n";
+  }
   const std::string path = dir.put("wide.dat", content);
   const std::string table = dir.put("wide.txt", "500 1000 10 26.00\n");
   textio::Units table_units;
@@ -207,8 +212,8 @@ TEST(LineToolsPass, FindListsEveryMatchOfAWideTolerance) {
   };
   const Output in_order = find(1);
   ASSERT_EQ(in_order.status, 0);
-  // Far more than 256 records of code 26.00 in each of 8 pieces.
-  ASSERT_GT(std::count(in_order.out.begin(), in_order.out.end(), '\n'), 8 * 256 + 10);
+  // Far more than 256 records of code 26.00 in each piece of the second half.
+  ASSERT_GT(std::count(in_order.out.begin(), in_order.out.end(), '\n'), 4 * 256 + 10);
   expect_same(find(8), in_order, "8 threads");
   expect_same(find(3), in_order, "3 threads");
 }

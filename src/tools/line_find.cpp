@@ -183,7 +183,8 @@ class FindVisitor final : public textio::RecordVisitor {
 };
 
 // The listing of a piece that had more matches than it kept: read again, in order.
-void list_again(textio::Units& units, const MeasuredLine& line, const textio::PassPiece& piece, std::ostream& out) {
+void list_again(textio::Units& units, const MeasuredLine& line, const textio::PassPiece& piece, std::uint64_t first,
+                std::ostream& out) {
   units.return_to(line_list_unit, textio::UnitMark{piece.begin});
   const deck::LineListSieve sieve(line.WLOBS, line.WLTOL, line.CODE1);
   LineListReading reading;
@@ -192,7 +193,8 @@ void list_again(textio::Units& units, const MeasuredLine& line, const textio::Pa
     if (!record) break;
     if (reading.cannot_match(*record, sieve) || !reading.read_key(*record)) continue;
     if (deck::line_matches(reading.WL(), line.WLOBS, line.WLTOL, reading.CODE(), line.CODE1)) {
-      out << listing_line(" ", static_cast<std::uint64_t>(piece.before + i), reading.read_all(*record)) << '\n';
+      const auto number = static_cast<std::uint64_t>(piece.before + i);
+      out << listing_line(number == first ? "*" : " ", number, reading.read_all(*record)) << '\n';
     }
   }
 }
@@ -247,7 +249,7 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
     }
     if (piece.piece != 0 && found.matches != 0) {
       if (found.listing_cut) {
-        list_again(units, line, piece, out);
+        list_again(units, line, piece, first, out);
       } else {
         for (const auto& [number, s] : found.listed) {
           out << listing_line(before + number == first ? "*" : " ", before + number, s) << '\n';

@@ -18,6 +18,7 @@
 #include "tools/line_list_reading.h"
 #include "tools/shown_text.h"
 #include "tools/table_candidates.h"
+#include "tools/wavelength_prefilter.h"
 
 namespace ewdeck::tools {
 
@@ -310,7 +311,7 @@ struct TablePiece {
 class TableVisitor final : public textio::RecordVisitor {
  public:
   TableVisitor(const std::vector<MeasuredLine>& lines, const CandidateRows& candidates)
-      : lines_(lines), candidates_(candidates) {}
+      : lines_(lines), candidates_(candidates), prefilter_(lines) {}
 
   void visit(std::size_t piece, textio::PieceRecords& records, std::int64_t limit) override {
     TablePiece& found = *(pieces_[piece] = std::make_unique<TablePiece>());
@@ -318,6 +319,8 @@ class TableVisitor final : public textio::RecordVisitor {
     LineListReading reading;
     textio::PieceRecords::Record record;
     while (records.records() < limit && records.next(record)) {
+      // A plain record is readable: one whose wavelength no row can match is done with.
+      if (record.plain && prefilter_.cannot_match(record.chars)) continue;
       const auto number = static_cast<std::uint64_t>(records.records());
       if (!reading.read_key(record.chars, record.plain)) {
         if (found.first_unreadable == 0) found.first_unreadable = number;
@@ -338,6 +341,7 @@ class TableVisitor final : public textio::RecordVisitor {
  private:
   const std::vector<MeasuredLine>& lines_;
   const CandidateRows& candidates_;
+  const WavelengthPrefilter prefilter_;
   std::unique_ptr<TablePiece> pieces_[textio::ScanOptions::max_scan_threads];
 };
 

@@ -103,7 +103,8 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
   }
 
   std::atomic<std::size_t> ended_by{no_piece};
-  // Reads piece i from its start; false when it could not be begun here.
+  // Visits piece i from its start; a piece whose reader cannot be had is
+  // left marked undone, to be visited again below.
   auto visit = [&](std::size_t i, std::int64_t piece_limit, bool cancellable) {
     Piece& piece = pieces[i];
     try {

@@ -1,6 +1,7 @@
 // The tools' reading of a record's wavelength and code, by its shortcuts
-// (the usual wavelength layout read as words, the codes already seen), gives
-// bit for bit what the record layer's decode gives.
+// (plain fields converted without the general conversion, the codes already
+// seen taken from a table), gives bit for bit what the record layer's decode
+// gives.
 #include "tools/line_list_reading.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,11 @@
 // the last record matches (the worst case of a search), and `ewdeck find
 // --table` with a table of lines spread over the list. Runs alternate between
 // each tool and wc, and medians are compared. Prints the ratio, ns per record
-// and the tool's peak resident memory.
+// and the tool's peak resident memory. With --all-cpus both run on every CPU
+// of the affinity mask (the tools then read a large list on threads); with
+// --keep the generated list and table stay in their directory, for a profiler.
 //
-//   tools_compare [--records N] [--runs R] [--program PATH]
+//   tools_compare [--records N] [--runs R] [--program PATH] [--all-cpus] [--keep]
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -37,6 +39,8 @@ int main(int argc, char** argv) {
   long records = 1'000'000;
   int runs = 7;
   std::string program = EWDECK_PROGRAM;
+  bool all_cpus = false;
+  bool keep = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--records" && i + 1 < argc) {
@@ -45,8 +49,12 @@ int main(int argc, char** argv) {
       runs = std::atoi(argv[++i]);
     } else if (a == "--program" && i + 1 < argc) {
       program = argv[++i];
+    } else if (a == "--all-cpus") {
+      all_cpus = true;
+    } else if (a == "--keep") {
+      keep = true;
     } else {
-      std::fprintf(stderr, "usage: tools_compare [--records N] [--runs R] [--program PATH]\n");
+      std::fprintf(stderr, "usage: tools_compare [--records N] [--runs R] [--program PATH] [--all-cpus] [--keep]\n");
       return 2;
     }
   }
@@ -87,6 +95,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
+  if (all_cpus) one = all;
 
   struct Tool {
     const char* name;
@@ -120,7 +129,15 @@ int main(int argc, char** argv) {
     std::printf("%10ld  %-13s  %10.1f  %10.1f  %10.2f  %10.1f  %12.1f\n", records, tool.name, t * 1e3, wc * 1e3, t / wc,
                 t * 1e9 / static_cast<double>(records), static_cast<double>(peak) / 1024.0);
   }
-  std::printf("(medians of %d alternating runs on one CPU)\n", runs);
+  if (all_cpus) {
+    std::printf("(medians of %d alternating runs on all %d CPUs of the affinity mask)\n", runs, CPU_COUNT(&all));
+  } else {
+    std::printf("(medians of %d alternating runs on one CPU)\n", runs);
+  }
+  if (keep) {
+    std::printf("kept: %s and %s\n", list_path.c_str(), table_path.c_str());
+    return 0;
+  }
 
   unlink(list_path.c_str());
   unlink(table_path.c_str());

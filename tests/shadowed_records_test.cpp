@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <utility>
+#include <random>
 #include <vector>
 
 namespace ewdeck::tools {
@@ -73,6 +76,47 @@ TEST(ShadowedRecords, TwelveBytesARecord) {
   EXPECT_LE(shadowed.bytes_held(), 12 * n + 12 * ShadowedRecords::chunk_entries);
   shadowed.finish(0);
   EXPECT_EQ(shadowed.bytes_held(), 0U);
+}
+
+// Parts appended with their record offsets, and the merge cut by key over
+// threads: the same shadowed records as one part merged alone, in wavelength
+// order or not, with groups that span the parts and the cuts.
+TEST(ShadowedRecords, AppendedPartsAndThreadsGiveTheSameResult) {
+  std::mt19937 random(3);
+  for (const bool ordered : {true, false}) {
+    for (const std::uint32_t n : {5U, 1000U, 2 * static_cast<std::uint32_t>(ShadowedRecords::chunk_entries) + 77}) {
+      std::vector<std::pair<float, float>> keys(n);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const auto WL = static_cast<float>(ordered ? i / 3 : random() % (n / 2 + 1));
+        keys[i] = {WL, static_cast<float>(random() % 3)};
+      }
+      // Every record whose key an earlier one holds, by a map.
+      ShadowedRecords::Result expected;
+      std::map<std::pair<float, float>, std::uint32_t> first_of;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const auto [at, inserted] = first_of.emplace(keys[i], i + 1);
+        if (inserted) continue;
+        ++expected.count;
+        if (expected.first.size() < 50) expected.first.push_back(Shadowed{i + 1, at->second});
+      }
+      ASSERT_GT(expected.count, 0U);
+      for (const unsigned threads : {1U, 2U, 5U, 8U}) {
+        ShadowedRecords joined;
+        std::uint32_t from = 0;
+        for (unsigned part = 1; part <= 3; ++part) {
+          const std::uint32_t to = n * part / 3;
+          ShadowedRecords piece;
+          for (std::uint32_t i = from; i < to; ++i) piece.add(keys[i].first, keys[i].second, i - from + 1);
+          piece.seal();
+          joined.append(std::move(piece), from);
+          from = to;
+        }
+        const ShadowedRecords::Result got = joined.finish(50, threads);
+        EXPECT_EQ(got.count, expected.count) << n << " records, " << threads << " threads";
+        EXPECT_EQ(got.first, expected.first) << n << " records, " << threads << " threads";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -78,6 +78,9 @@ class PlainRecordCheck;
 class RecordSieve;
 struct ScanOptions;
 struct ScanStop;
+class RecordVisitor;
+struct PassLimit;
+struct PassResult;
 
 class Units {
  public:
@@ -140,6 +143,7 @@ class Units {
 
  private:
   friend ScanStop scan_records(Units&, int, const PlainRecordCheck&, const RecordSieve&, const ScanOptions&);
+  friend PassResult pass_records(Units&, int, const PlainRecordCheck&, RecordVisitor&, PassLimit, const ScanOptions&);
 
   UnitState& state(int unit);  // open unit, connecting a console unit on first use
   UnitState& connect_console(int unit);

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "deck/line_search.h"
+#include "textio/record_pass.h"
 #include "tools/field_diagnosis.h"
 #include "tools/line_list_file.h"
 #include "tools/line_list_reading.h"
@@ -71,51 +74,128 @@ int check_line_list(textio::Units& units, std::optional<std::string_view> file, 
 
 namespace {
 
+// What one piece of the list holds that check reports, its records numbered
+// from the piece's first: the first few records of each kind with what their
+// messages need, every kind's count, and the keys for the duplicate test.
+struct Noted {
+  std::uint64_t record = 0;
+  std::uint64_t length = 0;  // short and long records
+  bool WL_is_nan = false;    // NaN records: which field
+  std::string chars;         // unreadable records: the record, diagnosed when reported
+};
+struct PieceFindings {
+  std::uint64_t count[kinds] = {};
+  std::vector<Noted> first[kinds];
+  std::uint64_t first_stop = 0;
+  ShadowedRecords duplicates;
+
+  void note(Kind kind, Noted noted) {
+    ++count[kind];
+    if (first[kind].size() < shown_per_kind) first[kind].push_back(std::move(noted));
+  }
+};
+
+class CheckVisitor final : public textio::RecordVisitor {
+ public:
+  void visit(std::size_t piece, textio::PieceRecords& records, std::int64_t limit) override {
+    PieceFindings& found = *(pieces_[piece] = std::make_unique<PieceFindings>());
+    LineListReading reading;
+    textio::PieceRecords::Record record;
+    while (records.next(record)) {
+      const auto number = static_cast<std::uint64_t>(records.records());
+      const bool searched = records.records() <= limit;
+      if (!reading.read_key(record.chars, record.plain)) {
+        found.note(unreadable, Noted{number, 0, false, std::string(record.chars)});
+        if (searched && found.first_stop == 0) found.first_stop = number;
+      } else if (searched) {
+        if (std::isnan(reading.WL()) || std::isnan(reading.CODE())) {
+          found.note(not_a_number, Noted{number, 0, std::isnan(reading.WL()), {}});
+        } else {
+          found.duplicates.add(reading.WL(), reading.CODE(), static_cast<std::uint32_t>(number));
+        }
+      }
+      if (record.length < full_record) {
+        found.note(short_record, Noted{number, record.length, false, {}});
+      } else if (record.length > widest_record) {
+        found.note(long_record, Noted{number, record.length, false, {}});
+      }
+    }
+    found.duplicates.seal();
+  }
+
+  PieceFindings& piece(std::size_t i) { return *pieces_[i]; }
+
+ private:
+  std::unique_ptr<PieceFindings> pieces_[textio::ScanOptions::max_scan_threads];
+};
+
+std::string message_text(Kind kind, std::string_view path, std::uint64_t number, const Noted& noted) {
+  switch (kind) {
+    case unreadable:
+      return diagnostic_line(path, number, *diagnose_line_list_record(noted.chars));
+    case not_a_number:
+      return warning_line(path, number,
+                          std::string(noted.WL_is_nan ? "WL" : "CODE") +
+                              " is NaN: no measured line ever matches this record");
+    case short_record:
+      return warning_line(path, number,
+                          counted(noted.length, "column", "columns") + ", fewer than 160: the fields from column " +
+                              std::to_string(noted.length + 1) + " on read as blank or zero");
+    case long_record:
+      return warning_line(path, number,
+                          std::to_string(noted.length) + " columns, more than 166: columns 167-" +
+                              std::to_string(noted.length) + " are never read");
+    default:
+      return {};
+  }
+}
+
+// After the end-of-file mark: the lines no search reads (further marks
+// included), to the true end of the file.
+std::uint64_t count_lines_after_mark(textio::Units& units) {
+  std::uint64_t lines = 0;
+  while (units.fetch_record(line_list_unit) || units.find(line_list_unit)->reader->ended_by_mark()) ++lines;
+  return lines;
+}
+
 // One pass; nothing is written before its end, where a list that changed
 // during it throws error 66.
 int check_pass(textio::Units& units, std::optional<std::string_view> file, std::ostream& out, std::ostream& err,
-               std::uint64_t searched_records) {
+               std::uint64_t searched_records, const textio::ScanOptions& options) {
   const std::string path = open_line_list(units, file);
 
-  LineListReading reading;
-  LineListRecords records(units);
-  ShadowedRecords duplicates;
+  LineListRecords list(units);  // the list's stamp, before the first record
+  CheckVisitor visitor;
+  const LineListReading layout;
+  const textio::PassLimit limit{static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                    searched_records, std::numeric_limits<std::int64_t>::max())),
+                                false};
+  const textio::PassResult pass =
+      textio::pass_records(units, line_list_unit, layout.plain_check(), visitor, limit, options);
+
+  // The pieces joined in file order, their record numbers counted on.
   Messages by_kind[kinds];
-  // The warnings a list has at most one of: where what a search reads ends.
-  std::vector<Message> once;
+  ShadowedRecords duplicates;
   std::uint64_t first_stop = 0;  // the first unreadable record a search reaches
-
-  while (const std::optional<std::string_view> record = records.next()) {
-    const std::uint64_t number = records.records_read();
-    const bool searched = number <= searched_records;
-    if (!reading.read_key(*record)) {
-      const std::optional<FieldDiagnosis> diagnosis = diagnose_line_list_record(*record);
-      by_kind[unreadable].add(number, diagnostic_line(path, number, *diagnosis));
-      if (searched && first_stop == 0) first_stop = number;
-    } else if (searched) {
-      if (std::isnan(reading.WL()) || std::isnan(reading.CODE())) {
-        by_kind[not_a_number].add(number, warning_line(path, number,
-                                                       std::string(std::isnan(reading.WL()) ? "WL" : "CODE") +
-                                                           " is NaN: no measured line ever matches this record"));
-      } else {
-        duplicates.add(reading.WL(), reading.CODE(), static_cast<std::uint32_t>(number));
+  for (const textio::PassPiece& piece : pass.pieces) {
+    PieceFindings& found = visitor.piece(piece.piece);
+    const auto before = static_cast<std::uint64_t>(piece.before);
+    for (std::size_t kind = 0; kind < kinds; ++kind) {
+      std::vector<Message> first;
+      if (by_kind[kind].kept().size() < shown_per_kind) {
+        for (const Noted& noted : found.first[kind]) {
+          if (by_kind[kind].kept().size() + first.size() == shown_per_kind) break;
+          first.push_back(Message{before + noted.record,
+                                  message_text(static_cast<Kind>(kind), path, before + noted.record, noted)});
+        }
       }
+      by_kind[kind].add_counted(found.count[kind], std::move(first));
     }
-    const std::uint64_t length = records.length();
-    if (length < full_record) {
-      by_kind[short_record].add(
-          number, warning_line(path, number,
-                               counted(length, "column", "columns") + ", fewer than 160: the fields from column " +
-                                   std::to_string(length + 1) + " on read as blank or zero"));
-    } else if (length > widest_record) {
-      by_kind[long_record].add(number,
-                               warning_line(path, number,
-                                            std::to_string(length) + " columns, more than 166: columns 167-" +
-                                                std::to_string(length) + " are never read"));
-    }
+    if (first_stop == 0 && found.first_stop != 0) first_stop = before + found.first_stop;
+    duplicates.append(std::move(found.duplicates), static_cast<std::uint32_t>(before));
   }
-
-  const std::uint64_t read = records.records_read();
+  std::vector<Message> once;  // the warnings a list has at most one of: where what a search reads ends
+  const auto read = static_cast<std::uint64_t>(pass.records);
   if (read > searched_records) {
     const std::uint64_t first_unsearched = searched_records + 1;
     once.push_back(Message{first_unsearched,
@@ -124,18 +204,20 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
                                             " records: " + counted(read - first_unsearched + 1, "record", "records") +
                                             " from here on are never searched")});
   }
-  if (records.ended_at_mark()) {
+  if (pass.ended_by_mark) {
     const std::uint64_t mark = read + 1;
-    const std::uint64_t after = records.count_lines_after_mark();
+    const std::uint64_t after = count_lines_after_mark(units);
     once.push_back(Message{mark, warning_line(path, mark,
                                               "an end-of-file mark (0x1A): a search reads no further; " +
                                                   counted(after, "line follows", "lines follow") + " it")});
-  } else if (records.last_record_unterminated()) {
+  } else if (pass.last_record_unterminated) {
     once.push_back(Message{read, warning_line(path, read, "the last record has no line feed")});
   }
+  list.confirm_unchanged();
 
   // The shadowed records are known only at the end.
-  const ShadowedRecords::Result shadows = duplicates.finish(shown_per_kind);
+  const ShadowedRecords::Result shadows =
+      duplicates.finish(shown_per_kind, static_cast<unsigned>(pass.pieces.size()));
   std::vector<Message> first_shadows;
   for (const ShadowedRecords::Shadowed& shadow : shadows.first) {
     first_shadows.push_back(
@@ -180,10 +262,10 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
 
 // A list rewritten during the pass is read again, as a search does.
 int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out, std::ostream& err,
-                    std::uint64_t searched_records) {
+                    std::uint64_t searched_records, const textio::ScanOptions& options) {
   for (int pass = 1;; ++pass) {
     try {
-      return check_pass(units, file, out, err, searched_records);
+      return check_pass(units, file, out, err, searched_records, options);
     } catch (const textio::IoError& error) {
       if (error.number() != textio::ErrorNumber::line_list_changed || pass == deck::max_passes_per_search) throw;
     }

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "textio/record_scan.h"
 #include "textio/units.h"
 
 namespace ewdeck::tools {
@@ -24,7 +25,9 @@ inline constexpr std::size_t shown_per_kind = 50;
 int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out, std::ostream& err);
 // The same with the number of records a search reads given (a session's is
 // deck::max_records_per_search), so that the records beyond it can be tested.
+// Threads as `options` say (its limit and stop offset are not used): a large
+// list is read in parallel, with the same output as one read in order.
 int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out, std::ostream& err,
-                    std::uint64_t searched_records);
+                    std::uint64_t searched_records, const textio::ScanOptions& options = {});
 
 }  // namespace ewdeck::tools

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -10,11 +12,13 @@
 #include "deck/line_search.h"
 #include "deck/run_state.h"
 #include "textio/output_editing.h"
+#include "textio/record_pass.h"
 #include "tools/field_diagnosis.h"
 #include "tools/line_list_file.h"
 #include "tools/line_list_reading.h"
 #include "tools/shown_text.h"
 #include "tools/table_candidates.h"
+#include "tools/wavelength_prefilter.h"
 
 namespace ewdeck::tools {
 
@@ -85,16 +89,131 @@ bool same_code(float CODE, float CODE1) noexcept { return deck::line_matches(0.0
 
 }  // namespace
 
-int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std::string_view> file, std::ostream& out,
-              std::ostream& err) {
-  const std::string path = open_line_list(units, file);
+namespace {
 
-  LineListReading reading;
-  const deck::LineListSieve sieve(line.WLOBS, line.WLTOL, line.CODE1);
+// What one piece of the list holds for find, its records numbered from the
+// piece's first.
+struct FindPiece {
+  std::uint64_t first = 0;  // the first match
+  std::uint64_t matches = 0;
+  // Matches kept for the listing; a piece with more is read again for it.
+  std::vector<std::pair<std::uint64_t, deck::RunState>> listed;
+  bool listing_cut = false;
+  std::uint64_t unreadable = 0;         // unreadable records
+  std::uint64_t first_unreadable = 0;   // the first of them
+  std::string first_unreadable_record;  // when it comes before the first match
+  std::uint64_t below = 0;              // before the first match, the nearest of the code
+  std::uint64_t above = 0;
+  deck::RunState nearest_below;
+  deck::RunState nearest_above;
+};
+
+constexpr std::size_t listed_per_piece = 256;
+
+class FindVisitor final : public textio::RecordVisitor {
+ public:
+  FindVisitor(const MeasuredLine& line, std::ostream& out) : line_(line), out_(out) {}
+
+  void visit(std::size_t piece, textio::PieceRecords& records, std::int64_t limit) override {
+    FindPiece& found = *(pieces_[piece] = std::make_unique<FindPiece>());
+    // The first piece lists its matches as they come: its record numbers are the list's.
+    const bool streamed = piece == 0;
+    LineListReading reading;
+    textio::PieceRecords::Record record;
+    while (records.records() < limit && records.next(record)) {
+      const auto number = static_cast<std::uint64_t>(records.records());
+      // Every record must be readable, as the session reads it, and before the
+      // first match the nearest ones of the code are wanted; after it only
+      // matches are.
+      const bool before_first = found.first == 0 && found.unreadable == 0;
+      if (LineListReading::cannot_match(record.chars, record.plain, before_first ? code_sieve_ : sieve_)) continue;
+      if (!reading.read_key(record.chars, record.plain)) {
+        if (found.unreadable++ == 0) {
+          found.first_unreadable = number;
+          if (found.first == 0) {
+            found.first_unreadable_record.assign(record.chars);
+            // Nothing earlier can match: a session stops here.
+            if (piece == 0) {
+              records.end_pass();
+              return;
+            }
+          }
+        }
+        continue;
+      }
+      const float WL = reading.WL();
+      if (deck::line_matches(WL, line_.WLOBS, line_.WLTOL, reading.CODE(), line_.CODE1)) {
+        const deck::RunState& s = reading.read_all(record.chars);
+        if (found.first == 0) {
+          found.first = number;
+          if (streamed) out_ << listing_header() << '\n';
+        }
+        ++found.matches;
+        if (streamed) {
+          out_ << listing_line(number == found.first ? "*" : " ", number, s) << '\n';
+        } else if (found.listed.size() < listed_per_piece) {
+          found.listed.emplace_back(number, s);
+        } else {
+          found.listing_cut = true;
+        }
+        if (found.first == number) first_taken_[piece] = s;
+      } else if (before_first && !std::isnan(WL) && same_code(reading.CODE(), line_.CODE1)) {
+        if (WL <= line_.WLOBS && (found.below == 0 || WL > found.nearest_below.WL)) {
+          found.below = number;
+          found.nearest_below = reading.read_all(record.chars);
+        } else if (WL > line_.WLOBS && (found.above == 0 || WL < found.nearest_above.WL)) {
+          found.above = number;
+          found.nearest_above = reading.read_all(record.chars);
+        }
+      }
+    }
+  }
+
+  FindPiece& piece(std::size_t i) { return *pieces_[i]; }
+  const deck::RunState& first_taken(std::size_t i) const { return first_taken_[i]; }
+
+ private:
+  const MeasuredLine& line_;
+  std::ostream& out_;
+  const deck::LineListSieve sieve_{line_.WLOBS, line_.WLTOL, line_.CODE1};
   // Before the first match the nearest records of the code are wanted too:
   // only the code bounds which records may matter.
-  const deck::LineListSieve code_sieve(line.WLOBS, std::numeric_limits<float>::infinity(), line.CODE1);
-  LineListRecords records(units);
+  const deck::LineListSieve code_sieve_{line_.WLOBS, std::numeric_limits<float>::infinity(), line_.CODE1};
+  std::unique_ptr<FindPiece> pieces_[textio::ScanOptions::max_scan_threads];
+  deck::RunState first_taken_[textio::ScanOptions::max_scan_threads];
+};
+
+// The listing of a piece that had more matches than it kept: read again, in order.
+void list_again(textio::Units& units, const MeasuredLine& line, const textio::PassPiece& piece, std::uint64_t first,
+                std::ostream& out) {
+  units.return_to(line_list_unit, textio::UnitMark{piece.begin});
+  const deck::LineListSieve sieve(line.WLOBS, line.WLTOL, line.CODE1);
+  LineListReading reading;
+  for (std::int64_t i = 1; i <= piece.records; ++i) {
+    const std::optional<std::string_view> record = units.fetch_record(line_list_unit);
+    if (!record) break;
+    if (reading.cannot_match(*record, sieve) || !reading.read_key(*record)) continue;
+    if (deck::line_matches(reading.WL(), line.WLOBS, line.WLTOL, reading.CODE(), line.CODE1)) {
+      const auto number = static_cast<std::uint64_t>(piece.before + i);
+      out << listing_line(number == first ? "*" : " ", number, reading.read_all(*record)) << '\n';
+    }
+  }
+}
+
+}  // namespace
+
+int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std::string_view> file, std::ostream& out,
+              std::ostream& err, const textio::ScanOptions& options) {
+  const std::string path = open_line_list(units, file);
+
+  LineListRecords records(units);  // the list's stamp, before the first record
+  FindVisitor visitor(line, out);
+  const LineListReading layout;
+  const textio::PassResult pass = textio::pass_records(units, line_list_unit, layout.plain_check(), visitor,
+                                                       textio::PassLimit{static_cast<std::int64_t>(max_searched), true},
+                                                       options);
+
+  // The pieces joined in file order, their record numbers counted on.
   std::uint64_t first = 0;
   std::uint64_t matches = 0;
   std::uint64_t skipped = 0;  // unreadable records after the first match
@@ -104,44 +223,44 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
   std::uint64_t above = 0;
   deck::RunState nearest_below;
   deck::RunState nearest_above;
-
-  while (records.records_read() < max_searched) {
-    const std::optional<std::string_view> record = records.next();
-    if (!record) break;
-    const std::uint64_t number = records.records_read();
-    // Every record must be readable, as the session reads it, and before the
-    // first match the nearest ones of the code are wanted; after it only
-    // matches are.
-    if (reading.cannot_match(*record, first == 0 ? code_sieve : sieve)) continue;
-    if (!reading.read_key(*record)) {
-      if (first == 0) {
+  for (const textio::PassPiece& piece : pass.pieces) {
+    FindPiece& found = visitor.piece(piece.piece);
+    const auto before = static_cast<std::uint64_t>(piece.before);
+    if (first == 0) {
+      if (found.unreadable != 0 && (found.first == 0 || found.first_unreadable < found.first)) {
         records.confirm_unchanged();  // a torn read is no record of the list
-        err << diagnostic_line(path, number, *diagnose_line_list_record(*record)) << '\n';
+        const std::uint64_t number = before + found.first_unreadable;
+        err << diagnostic_line(path, number, *diagnose_line_list_record(found.first_unreadable_record)) << '\n';
         out << path << ": a session stops at record " << number << " with error 64, before any record matches\n";
         return 64;
       }
-      if (first_skipped == 0) first_skipped = number;
-      ++skipped;
-      continue;
+      if (found.below != 0 && (below == 0 || found.nearest_below.WL > nearest_below.WL)) {
+        below = before + found.below;
+        nearest_below = found.nearest_below;
+      }
+      if (found.above != 0 && (above == 0 || found.nearest_above.WL < nearest_above.WL)) {
+        above = before + found.above;
+        nearest_above = found.nearest_above;
+      }
+      if (found.first != 0) {
+        first = before + found.first;
+        taken = visitor.first_taken(piece.piece);
+        if (piece.piece != 0) out << listing_header() << '\n';
+      }
     }
-    const float WL = reading.WL();
-    if (deck::line_matches(WL, line.WLOBS, line.WLTOL, reading.CODE(), line.CODE1)) {
-      const deck::RunState& s = reading.read_all(*record);
-      if (first == 0) {
-        first = number;
-        taken = s;
-        out << listing_header() << '\n';
+    if (piece.piece != 0 && found.matches != 0) {
+      if (found.listing_cut) {
+        list_again(units, line, piece, first, out);
+      } else {
+        for (const auto& [number, s] : found.listed) {
+          out << listing_line(before + number == first ? "*" : " ", before + number, s) << '\n';
+        }
       }
-      ++matches;
-      out << listing_line(number == first ? "*" : " ", number, s) << '\n';
-    } else if (first == 0 && !std::isnan(WL) && same_code(reading.CODE(), line.CODE1)) {
-      if (WL <= line.WLOBS && (below == 0 || WL > nearest_below.WL)) {
-        below = number;
-        nearest_below = reading.read_all(*record);
-      } else if (WL > line.WLOBS && (above == 0 || WL < nearest_above.WL)) {
-        above = number;
-        nearest_above = reading.read_all(*record);
-      }
+    }
+    matches += found.matches;
+    if (found.unreadable != 0) {
+      if (first_skipped == 0) first_skipped = before + found.first_unreadable;
+      skipped += found.unreadable;
     }
   }
   records.confirm_unchanged();  // also when the pass stopped before the end of the list
@@ -161,7 +280,7 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
   }
 
   out << path << ": no record of code " << shown_text(line.columns[3], false) << " within " << shown_text(line.columns[1], false)
-      << " of " << shown_text(line.columns[0], false) << " (" << counted(records.records_read(), "record", "records")
+      << " of " << shown_text(line.columns[0], false) << " (" << counted(static_cast<std::uint64_t>(pass.records), "record", "records")
       << " read)";
   if (below == 0 && above == 0) {
     out << "; no record has that code\n";
@@ -176,8 +295,60 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
   return 1;
 }
 
+namespace {
+
+// Each row's first match and match count in one piece of the list, and the
+// piece's first unreadable record, numbered from the piece's first record.
+struct RowMatches {
+  std::uint64_t first = 0;
+  std::uint64_t matches = 0;
+};
+struct TablePiece {
+  std::vector<RowMatches> rows;
+  std::uint64_t first_unreadable = 0;
+};
+
+class TableVisitor final : public textio::RecordVisitor {
+ public:
+  TableVisitor(const std::vector<MeasuredLine>& lines, const CandidateRows& candidates)
+      : lines_(lines), candidates_(candidates), prefilter_(lines) {}
+
+  void visit(std::size_t piece, textio::PieceRecords& records, std::int64_t limit) override {
+    TablePiece& found = *(pieces_[piece] = std::make_unique<TablePiece>());
+    found.rows.resize(lines_.size());
+    LineListReading reading;
+    textio::PieceRecords::Record record;
+    while (records.records() < limit && records.next(record)) {
+      // A plain record is readable: one whose wavelength no row can match is done with.
+      if (record.plain && prefilter_.cannot_match(record.chars)) continue;
+      const auto number = static_cast<std::uint64_t>(records.records());
+      if (!reading.read_key(record.chars, record.plain)) {
+        if (found.first_unreadable == 0) found.first_unreadable = number;
+        continue;
+      }
+      candidates_.for_each(reading.WL(), reading.CODE(), [&](std::size_t row) {
+        const MeasuredLine& line = lines_[row];
+        if (!deck::line_matches(reading.WL(), line.WLOBS, line.WLTOL, reading.CODE(), line.CODE1)) return;
+        RowMatches& outcome = found.rows[row];
+        if (outcome.first == 0) outcome.first = number;
+        ++outcome.matches;
+      });
+    }
+  }
+
+  const TablePiece& piece(std::size_t i) const { return *pieces_[i]; }
+
+ private:
+  const std::vector<MeasuredLine>& lines_;
+  const CandidateRows& candidates_;
+  const WavelengthPrefilter prefilter_;
+  std::unique_ptr<TablePiece> pieces_[textio::ScanOptions::max_scan_threads];
+};
+
+}  // namespace
+
 int find_table(textio::Units& units, std::string_view table_file, std::optional<std::string_view> file,
-               std::ostream& out, std::ostream& err) {
+               std::ostream& out, std::ostream& err, const textio::ScanOptions& options) {
   const MeasuredTable table = read_measured_table(units, table_file);
   for (const MalformedRow& row : table.malformed) {
     err << table.path << ':' << row.row << ": error: " << row.reason << '\n';
@@ -190,33 +361,28 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
   }
   open_line_list(units, file);
 
-  struct Outcome {
-    std::uint64_t first = 0;
-    std::uint64_t matches = 0;
-  };
-  std::vector<Outcome> outcomes(table.lines.size());
   const CandidateRows candidates(table.lines);
-
-  LineListReading reading;
-  LineListRecords records(units);
-  std::uint64_t first_unreadable = 0;
-  while (records.records_read() < max_searched) {
-    const std::optional<std::string_view> record = records.next();
-    if (!record) break;
-    const std::uint64_t number = records.records_read();
-    if (!reading.read_key(*record)) {
-      if (first_unreadable == 0) first_unreadable = number;
-      continue;
-    }
-    candidates.for_each(reading.WL(), reading.CODE(), [&](std::size_t row) {
-      const MeasuredLine& line = table.lines[row];
-      if (!deck::line_matches(reading.WL(), line.WLOBS, line.WLTOL, reading.CODE(), line.CODE1)) return;
-      Outcome& outcome = outcomes[row];
-      if (outcome.first == 0) outcome.first = number;
-      ++outcome.matches;
-    });
-  }
+  TableVisitor visitor(table.lines, candidates);
+  LineListRecords records(units);  // the list's stamp, before the first record
+  const LineListReading layout;
+  const textio::PassResult pass = textio::pass_records(units, line_list_unit, layout.plain_check(), visitor,
+                                                       textio::PassLimit{static_cast<std::int64_t>(max_searched), true},
+                                                       options);
   records.confirm_unchanged();
+
+  // The pieces joined in file order, their record numbers counted on.
+  std::vector<RowMatches> outcomes(table.lines.size());
+  std::uint64_t first_unreadable = 0;
+  for (const textio::PassPiece& piece : pass.pieces) {
+    const TablePiece& found = visitor.piece(piece.piece);
+    const auto before = static_cast<std::uint64_t>(piece.before);
+    if (first_unreadable == 0 && found.first_unreadable != 0) first_unreadable = before + found.first_unreadable;
+    for (std::size_t row = 0; row < outcomes.size(); ++row) {
+      const RowMatches& here = found.rows[row];
+      if (outcomes[row].first == 0 && here.first != 0) outcomes[row].first = before + here.first;
+      outcomes[row].matches += here.matches;
+    }
+  }
 
   char heading[96];
   std::snprintf(heading, sizeof heading, "%6s %11s %11s %11s %11s  %s\n", "row", "wavelength", "tolerance", "ew",
@@ -230,7 +396,7 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
   bool session_stops = false;   // ... because the run stops there with error 64
   for (std::size_t i = 0; i < table.lines.size(); ++i) {
     const MeasuredLine& line = table.lines[i];
-    const Outcome& outcome = outcomes[i];
+    const RowMatches& outcome = outcomes[i];
     // The columns as written (a session read them so, a terminal must not act on them).
     char number[32];
     std::snprintf(number, sizeof number, "%6zu", line.row);

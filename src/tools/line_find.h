@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "textio/record_scan.h"
 #include "textio/units.h"
 #include "tools/measured_table.h"
 
@@ -16,8 +17,10 @@ namespace ewdeck::tools {
 // record A. When none matches, names the nearest records of the code below
 // and above the wavelength. Returns the exit status: 0 found, 1 not found, 64
 // when a session would stop on an unreadable record before any match.
+// Threads for a large list as `options` say (its limit and stop offset are
+// not used); the output is that of one read in order.
 int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std::string_view> file, std::ostream& out,
-              std::ostream& err);
+              std::ostream& err, const textio::ScanOptions& options = {});
 
 // The dry run of a table of measured lines, in one pass over the line list:
 // for each row whether a session finds it, the record it takes and how many
@@ -25,6 +28,6 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
 // not, 3 when the table has a malformed row or no row at all (then the line
 // list is not opened).
 int find_table(textio::Units& units, std::string_view table, std::optional<std::string_view> file, std::ostream& out,
-               std::ostream& err);
+               std::ostream& err, const textio::ScanOptions& options = {});
 
 }  // namespace ewdeck::tools

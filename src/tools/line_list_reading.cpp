@@ -6,18 +6,38 @@
 
 namespace ewdeck::tools {
 
+namespace {
+
+bool field_value(std::string_view field, unsigned digits, float& out) noexcept {
+  return plain_field_value(field, digits, out) || textio::decode_real(field, digits, out) == textio::DecodeStatus::ok;
+}
+
+}  // namespace
+
+bool LineListReading::code_value(std::string_view field, float& out) noexcept {
+  static_assert(deck::code_place.width < 8);
+  std::uint64_t text = std::uint64_t{field.size()} << 56;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    text |= std::uint64_t{static_cast<unsigned char>(field[i])} << (8 * i);
+  }
+  KnownCode& known = codes_[(text * 0x9E3779B97F4A7C15ULL) >> 58];
+  if (known.text == text) {
+    out = known.value;
+    return true;
+  }
+  if (!field_value(field, deck::code_place.digits, out)) return false;
+  known = KnownCode{text, out};
+  return true;
+}
+
 LineListReading::LineListReading() : targets_(s_) {}
 
-bool LineListReading::read_key(std::string_view record) {
-  if (plain(record)) {
+bool LineListReading::read_key(std::string_view record, bool plain) {
+  if (plain) {
     // The same columns as the full read, and the same values: the record
     // layer's decoder, or a shortcut that is exact where it applies.
-    auto value = [&](const deck::FieldPlace& place, float& out) {
-      const std::string_view field = deck::field_at(record, place);
-      return plain_field_value(field, place.digits, out) ||
-             textio::decode_real(field, place.digits, out) == textio::DecodeStatus::ok;
-    };
-    return value(deck::wl_place, s_.WL) && value(deck::code_place, s_.CODE);
+    return field_value(deck::field_at(record, deck::wl_place), deck::wl_place.digits, s_.WL) &&
+           code_value(deck::field_at(record, deck::code_place), s_.CODE);
   }
   return textio::decode_record(record, deck::line_list_layout, targets_.targets()) == textio::DecodeStatus::ok;
 }

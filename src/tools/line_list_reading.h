@@ -9,7 +9,9 @@
 // record where it lies, without a copy.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "deck/line_search.h"
@@ -29,7 +31,9 @@ class LineListReading {
 
   // False when a search stops on `record` with a conversion error. When true,
   // WL() and CODE() hold the record's values.
-  bool read_key(std::string_view record);
+  bool read_key(std::string_view record) { return read_key(record, plain(record)); }
+  // The same for a record whose layout check is done: `plain` as it said.
+  bool read_key(std::string_view record, bool plain);
   float WL() const noexcept { return s_.WL; }
   float CODE() const noexcept { return s_.CODE; }
 
@@ -37,6 +41,12 @@ class LineListReading {
   bool cannot_match(std::string_view record, const deck::LineListSieve& sieve) const noexcept {
     return plain(record) && !sieve.may_take(record);
   }
+  static bool cannot_match(std::string_view record, bool plain, const deck::LineListSieve& sieve) noexcept {
+    return plain && !sieve.may_take(record);
+  }
+
+  // The layout check read_key relies on.
+  const textio::PlainRecordCheck& plain_check() const noexcept { return targets_.plain_check(); }
 
   // Every field of a record read_key accepted.
   const deck::RunState& read_all(std::string_view record);
@@ -44,8 +54,18 @@ class LineListReading {
  private:
   bool plain(std::string_view record) const noexcept { return targets_.plain_check().is_plain_in_buffer(record); }
 
+  bool code_value(std::string_view field, float& out) noexcept;
+
   deck::RunState s_;
   deck::LineListTargets targets_;
+  // A list holds few distinct species codes: each code field's characters
+  // and their value, converted once. The same characters always convert to
+  // the same value.
+  struct KnownCode {
+    std::uint64_t text = ~std::uint64_t{0};  // the characters, packed, and their count in the top byte
+    float value = 0.0F;
+  };
+  std::array<KnownCode, 64> codes_{};
 };
 
 }  // namespace ewdeck::tools

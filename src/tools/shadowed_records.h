@@ -4,8 +4,9 @@
 //
 // Memory: 12 bytes for each record added (wavelength, code, record number),
 // held in fixed chunks that are never copied, so the peak is 12 bytes per
-// record plus one chunk: at most 600 MB for the 50,000,000 records a search
-// can read. Nothing else grows with the list.
+// record plus one chunk (one for each part of the list read on a thread of
+// its own): at most 600 MB for the 50,000,000 records a search can read.
+// Nothing else grows with the list.
 #pragma once
 
 #include <cstddef>
@@ -36,20 +37,38 @@ class ShadowedRecords {
   // matches at all and is not added.
   void add(float WL, float CODE, std::uint32_t record);
 
+  // Takes over the entries of `later`, added for the records after these,
+  // with `record_offset` added to their record numbers (they were counted
+  // from the start of a later part of the list). No entry is copied.
+  void append(ShadowedRecords&& later, std::uint32_t record_offset);
+
   struct Result {
     std::uint64_t count = 0;      // every shadowed record
     std::vector<Shadowed> first;  // the lowest-numbered ones, in record order
   };
+  // Sorts the last chunk too: for a part of a list read on a thread, so that
+  // its sort is done there.
+  void seal();
+
   // Sorts what was added and finds every shadowed record; keeps the first
-  // `keep` of them. The entries are released.
-  Result finish(std::size_t keep);
+  // `keep` of them. The entries are released. With `threads`, the merge is
+  // cut by key into that many parts, each merged on a thread of its own.
+  Result finish(std::size_t keep, unsigned threads = 1);
 
   // What the entries occupy now.
   std::size_t bytes_held() const noexcept { return chunks_.size() * chunk_entries * sizeof(Entry); }
 
  private:
-  std::vector<std::unique_ptr<Entry[]>> chunks_;
-  std::size_t used_in_last_ = chunk_entries;
+  // A chunk is sorted as soon as it is full, by whoever filled it: the parts
+  // of a list read on threads sort their chunks there.
+  struct Chunk {
+    std::unique_ptr<Entry[]> entries;
+    std::size_t used = 0;
+    bool sorted = false;
+  };
+  static void sort_chunk(Chunk& chunk);
+
+  std::vector<Chunk> chunks_;
 };
 
 }  // namespace ewdeck::tools

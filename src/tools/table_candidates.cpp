@@ -43,12 +43,28 @@ CandidateRows::CandidateRows(const std::vector<MeasuredLine>& lines) {
       group.highest[node] = std::max(group.highest[2 * node], group.highest[2 * node + 1]);
     }
   }
+  const std::size_t size = std::bit_ceil(std::max<std::size_t>(8, 2 * groups_.size()));
+  slot_shift_ = 32U - static_cast<unsigned>(std::countr_zero(size));
+  slots_.assign(size, Slot{});
+  for (const auto& [key, group] : groups_) {
+    std::size_t at = slot_of(key);
+    while (slots_[at].group != nullptr) at = (at + 1) & (size - 1);
+    slots_[at] = Slot{key, &group};
+  }
+}
+
+std::size_t CandidateRows::slot_of(std::uint32_t key) const noexcept {
+  return static_cast<std::size_t>((key * 0x9E3779B1U) >> slot_shift_);
 }
 
 const CandidateRows::Group* CandidateRows::group_of(float CODE) const {
   if (std::isnan(CODE)) return nullptr;
-  const auto found = groups_.find(key_of(CODE));
-  return found == groups_.end() ? nullptr : &found->second;
+  const std::uint32_t key = key_of(CODE);
+  for (std::size_t at = slot_of(key);; at = (at + 1) & (slots_.size() - 1)) {
+    const Slot& slot = slots_[at];
+    if (slot.group == nullptr) return nullptr;
+    if (slot.key == key) return slot.group;
+  }
 }
 
 }  // namespace ewdeck::tools

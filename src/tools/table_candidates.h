@@ -55,6 +55,7 @@ class CandidateRows {
     std::size_t leaves = 0;
   };
   const Group* group_of(float CODE) const;
+  std::size_t slot_of(std::uint32_t key) const noexcept;
   template <typename Visit>
   static void visit_holding(const Group& group, std::size_t node, std::size_t first, std::size_t size, double w,
                             Visit& visit);
@@ -62,6 +63,15 @@ class CandidateRows {
   // ones walked are next to each other in memory.
   static constexpr std::size_t bucket = 8;
   std::unordered_map<std::uint32_t, Group> groups_;
+  // The groups again under an open-addressed index of a power-of-two size,
+  // at most half full: every record asks for its group, and a hash map's
+  // division by a prime costs more than the rest of a miss.
+  struct Slot {
+    std::uint32_t key = 0;
+    const Group* group = nullptr;
+  };
+  std::vector<Slot> slots_;
+  unsigned slot_shift_ = 0;
 };
 
 template <typename Visit>

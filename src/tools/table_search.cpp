@@ -19,6 +19,7 @@
 #include "deck/run_state.h"
 #include "textio/file_stamp.h"
 #include "textio/input_editing.h"
+#include "textio/record_pass.h"
 #include "tools/line_list_file.h"
 #include "tools/plain_field_value.h"
 #include "tools/table_candidates.h"
@@ -179,21 +180,6 @@ Stretch resolve_along(textio::Units& units, int unit, const std::vector<Measured
   return stretch;
 }
 
-// Where the record after the line feed at or after `from` starts, or `size`.
-std::int64_t next_record_start(int fd, std::int64_t from, std::int64_t size) {
-  char block[4096];
-  while (from < size) {
-    const ssize_t got = ::pread(fd, block, sizeof block, static_cast<off_t>(from));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return size;
-    if (const void* found = std::memchr(block, '\n', static_cast<std::size_t>(got)); found != nullptr) {
-      return from + (static_cast<const char*>(found) - block) + 1;
-    }
-    from += got;
-  }
-  return size;
-}
-
 // The records of [begin, end): its line feeds, and a last line without one
 // at the end of the file. Nothing when the file cannot be read.
 std::optional<std::int64_t> records_between(int fd, std::int64_t begin, std::int64_t end, bool at_end_of_file) {
@@ -251,13 +237,8 @@ std::vector<RowOutcome> search_table_once(textio::Units& units, const std::vecto
   const std::int64_t start = list.position;
   const auto size = static_cast<std::int64_t>(info.st_size);
   std::vector<Piece> pieces;
-  for (unsigned i = 1; i <= threads; ++i) {
-    const std::int64_t begin = pieces.empty() ? start : pieces.back().end;
-    const std::int64_t nominal = start + (size - start) / threads * i;
-    const std::int64_t end = i == threads ? size : std::max(begin, next_record_start(list.fd, nominal - 1, size));
-    if (end == begin) continue;
-    pieces.push_back(Piece{begin, end, 0, 0, {}, nullptr});
-    if (end == size) break;
+  for (const std::int64_t end : textio::piece_ends(list.fd, start, size, threads)) {
+    pieces.push_back(Piece{pieces.empty() ? start : pieces.back().end, end, 0, 0, {}, nullptr});
   }
   const std::string path = list.path;
   for (std::size_t k = 0; k < pieces.size(); ++k) {

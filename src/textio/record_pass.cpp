@@ -1,0 +1,182 @@
+#include "textio/record_pass.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace ewdeck::textio {
+
+namespace {
+
+// Small enough to stay in a core's own cache while it is read.
+constexpr std::size_t piece_block = std::size_t{256} << 10;
+constexpr std::size_t no_piece = static_cast<std::size_t>(-1);
+
+// The offset just after the first line feed at or after `from`, or `size`
+// when there is none (or the file cannot be read there).
+std::int64_t next_record_start(int fd, std::int64_t from, std::int64_t size) {
+  char block[4096];
+  while (from < size) {
+    const ssize_t got = ::pread(fd, block, sizeof block, static_cast<off_t>(from));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return size;
+    if (const void* found = std::memchr(block, '\n', static_cast<std::size_t>(got)); found != nullptr) {
+      return from + (static_cast<const char*>(found) - block) + 1;
+    }
+    from += got;
+  }
+  return size;
+}
+
+struct Piece {
+  std::int64_t begin = 0;
+  std::int64_t stop = RecordReader::unbounded;  // the last piece reads to the real end of the file
+  std::unique_ptr<RecordReader> reader;
+  PieceRecords::End end = PieceRecords::End::cancelled;  // not visited yet
+  std::int64_t records = 0;
+  int os_error = 0;
+  bool unterminated = false;
+  std::int64_t end_position = 0;
+  std::exception_ptr failure;  // thrown by the visitor (out of memory)
+};
+
+}  // namespace
+
+std::vector<std::int64_t> piece_ends(int fd, std::int64_t start, std::int64_t size, unsigned count) {
+  std::vector<std::int64_t> ends;
+  std::int64_t begin = start;
+  for (unsigned i = 1; i <= count && begin < size; ++i) {
+    const std::int64_t nominal = start + (size - start) / count * i;
+    const std::int64_t end = i == count ? size : std::max(begin, next_record_start(fd, nominal - 1, size));
+    if (end == begin) continue;
+    ends.push_back(end);
+    begin = end;
+  }
+  if (ends.empty()) ends.push_back(size);
+  return ends;
+}
+
+PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, RecordVisitor& visitor, PassLimit limit,
+                     const ScanOptions& options) {
+  UnitState& state = units.state(unit);
+  const std::int64_t start = state.position;
+  const unsigned threads =
+      std::min(options.threads == 0 ? scan_threads_available() : options.threads, ScanOptions::max_scan_threads);
+  struct stat info {};
+  const bool parallel = threads > 1 && state.regular && state.seekable && ::fstat(state.fd, &info) == 0 &&
+                        info.st_size - start >= options.parallel_bytes && info.st_size > start;
+
+  PassResult pass;
+  if (!parallel) {
+    if (!state.reader) {
+      state.reader = std::make_unique<RecordReader>(state.fd, state.seekable, state.position, piece_block,
+                                                    RecordReader::unbounded, state.kept_columns);
+    }
+    PieceRecords records(*state.reader, layout, nullptr, 0);
+    visitor.visit(0, records, limit.records);
+    state.position = state.reader->position();
+    if (records.end() == PieceRecords::End::os_error) units.fail(ErrorNumber::read_error, unit, records.os_error());
+    pass.pieces.push_back(PassPiece{0, start, 0, records.records()});
+    pass.records = records.records();
+    pass.ended_by_mark = records.end() == PieceRecords::End::end_mark;
+    pass.last_record_unterminated = !pass.ended_by_mark && state.reader->last_record_unterminated();
+    return pass;
+  }
+
+  const auto size = static_cast<std::int64_t>(info.st_size);
+  std::vector<Piece> pieces;
+  std::int64_t begin = start;
+  for (const std::int64_t end : piece_ends(state.fd, start, size, threads)) {
+    Piece piece;
+    piece.begin = begin;
+    piece.stop = end == size ? RecordReader::unbounded : end;
+    pieces.push_back(std::move(piece));
+    begin = end;
+  }
+
+  std::atomic<std::size_t> ended_by{no_piece};
+  // Visits piece i from its start; a piece whose reader cannot be had is
+  // left marked undone, to be visited again below.
+  auto visit = [&](std::size_t i, std::int64_t piece_limit, bool cancellable) {
+    Piece& piece = pieces[i];
+    try {
+      piece.reader = std::make_unique<RecordReader>(state.fd, true, piece.begin, piece_block, piece.stop,
+                                                    state.kept_columns);
+    } catch (const std::bad_alloc&) {
+      piece.end = PieceRecords::End::cancelled;  // visited again below, where a failure can be reported
+      return;
+    }
+    PieceRecords records(*piece.reader, layout, cancellable ? &ended_by : nullptr, i);
+    piece.failure = nullptr;
+    try {
+      visitor.visit(i, records, piece_limit);
+    } catch (...) {
+      piece.failure = std::current_exception();
+      records.end_pass();
+    }
+    piece.end = records.end();
+    piece.records = records.records();
+    piece.os_error = records.os_error();
+    piece.unterminated = piece.reader->last_record_unterminated();
+    piece.end_position = piece.reader->position();
+    if (piece.end == PieceRecords::End::end_mark || piece.end == PieceRecords::End::ended ||
+        piece.end == PieceRecords::End::os_error) {
+      std::size_t seen = ended_by.load();
+      while (i < seen && !ended_by.compare_exchange_weak(seen, i)) {
+      }
+    }
+    piece.reader.reset();
+  };
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(pieces.size());
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+      try {
+        workers.emplace_back(visit, i, limit.records, true);
+      } catch (const std::system_error&) {
+        // No thread to be had: this piece is visited here, after the others.
+      }
+    }
+    visit(0, limit.records, true);
+  }  // every worker has finished here
+
+  // In file order: a piece left undone is visited here; one in which the
+  // limit falls (or, when records beyond it are read, one after it) is
+  // visited again with the records that are left within it.
+  std::int64_t before = 0;
+  std::int64_t position = start;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    Piece& piece = pieces[i];
+    const std::int64_t left = std::max<std::int64_t>(0, limit.records - before);
+    if (piece.end == PieceRecords::End::cancelled || piece.records > left) visit(i, left, false);
+    if (piece.failure) std::rethrow_exception(piece.failure);
+    if (piece.end == PieceRecords::End::cancelled) throw std::bad_alloc();
+    if (piece.end == PieceRecords::End::os_error) {
+      state.position = piece.end_position;
+      units.fail(ErrorNumber::read_error, unit, piece.os_error);
+    }
+    pass.pieces.push_back(PassPiece{i, piece.begin, before, piece.records});
+    before += piece.records;
+    position = piece.end_position;
+    if (piece.end == PieceRecords::End::end_mark) pass.ended_by_mark = true;
+    const bool at_limit = limit.stops && before >= limit.records;
+    if (piece.end != PieceRecords::End::end_of_file || at_limit || i + 1 == pieces.size()) {
+      pass.last_record_unterminated = !pass.ended_by_mark && piece.unterminated && piece.records > 0;
+      break;
+    }
+  }
+  pass.records = before;
+  state.position = position;
+  if (state.reader) state.reader->reset(position);
+  return pass;
+}
+
+}  // namespace ewdeck::textio

@@ -1,0 +1,148 @@
+// A pass over every record of a unit, for the tools that must see each record
+// (count it, classify it, list it) rather than stop at the first one taken.
+// Records are read as the scan reads them: the record end found and the
+// record proved plain in one go over its bytes (PlainRecordCheck), so a tool
+// converts only what its rules need.
+//
+// On a large regular file the pass runs in parallel: the file is cut into
+// pieces at line feeds, each piece is visited by a thread of its own with its
+// records numbered from 1, and the pieces are handed back in file order with
+// the records before each, so that whatever a tool merges from them is what
+// one record-by-record read gives.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "textio/plain_record.h"
+#include "textio/record_reader.h"
+#include "textio/record_scan.h"
+#include "textio/units.h"
+
+namespace ewdeck::textio {
+
+// The records of one piece, in order.
+class PieceRecords {
+ public:
+  struct Record {
+    std::string_view chars;  // cut after the unit's kept columns
+    bool plain = false;      // proved readable by the layout check
+    std::uint64_t length = 0;  // the whole length, the characters passed over included
+  };
+
+  PieceRecords(RecordReader& reader, const PlainRecordCheck& layout, const std::atomic<std::size_t>* ended_by,
+               std::size_t piece) noexcept
+      : reader_(reader), layout_(layout), ended_by_(ended_by), piece_(piece) {}
+
+  // The next record (valid until the next call), or false at the piece's end:
+  // the end of the file or of the piece, the 0x1A record, a refused read, or
+  // an earlier piece that ended the pass.
+  bool next(Record& record) {
+    if (ended_by_ != nullptr && records_ % cancel_interval == 0 && ended_by_->load(std::memory_order_relaxed) < piece_) {
+      end_ = End::cancelled;
+      return false;
+    }
+    const std::string_view unread = reader_.unread();
+    const std::optional<PlainRecordCheck::Cut> cut =
+        unread.empty() ? std::nullopt : layout_.cut_and_check(unread.data());
+    if (cut && cut->line_feed < unread.size()) {
+      record.chars = reader_.take_record(cut->line_feed);
+      record.plain = cut->plain;
+    } else {
+      const RecordReader::Fetched fetched = reader_.next();
+      if (fetched.kind == RecordReader::Fetched::Kind::os_error) {
+        end_ = End::os_error;
+        os_error_ = fetched.os_error;
+        return false;
+      }
+      if (fetched.kind == RecordReader::Fetched::Kind::end_of_file) {
+        end_ = reader_.ended_by_mark() ? End::end_mark : End::end_of_file;
+        return false;
+      }
+      record.chars = fetched.chars;
+      record.plain = layout_.is_plain_in_buffer(record.chars);
+    }
+    record.length = reader_.last_length();
+    ++records_;
+    return true;
+  }
+
+  // Records handed out.
+  std::int64_t records() const noexcept { return records_; }
+  // No record after the last one handed out matters, in this piece or any
+  // later one: the pass ends here. The visitor of the first piece may say so
+  // on its own; a later piece cannot know what the earlier ones found.
+  void end_pass() noexcept { end_ = End::ended; }
+
+  enum class End { reading, end_of_file, end_mark, os_error, cancelled, ended };
+  End end() const noexcept { return end_; }
+  int os_error() const noexcept { return os_error_; }
+  const RecordReader& reader() const noexcept { return reader_; }
+
+ private:
+  static constexpr std::int64_t cancel_interval = 4096;
+
+  RecordReader& reader_;
+  const PlainRecordCheck& layout_;
+  const std::atomic<std::size_t>* ended_by_;
+  std::size_t piece_;
+  std::int64_t records_ = 0;
+  End end_ = End::reading;
+  int os_error_ = 0;
+};
+
+// What a tool does with the records of one piece.
+class RecordVisitor {
+ public:
+  // Reads the records of piece `piece` and keeps what the tool needs of them,
+  // numbered from 1 within the piece. Only the first `limit` records lie
+  // within the pass's limit: a tool that stops there stops reading, one that
+  // reads on treats the rest as beyond it. Called from a thread of its own for
+  // each piece, at once; called again for one piece (start it afresh then)
+  // with a smaller limit when the limit falls inside it. What it throws
+  // (out of memory) is thrown again by the pass, in file order.
+  virtual void visit(std::size_t piece, PieceRecords& records, std::int64_t limit) = 0;
+
+ protected:
+  ~RecordVisitor() = default;
+};
+
+struct PassLimit {
+  std::int64_t records = std::numeric_limits<std::int64_t>::max();
+  bool stops = true;  // no record after the limit is read; otherwise they are read as beyond it
+};
+
+struct PassPiece {
+  std::size_t piece = 0;      // as the visitor was told
+  std::int64_t begin = 0;     // the offset of its first record
+  std::int64_t before = 0;    // records of the pieces before it
+  std::int64_t records = 0;   // its records
+};
+
+struct PassResult {
+  std::vector<PassPiece> pieces;  // the pieces within the pass, in file order
+  std::int64_t records = 0;       // records read
+  bool ended_by_mark = false;     // the 0x1A record ended the records
+  bool last_record_unterminated = false;  // the last record read had no line feed after it
+};
+
+// Visits every record from the unit's position to the end of the file (or
+// its 0x1A record, or the limit, or the record the first piece ended the pass
+// at). Afterwards the unit stands after the last record read (after the
+// 0x1A record at a mark). Threads and the size worth them as in `options`;
+// its `limit` and `stop_offset` are not used. A refused read is error 39.
+PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, RecordVisitor& visitor,
+                     PassLimit limit = {}, const ScanOptions& options = {});
+
+// Offsets that cut [start, size) into at most `count` pieces of about equal
+// size, each ending just after a line feed (the last at `size`): the record
+// starts of every piece but the first, then `size`. Fewer pieces when the
+// records are long or the file is short.
+std::vector<std::int64_t> piece_ends(int fd, std::int64_t start, std::int64_t size, unsigned count);
+
+}  // namespace ewdeck::textio

@@ -1,0 +1,222 @@
+// The line-list tools read on threads against the same tools reading in
+// order: on generated lists, whole or damaged in every way the record layer
+// knows, `check`, `find` and `find --table` give the same summary, the same
+// diagnostics in the same order (record numbers, texts, the 50 shown of each
+// kind) and the same status, whatever the number of pieces.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "synthetic_line_list.h"
+#include "textio/io_error.h"
+#include "textio/record_scan.h"
+#include "textio/units.h"
+#include "tools/line_check.h"
+#include "tools/line_find.h"
+#include "tools/measured_table.h"
+
+namespace ewdeck::tools {
+namespace {
+
+bool long_run() { return std::getenv("EWDECK_DIFFERENTIAL_LONG") != nullptr; }
+
+class Directory {
+ public:
+  Directory() {
+    char pattern[] = "/tmp/ewdeck-tools-pass-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (dir == nullptr) std::abort();
+    dir_ = dir;
+  }
+  ~Directory() {
+    for (const std::string& file : files_) std::remove(file.c_str());
+    rmdir(dir_.c_str());
+  }
+  // Written and dated a minute back: a file written just now makes a reader
+  // wait until it is settled.
+  std::string put(const std::string& name, const std::string& content) {
+    const std::string path = dir_ + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(content.data(), 1, content.size(), file) != content.size()) std::abort();
+    std::fclose(file);
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 60;
+    times[1] = times[0];
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+    files_.push_back(path);
+    return path;
+  }
+
+ private:
+  std::string dir_;
+  std::vector<std::string> files_;
+};
+
+// A list of `count` records, some damaged: unreadable fields, fields only
+// the exact decode reads (exponents, commas, tabs), NaN, CR line ends, short,
+// long and empty records, duplicates, a 0x1A record, no last line feed.
+std::string generated_list(std::mt19937_64& random, int count, std::vector<std::string>& records) {
+  bench::SyntheticLineList list(random());
+  const std::string alphabet = "0123456789  ..+-,eEdD\t*xn";
+  const std::uint64_t damage = random() % 6;  // how damaged this list is; 5: a flood
+  std::string content;
+  records.clear();
+  for (int i = 0; i < count; ++i) {
+    std::string record = list.record(i, count);
+    if (damage == 5 || (damage > 0 && random() % (60 / damage) == 0))
+      record[random() % record.size()] = alphabet[random() % alphabet.size()];
+    if (damage > 0 && random() % (200 / damage) == 0) record.resize(random() % record.size());
+    if (random() % 100 == 0) record += " and more";
+    if (random() % 150 == 0) record.clear();
+    if (random() % 200 == 0) record.replace(0, 11, "        NaN");
+    if (damage > 1 && random() % 20 == 0 && !records.empty()) record = records[random() % records.size()];
+    if (damage > 2 && random() % 400 == 0) record = "\x1a";
+    records.push_back(record);
+    content += record;
+    if (random() % 30 == 0) content += '\r';
+    if (i + 1 < count || random() % 3 != 0) content += '\n';
+  }
+  return content;
+}
+
+// Rows of a table of measured lines: mostly lines some record holds.
+std::string generated_table(std::mt19937_64& random, const std::vector<std::string>& records, int rows) {
+  const char* tolerances[] = {"0", "0.0001", "0.01", "5", "-1", "1000"};
+  std::string table = "# wavelength tolerance ew code\n";
+  for (int i = 0; i < rows; ++i) {
+    const std::string& record = records[random() % records.size()];
+    std::string WL = record.size() >= 11 ? record.substr(0, 11) : "400.0";
+    std::string CODE = record.size() >= 24 ? record.substr(18, 6) : "26.00";
+    if (WL.find_first_not_of("0123456789.+- ") != std::string::npos || WL.find_first_of("0123456789") == std::string::npos)
+      WL = "400.0";
+    if (CODE.find_first_not_of("0123456789.+- ") != std::string::npos ||
+        CODE.find_first_of("0123456789") == std::string::npos)
+      CODE = "26.00";
+    if (random() % 5 == 0) CODE = "99.99";
+    table += WL + " " + tolerances[random() % std::size(tolerances)] + " 10 " + CODE + "\n";
+  }
+  return table;
+}
+
+struct Output {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+template <typename Tool>
+Output run(Tool&& tool) {
+  textio::Units units;
+  std::ostringstream out;
+  std::ostringstream err;
+  Output output;
+  try {
+    output.status = tool(units, out, err);
+  } catch (const textio::IoError& error) {
+    output.status = 1000 + static_cast<int>(error.number());
+  }
+  output.out = out.str();
+  output.err = err.str();
+  return output;
+}
+
+void expect_same(const Output& threaded, const Output& in_order, const std::string& how) {
+  EXPECT_EQ(threaded.status, in_order.status) << how;
+  EXPECT_EQ(threaded.out, in_order.out) << how;
+  EXPECT_EQ(threaded.err, in_order.err) << how;
+}
+
+TEST(LineToolsPass, ThreadsGiveTheOutputOfOneReadInOrder) {
+  std::mt19937_64 random(77);
+  const int lists = long_run() ? 3'000 : 120;
+  Directory dir;
+  for (int l = 0; l < lists; ++l) {
+    std::vector<std::string> records;
+    const int count = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 3000 : 300));
+    const std::string list = dir.put("lines.dat", generated_list(random, count, records));
+    const std::string table = dir.put("night.txt", generated_table(random, records, 1 + static_cast<int>(random() % 12)));
+
+    textio::ScanOptions in_order;
+    in_order.threads = 1;
+    textio::ScanOptions threaded;
+    threaded.threads = 2 + static_cast<unsigned>(random() % 7);
+    threaded.parallel_bytes = 0;
+    const std::string where = "list " + std::to_string(l) + " (" + std::to_string(count) + " records, " +
+                              std::to_string(threaded.threads) + " threads)";
+
+    // The records a search reads, sometimes fewer than the list holds.
+    const std::uint64_t searched = random() % 3 == 0 ? 1 + random() % static_cast<std::uint64_t>(count) : 50'000'000;
+    auto check = [&](const textio::ScanOptions& options) {
+      return run([&](textio::Units& units, std::ostream& out, std::ostream& err) {
+        return check_line_list(units, list, out, err, searched, options);
+      });
+    };
+    expect_same(check(threaded), check(in_order), where + " check");
+
+    auto find_rows = [&](const textio::ScanOptions& options) {
+      return run([&](textio::Units& units, std::ostream& out, std::ostream& err) {
+        return find_table(units, table, list, out, err, options);
+      });
+    };
+    expect_same(find_rows(threaded), find_rows(in_order), where + " find --table");
+
+    textio::Units table_units;
+    const MeasuredTable rows = read_measured_table(table_units, table);
+    for (const MeasuredLine& line : rows.lines) {
+      auto find = [&](const textio::ScanOptions& options) {
+        return run([&](textio::Units& units, std::ostream& out, std::ostream& err) {
+          return find_line(units, line, list, out, err, options);
+        });
+      };
+      expect_same(find(threaded), find(in_order), where + " find row " + std::to_string(line.row));
+    }
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+// Many matches in a piece: more than a piece keeps for its listing.
+TEST(LineToolsPass, FindListsEveryMatchOfAWideTolerance) {
+  Directory dir;
+  bench::SyntheticLineList generator(3);
+  std::string content;
+  const int count = 40000;
+  // The first half of another code: the first match, marked, stands in a later piece.
+  for (int i = 0; i < count; ++i) {
+    std::string record = generator.record(i, count);
+    if (i < count / 2) record.replace(18, 6, " 99.99");
+    content += record + "\n";
+  }
+  const std::string path = dir.put("wide.dat", content);
+  const std::string table = dir.put("wide.txt", "500 1000 10 26.00\n");
+  textio::Units table_units;
+  const MeasuredTable rows = read_measured_table(table_units, table);
+  ASSERT_EQ(rows.lines.size(), 1U);
+  auto find = [&](unsigned threads) {
+    textio::ScanOptions options;
+    options.threads = threads;
+    options.parallel_bytes = 0;
+    return run([&](textio::Units& units, std::ostream& out, std::ostream& err) {
+      return find_line(units, rows.lines[0], path, out, err, options);
+    });
+  };
+  const Output in_order = find(1);
+  ASSERT_EQ(in_order.status, 0);
+  // Far more than 256 records of code 26.00 in each piece of the second half.
+  ASSERT_GT(std::count(in_order.out.begin(), in_order.out.end(), '\n'), 4 * 256 + 10);
+  expect_same(find(8), in_order, "8 threads");
+  expect_same(find(3), in_order, "3 threads");
+}
+
+}  // namespace
+}  // namespace ewdeck::tools

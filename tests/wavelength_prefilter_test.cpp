@@ -1,0 +1,104 @@
+// The wavelength prefilter never passes over a record that a row's exact
+// match test would take, and does pass over most of those far from every row.
+#include "tools/wavelength_prefilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "deck/line_search.h"
+#include "textio/input_editing.h"
+#include "tools/measured_table.h"
+
+namespace ewdeck::tools {
+namespace {
+
+MeasuredLine row(float WLOBS, float WLTOL) {
+  MeasuredLine line;
+  line.WLOBS = WLOBS;
+  line.WLTOL = WLTOL;
+  line.CODE1 = 26.0F;
+  return line;
+}
+
+// A wavelength field of 11 columns, most written as F11.4 writes it, some
+// otherwise (fewer decimals, a sign, blanks among the digits, no point).
+std::string field(std::mt19937& random) {
+  const double value = std::ldexp(static_cast<double>(random() % 1000000), -static_cast<int>(random() % 12)) +
+                       static_cast<double>(random() % 100000) / 1e4;
+  char text[64];
+  switch (random() % 6) {
+    case 0:
+      std::snprintf(text, sizeof text, "%11.2f", value);
+      break;
+    case 1:
+      std::snprintf(text, sizeof text, "%+11.4f", value);
+      break;
+    case 2:
+      std::snprintf(text, sizeof text, "%11.0f", value);
+      break;
+    default:
+      std::snprintf(text, sizeof text, "%11.4f", value);
+  }
+  std::string f(text);
+  f.resize(11, ' ');
+  if (random() % 10 == 0) f[random() % 6] = ' ';
+  if (random() % 10 == 0) f[8 + random() % 3] = ' ';
+  return f;
+}
+
+TEST(WavelengthPrefilter, NeverPassesOverARecordARowMatches) {
+  std::mt19937 random(9);
+  int passed_over = 0;
+  for (int table = 0; table < 200; ++table) {
+    std::vector<MeasuredLine> rows;
+    std::vector<std::string> fields;
+    for (int i = 0; i < 1 + static_cast<int>(random() % 20); ++i) {
+      // Around the values the records hold, with tolerances from none to wide.
+      const std::string near = field(random);
+      float W = 0.0F;
+      if (textio::decode_real(near, 4, W) != textio::DecodeStatus::ok) W = 500.0F;
+      const float tolerances[] = {0.0F, 1e-4F, 0.05F, 0.1F, 3.0F, -1.0F};
+      rows.push_back(row(W + static_cast<float>(random() % 3) * 0.05F - 0.05F,
+                         tolerances[random() % std::size(tolerances)]));
+    }
+    const WavelengthPrefilter prefilter(rows);
+    for (int r = 0; r < 2000; ++r) {
+      const std::string record = field(random) + std::string(160, ' ');
+      float WL = 0.0F;
+      if (textio::decode_real(record.substr(0, 11), 4, WL) != textio::DecodeStatus::ok) continue;
+      if (!prefilter.cannot_match(record)) continue;
+      ++passed_over;
+      for (const MeasuredLine& line : rows) {
+        ASSERT_FALSE(deck::line_matches(WL, line.WLOBS, line.WLTOL, line.CODE1, line.CODE1))
+            << '\'' << record.substr(0, 11) << "' passed over, but row " << line.WLOBS << " +- " << line.WLTOL
+            << " matches it";
+      }
+    }
+  }
+  EXPECT_GT(passed_over, 100000);
+}
+
+TEST(WavelengthPrefilter, EdgesOfAWindow) {
+  const WavelengthPrefilter prefilter({row(500.0F, 0.02F)});
+  auto passed_over = [&](const char* wl) { return prefilter.cannot_match(std::string(wl) + std::string(160, ' ')); };
+  EXPECT_FALSE(passed_over("   500.0200"));  // matches
+  EXPECT_FALSE(passed_over("   499.9800"));
+  EXPECT_FALSE(passed_over("   500.0999"));  // within the tenth that holds the window's end
+  EXPECT_TRUE(passed_over("   500.1000"));
+  EXPECT_TRUE(passed_over("   499.8999"));
+  EXPECT_TRUE(passed_over("     1.0000"));
+  EXPECT_FALSE(passed_over("  -500.0000"));  // a sign: left to the exact test
+  EXPECT_FALSE(passed_over("   5 0.0000"));  // a blank among the digits: 50.0 to the record layer
+  EXPECT_FALSE(passed_over("    500.000"));  // the point elsewhere
+  EXPECT_FALSE(passed_over("500"));          // too short to hold the field
+  const WavelengthPrefilter everything({row(500.0F, INFINITY)});
+  EXPECT_FALSE(everything.cannot_match("     1.0000" + std::string(160, ' ')));
+}
+
+}  // namespace
+}  // namespace ewdeck::tools

@@ -23,6 +23,7 @@
 #include "tools/line_list_file.h"
 #include "tools/plain_field_value.h"
 #include "tools/table_candidates.h"
+#include "tools/wavelength_prefilter.h"
 
 namespace ewdeck::tools {
 
@@ -32,7 +33,8 @@ namespace {
 // matches any of them.
 class TableSieve final : public textio::RecordSieve {
  public:
-  explicit TableSieve(std::vector<MeasuredLine> rows) : rows_(std::move(rows)), candidates_(rows_) {
+  explicit TableSieve(std::vector<MeasuredLine> rows)
+      : rows_(std::move(rows)), candidates_(rows_), prefilter_(rows_) {
     // Every wavelength any row could match, as few merged intervals: most
     // records fall outside all of them and are passed over on their
     // wavelength alone. The reach is the candidates' own, so no record a row
@@ -60,6 +62,8 @@ class TableSieve final : public textio::RecordSieve {
   }
 
   bool may_take(std::string_view record) const noexcept override {
+    // Most records are passed over on their wavelength's characters alone.
+    if (prefilter_.cannot_match(record)) return false;
     // A record proved plain: its wavelength and code, exactly as the full read gives them.
     float WL = 0.0F;
     if (!value(record, deck::wl_place, WL)) return true;
@@ -111,6 +115,7 @@ class TableSieve final : public textio::RecordSieve {
 
   std::vector<MeasuredLine> rows_;
   CandidateRows candidates_;
+  WavelengthPrefilter prefilter_;
   std::vector<std::pair<double, double>> reach_;  // merged, in order
   bool every_wavelength_ = false;                 // a row with an infinite wavelength or tolerance
 };

@@ -20,22 +20,6 @@ namespace {
 constexpr std::size_t piece_block = std::size_t{256} << 10;
 constexpr std::size_t no_piece = static_cast<std::size_t>(-1);
 
-// The offset just after the first line feed at or after `from`, or `size`
-// when there is none (or the file cannot be read there).
-std::int64_t next_record_start(int fd, std::int64_t from, std::int64_t size) {
-  char block[4096];
-  while (from < size) {
-    const ssize_t got = ::pread(fd, block, sizeof block, static_cast<off_t>(from));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return size;
-    if (const void* found = std::memchr(block, '\n', static_cast<std::size_t>(got)); found != nullptr) {
-      return from + (static_cast<const char*>(found) - block) + 1;
-    }
-    from += got;
-  }
-  return size;
-}
-
 struct Piece {
   std::int64_t begin = 0;
   std::int64_t stop = RecordReader::unbounded;  // the last piece reads to the real end of the file
@@ -49,20 +33,6 @@ struct Piece {
 };
 
 }  // namespace
-
-std::vector<std::int64_t> piece_ends(int fd, std::int64_t start, std::int64_t size, unsigned count) {
-  std::vector<std::int64_t> ends;
-  std::int64_t begin = start;
-  for (unsigned i = 1; i <= count && begin < size; ++i) {
-    const std::int64_t nominal = start + (size - start) / count * i;
-    const std::int64_t end = i == count ? size : std::max(begin, next_record_start(fd, nominal - 1, size));
-    if (end == begin) continue;
-    ends.push_back(end);
-    begin = end;
-  }
-  if (ends.empty()) ends.push_back(size);
-  return ends;
-}
 
 PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, RecordVisitor& visitor, PassLimit limit,
                      const ScanOptions& options) {

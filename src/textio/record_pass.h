@@ -139,10 +139,4 @@ struct PassResult {
 PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, RecordVisitor& visitor,
                      PassLimit limit = {}, const ScanOptions& options = {});
 
-// Offsets that cut [start, size) into at most `count` pieces of about equal
-// size, each ending just after a line feed (the last at `size`): the record
-// starts of every piece but the first, then `size`. Fewer pieces when the
-// records are long or the file is short.
-std::vector<std::int64_t> piece_ends(int fd, std::int64_t start, std::int64_t size, unsigned count);
-
 }  // namespace ewdeck::textio

@@ -167,15 +167,11 @@ struct Chunk {
 std::vector<Chunk> cut_into_chunks(int fd, std::int64_t start, std::int64_t size, unsigned count) {
   std::vector<Chunk> chunks;
   std::int64_t begin = start;
-  for (unsigned i = 1; i <= count; ++i) {
-    const std::int64_t nominal = start + (size - start) / count * i;
-    const std::int64_t end = i == count ? size : std::max(begin, next_record_start(fd, nominal - 1, size));
-    if (end == begin && i != count) continue;
+  for (const std::int64_t end : piece_ends(fd, start, size, count)) {
     Chunk chunk;
     chunk.begin = begin;
-    chunk.stop = i == count || end >= size ? RecordReader::unbounded : end;
+    chunk.stop = end >= size ? RecordReader::unbounded : end;
     chunks.push_back(std::move(chunk));
-    if (chunks.back().stop == RecordReader::unbounded) break;
     begin = end;
   }
   return chunks;
@@ -189,6 +185,20 @@ unsigned affinity_cpus() noexcept {
 }
 
 }  // namespace
+
+std::vector<std::int64_t> piece_ends(int fd, std::int64_t start, std::int64_t size, unsigned count) {
+  std::vector<std::int64_t> ends;
+  std::int64_t begin = start;
+  for (unsigned i = 1; i <= count && begin < size; ++i) {
+    const std::int64_t nominal = start + (size - start) / count * i;
+    const std::int64_t end = i == count ? size : std::max(begin, next_record_start(fd, nominal - 1, size));
+    if (end == begin) continue;
+    ends.push_back(end);
+    begin = end;
+  }
+  if (ends.empty()) ends.push_back(size);
+  return ends;
+}
 
 unsigned scan_threads_available() noexcept { return std::min(affinity_cpus(), ScanOptions::max_scan_threads); }
 

@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "textio/plain_record.h"
 #include "textio/units.h"
@@ -82,5 +83,11 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
 // The threads a parallel scan would use here: the CPUs of this process's
 // affinity mask, at most max_scan_threads.
 unsigned scan_threads_available() noexcept;
+
+// Offsets that cut [start, size) into at most `count` pieces of about equal
+// size, each ending just after a line feed (the last at `size`): the record
+// starts of every piece but the first, then `size`. Fewer pieces when the
+// records are long or the file is short.
+std::vector<std::int64_t> piece_ends(int fd, std::int64_t start, std::int64_t size, unsigned count);
 
 }  // namespace ewdeck::textio

@@ -355,23 +355,6 @@ class TableParser {
 
 }  // namespace
 
-std::optional<std::int32_t> answer_integer(std::string_view text) {
-  if (text.empty() || text.find_first_of(" \t\r,/*") != std::string_view::npos) return std::nullopt;
-  bool given = false;
-  const textio::AnswerLines one_line = [&]() -> std::optional<std::string_view> {
-    if (given) return std::nullopt;
-    given = true;
-    return text;
-  };
-  std::int32_t value = 0;
-  const textio::AnswerTarget target = &value;
-  if (textio::parse_free_form(one_line, std::span<const textio::AnswerTarget>(&target, 1)) !=
-      textio::FreeFormStatus::ok) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 std::string tenth_of(std::string_view number) {
   std::size_t i = 0;
   std::string sign;

@@ -80,9 +80,7 @@ inline constexpr int table_error_status = 3;
 // nan) are returned unchanged.
 std::string tenth_of(std::string_view number);
 
-// One integer exactly as a session reads the answer to a count question;
-// nothing when a session would not take `text` alone as that answer.
-std::optional<std::int32_t> answer_integer(std::string_view text);
+
 
 
 

@@ -8,7 +8,11 @@
 
 namespace ewdeck::tools {
 
-std::optional<float> answer_value(std::string_view text) {
+namespace {
+
+// `text` read alone as the answer to one question into a variable of type T.
+template <typename T>
+std::optional<T> one_answer(std::string_view text) {
   if (text.empty() || text.find_first_of(" \t\r,/*") != std::string_view::npos) return std::nullopt;
   bool given = false;
   const textio::AnswerLines one_line = [&]() -> std::optional<std::string_view> {
@@ -16,7 +20,7 @@ std::optional<float> answer_value(std::string_view text) {
     given = true;
     return text;
   };
-  float value = 0.0F;
+  T value{};
   const textio::AnswerTarget target = &value;
   if (textio::parse_free_form(one_line, std::span<const textio::AnswerTarget>(&target, 1)) !=
       textio::FreeFormStatus::ok) {
@@ -24,6 +28,12 @@ std::optional<float> answer_value(std::string_view text) {
   }
   return value;
 }
+
+}  // namespace
+
+std::optional<float> answer_value(std::string_view text) { return one_answer<float>(text); }
+
+std::optional<std::int32_t> answer_integer(std::string_view text) { return one_answer<std::int32_t>(text); }
 
 MeasuredTable read_measured_table(textio::Units& units, std::string_view file) {
   const LineTable read = read_line_table(units, file, TableUse::dry_run);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ inline constexpr int measured_table_unit = 11;
 // text, or separators, repeat counts and the keep mark '/' that would read
 // something else than this one number).
 std::optional<float> answer_value(std::string_view text);
+
+// One integer exactly as a session reads the answer to a count question;
+// nothing when a session would not take `text` alone as that answer.
+std::optional<std::int32_t> answer_integer(std::string_view text);
 
 struct MeasuredLine {
   std::size_t row = 0;  // line of the table, from 1

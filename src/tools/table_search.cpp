@@ -34,32 +34,7 @@ namespace {
 class TableSieve final : public textio::RecordSieve {
  public:
   explicit TableSieve(std::vector<MeasuredLine> rows)
-      : rows_(std::move(rows)), candidates_(rows_), prefilter_(rows_) {
-    // Every wavelength any row could match, as few merged intervals: most
-    // records fall outside all of them and are passed over on their
-    // wavelength alone. The reach is the candidates' own, so no record a row
-    // matches falls outside.
-    std::vector<std::pair<double, double>> windows;
-    for (const MeasuredLine& row : rows_) {
-      const double W = flushed(row.WLOBS);
-      const double T = flushed(row.WLTOL);
-      if (std::isnan(row.CODE1) || std::isnan(W) || std::isnan(T) || T < 0) continue;  // match nothing
-      if (!std::isfinite(W) || !std::isfinite(T)) {
-        every_wavelength_ = true;
-        continue;
-      }
-      const double reach = std::max(T * (1.0 + 0x1p-20), 2.0 * std::numeric_limits<float>::min());
-      windows.emplace_back(W - reach, W + reach);
-    }
-    std::sort(windows.begin(), windows.end());
-    for (const auto& window : windows) {
-      if (!reach_.empty() && window.first <= reach_.back().second) {
-        reach_.back().second = std::max(reach_.back().second, window.second);
-      } else {
-        reach_.push_back(window);
-      }
-    }
-  }
+      : rows_(std::move(rows)), candidates_(rows_), prefilter_(rows_) {}
 
   bool may_take(std::string_view record) const noexcept override {
     // Most records are passed over on their wavelength's characters alone.
@@ -67,7 +42,6 @@ class TableSieve final : public textio::RecordSieve {
     // A record proved plain: its wavelength and code, exactly as the full read gives them.
     float WL = 0.0F;
     if (!value(record, deck::wl_place, WL)) return true;
-    if (!every_wavelength_ && !within_reach(WL)) return false;
     float CODE = 0.0F;
     if (!value(record, deck::code_place, CODE)) return true;
     return matches_any(WL, CODE);
@@ -98,14 +72,6 @@ class TableSieve final : public textio::RecordSieve {
            textio::decode_real(field, place.digits, out) == textio::DecodeStatus::ok;
   }
 
-  static float flushed(float x) noexcept { return std::fabs(x) < std::numeric_limits<float>::min() ? 0.0F : x; }
-
-  bool within_reach(float WL) const noexcept {
-    const double w = flushed(WL);
-    const auto after = std::upper_bound(reach_.begin(), reach_.end(), w,
-                                        [](double x, const std::pair<double, double>& r) { return x < r.first; });
-    return after != reach_.begin() && w <= std::prev(after)->second;
-  }
 
   bool matches_any(float WL, float CODE) const noexcept {
     bool any = false;
@@ -116,8 +82,6 @@ class TableSieve final : public textio::RecordSieve {
   std::vector<MeasuredLine> rows_;
   CandidateRows candidates_;
   WavelengthPrefilter prefilter_;
-  std::vector<std::pair<double, double>> reach_;  // merged, in order
-  bool every_wavelength_ = false;                 // a row with an infinite wavelength or tolerance
 };
 
 // How one stretch of the list ended for the rows: each row's first match in

@@ -4,8 +4,8 @@
 
 #include "cli/subcommands.h"
 #include "tools/field_diagnosis.h"
-#include "tools/shown_text.h"
 #include "tools/measured_table.h"
+#include "tools/shown_text.h"
 
 namespace ewdeck::cli {
 

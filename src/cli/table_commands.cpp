@@ -13,9 +13,8 @@ int run_build(const Command& command) {
   request.skip_missing = command.has("--skip-missing");
   request.table = command.operands.at(0);
   if (command.operands.size() > 1) request.line_list = command.operands[1];
-  return run_tool([&](textio::Units& units, std::ostream& out) {
-    return tools::build_deck(units, request, out, std::cerr);
-  });
+  return run_tool(
+      [&](textio::Units& units, std::ostream& out) { return tools::build_deck(units, request, out, std::cerr); });
 }
 
 int run_answers(const Command& command) {

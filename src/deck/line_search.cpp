@@ -137,10 +137,9 @@ PlainDigits plain_digits_at_once(std::string_view record) noexcept {
   }
   // Eight digits to one number: pairs, then the pairs' four pairs at once.
   digits = digits * 10 + (digits >> 8);
-  const std::uint64_t mantissa =
-      (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-       (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
-      32;
+  const std::uint64_t mantissa = (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+                                  (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+                                 32;
   const auto value = static_cast<std::int64_t>(mantissa);
   return {equal_to('-') != 0 ? -value : value, decimals};
 }

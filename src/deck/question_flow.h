@@ -21,8 +21,8 @@ struct RunSetup {
   // The names messages show for a journal or deck opened on a temporary.
   std::optional<std::string_view> journal_shown_as;
   std::optional<std::string_view> deck_shown_as;
-  bool open_line_list = true;     // false: unit 10 is open already
-  LineLookup* lookup = nullptr;   // none: the scan of unit 10
+  bool open_line_list = true;    // false: unit 10 is open already
+  LineLookup* lookup = nullptr;  // none: the scan of unit 10
 };
 
 // The session's setup.

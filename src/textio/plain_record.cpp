@@ -296,7 +296,8 @@ __attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_chec
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), low_nibble);
     classes[i] = _mm256_and_si256(_mm256_shuffle_epi8(low_table, v), _mm256_shuffle_epi8(high_table, high));
   }
-  const __m256i early = _mm256_or_si256(_mm256_or_si256(classes[0], classes[1]), _mm256_or_si256(classes[2], classes[3]));
+  const __m256i early =
+      _mm256_or_si256(_mm256_or_si256(classes[0], classes[1]), _mm256_or_si256(classes[2], classes[3]));
   if (_mm256_testz_si256(early, _mm256_set1_epi8(N)) == 0) return packed(cut_and_check_any(bytes));
 
   const __m256i zero = _mm256_setzero_si256();

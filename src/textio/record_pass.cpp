@@ -16,8 +16,6 @@ namespace ewdeck::textio {
 
 namespace {
 
-// Small enough to stay in a core's own cache while it is read.
-constexpr std::size_t piece_block = std::size_t{256} << 10;
 constexpr std::size_t no_piece = static_cast<std::size_t>(-1);
 
 struct Piece {
@@ -35,11 +33,10 @@ struct Piece {
 }  // namespace
 
 PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, RecordVisitor& visitor, PassLimit limit,
-                     const ScanOptions& options) {
+                        const ScanOptions& options) {
   UnitState& state = units.state(unit);
   const std::int64_t start = state.position;
-  const unsigned threads =
-      std::min(options.threads == 0 ? scan_threads_available() : options.threads, ScanOptions::max_scan_threads);
+  const unsigned threads = scan_threads(options);
   struct stat info {};
   const bool parallel = threads > 1 && state.regular && state.seekable && ::fstat(state.fd, &info) == 0 &&
                         info.st_size - start >= options.parallel_bytes && info.st_size > start;
@@ -47,7 +44,7 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
   PassResult pass;
   if (!parallel) {
     if (!state.reader) {
-      state.reader = std::make_unique<RecordReader>(state.fd, state.seekable, state.position, piece_block,
+      state.reader = std::make_unique<RecordReader>(state.fd, state.seekable, state.position, scan_block,
                                                     RecordReader::unbounded, state.kept_columns);
     }
     PieceRecords records(*state.reader, layout, nullptr, 0);
@@ -78,8 +75,8 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
   auto visit = [&](std::size_t i, std::int64_t piece_limit, bool cancellable) {
     Piece& piece = pieces[i];
     try {
-      piece.reader = std::make_unique<RecordReader>(state.fd, true, piece.begin, piece_block, piece.stop,
-                                                    state.kept_columns);
+      piece.reader =
+          std::make_unique<RecordReader>(state.fd, true, piece.begin, scan_block, piece.stop, state.kept_columns);
     } catch (const std::bad_alloc&) {
       piece.end = PieceRecords::End::cancelled;  // visited again below, where a failure can be reported
       return;

@@ -30,8 +30,8 @@ namespace ewdeck::textio {
 class PieceRecords {
  public:
   struct Record {
-    std::string_view chars;  // cut after the unit's kept columns
-    bool plain = false;      // proved readable by the layout check
+    std::string_view chars;    // cut after the unit's kept columns
+    bool plain = false;        // proved readable by the layout check
     std::uint64_t length = 0;  // the whole length, the characters passed over included
   };
 
@@ -43,7 +43,8 @@ class PieceRecords {
   // the end of the file or of the piece, the 0x1A record, a refused read, or
   // an earlier piece that ended the pass.
   bool next(Record& record) {
-    if (ended_by_ != nullptr && records_ % cancel_interval == 0 && ended_by_->load(std::memory_order_relaxed) < piece_) {
+    if (ended_by_ != nullptr && records_ % cancel_interval == 0 &&
+        ended_by_->load(std::memory_order_relaxed) < piece_) {
       end_ = End::cancelled;
       return false;
     }
@@ -118,16 +119,16 @@ struct PassLimit {
 };
 
 struct PassPiece {
-  std::size_t piece = 0;      // as the visitor was told
-  std::int64_t begin = 0;     // the offset of its first record
-  std::int64_t before = 0;    // records of the pieces before it
-  std::int64_t records = 0;   // its records
+  std::size_t piece = 0;     // as the visitor was told
+  std::int64_t begin = 0;    // the offset of its first record
+  std::int64_t before = 0;   // records of the pieces before it
+  std::int64_t records = 0;  // its records
 };
 
 struct PassResult {
-  std::vector<PassPiece> pieces;  // the pieces within the pass, in file order
-  std::int64_t records = 0;       // records read
-  bool ended_by_mark = false;     // the 0x1A record ended the records
+  std::vector<PassPiece> pieces;          // the pieces within the pass, in file order
+  std::int64_t records = 0;               // records read
+  bool ended_by_mark = false;             // the 0x1A record ended the records
   bool last_record_unterminated = false;  // the last record read had no line feed after it
 };
 
@@ -137,6 +138,6 @@ struct PassResult {
 // 0x1A record at a mark). Threads and the size worth them as in `options`;
 // its `limit` and `stop_offset` are not used. A refused read is error 39.
 PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, RecordVisitor& visitor,
-                     PassLimit limit = {}, const ScanOptions& options = {});
+                        PassLimit limit = {}, const ScanOptions& options = {});
 
 }  // namespace ewdeck::textio

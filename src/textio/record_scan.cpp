@@ -202,15 +202,19 @@ std::vector<std::int64_t> piece_ends(int fd, std::int64_t start, std::int64_t si
 
 unsigned scan_threads_available() noexcept { return std::min(affinity_cpus(), ScanOptions::max_scan_threads); }
 
+unsigned scan_threads(const ScanOptions& options) noexcept {
+  return std::min(options.threads == 0 ? scan_threads_available() : options.threads, ScanOptions::max_scan_threads);
+}
+
 ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, const RecordSieve& sieve,
                       const ScanOptions& options) {
   UnitState& state = units.state(unit);
   const std::int64_t start = state.position;
-  const unsigned threads =
-      std::min(options.threads == 0 ? scan_threads_available() : options.threads, ScanOptions::max_scan_threads);
+  const unsigned threads = scan_threads(options);
 
   struct stat info {};
-  const bool parallel = threads > 1 && options.stop_offset == RecordReader::unbounded && state.regular && state.seekable && ::fstat(state.fd, &info) == 0 &&
+  const bool parallel = threads > 1 && options.stop_offset == RecordReader::unbounded && state.regular &&
+                        state.seekable && ::fstat(state.fd, &info) == 0 &&
                         info.st_size - start >= options.parallel_bytes;
 
   if (!parallel) {

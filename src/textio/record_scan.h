@@ -84,6 +84,10 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
 // affinity mask, at most max_scan_threads.
 unsigned scan_threads_available() noexcept;
 
+// The threads a pass with these options uses for a large regular file: the
+// options' count, or scan_threads_available() for 0, at most max_scan_threads.
+unsigned scan_threads(const ScanOptions& options) noexcept;
+
 // Offsets that cut [start, size) into at most `count` pieces of about equal
 // size, each ending just after a line feed (the last at `size`): the record
 // starts of every piece but the first, then `size`. Fewer pieces when the

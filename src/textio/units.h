@@ -32,7 +32,7 @@ struct UnitState {
   bool cut_on_next_write = false;
   std::int64_t position = 0;
   bool locked = false;
-  bool exclusive = false;  // holds the whole-file exclusive lock
+  bool exclusive = false;          // holds the whole-file exclusive lock
   bool backup_before_cut = false;  // keep_before_cut copies the file
   std::optional<std::int32_t> record_length;
   std::size_t kept_columns = RecordReader::default_kept;  // of a record read, the characters kept

@@ -71,8 +71,8 @@ CreatedTemporary create_build_temporary(const std::string& final_path, int unit)
   const std::string directory = final_path.substr(0, slash + 1);
   const std::string name = final_path.substr(slash + 1);
   for (;;) {
-    const std::string path = directory + '.' + name + ".build-" + std::to_string(::getpid()) + '-' +
-                             std::to_string(counter.fetch_add(1));
+    const std::string path =
+        directory + '.' + name + ".build-" + std::to_string(::getpid()) + '-' + std::to_string(counter.fetch_add(1));
     const int fd = textio::open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
       textio::register_leftover(path, fd, textio::Leftover::remove_always);
@@ -151,7 +151,7 @@ JournalLock::~JournalLock() {
 void copy_journal(const std::string& journal_path, const BuildTemporary& new_journal) {
   const auto fail = [&](int error) -> void {
     throw IoError(error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO ? ErrorNumber::write_error
-                                                                                      : ErrorNumber::read_error,
+                                                                                       : ErrorNumber::read_error,
                   journal_unit, journal_path, error);
   };
   const int from = textio::open_retrying(journal_path.c_str(), O_RDONLY);

@@ -1,4 +1,3 @@
-#include "tools/field_diagnosis.h"
 #include "tools/journal_table.h"
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "deck/deck_records.h"
 #include "textio/fixed_text.h"
 #include "textio/input_editing.h"
+#include "tools/field_diagnosis.h"
 #include "tools/measured_table.h"
 #include "tools/shown_text.h"
 
@@ -24,8 +24,8 @@ namespace {
 using deck::journal_entry_records;
 
 constexpr std::array<std::string_view, journal_entry_records> entry_names = {
-    "LINE", "WLOBS", "WLTOL", "EW", "GFLOG", "REF", "XJ", "E", "XJP", "EP", "CODE", "NELION", "GAMMAR", "GAMMAS",
-    "GAMMAW", "ALPHA"};
+    "LINE", "WLOBS", "WLTOL", "EW",     "GFLOG",  "REF",    "XJ",     "E",
+    "XJP",  "EP",    "CODE",  "NELION", "GAMMAR", "GAMMAS", "GAMMAW", "ALPHA"};
 
 // The entry's records that make its row: WLOBS, WLTOL, EW and CODE.
 constexpr std::array<std::size_t, 4> row_records = {1, 2, 3, 10};
@@ -276,9 +276,9 @@ class TableWriter {
       return {};
     }
     note(at + i, false,
-         std::string(entry_names[i]) + ' ' + shown_text(field) + " reads as " + text +
-             " in a journal (as F" + std::to_string(entry_places_[i].width) + '.' +
-             std::to_string(entry_places_[i].digits) + "), and is written so");
+         std::string(entry_names[i]) + ' ' + shown_text(field) + " reads as " + text + " in a journal (as F" +
+             std::to_string(entry_places_[i].width) + '.' + std::to_string(entry_places_[i].digits) +
+             "), and is written so");
     return text;
   }
 

@@ -134,9 +134,9 @@ std::string message_text(Kind kind, std::string_view path, std::uint64_t number,
     case unreadable:
       return diagnostic_line(path, number, *diagnose_line_list_record(noted.chars));
     case not_a_number:
-      return warning_line(path, number,
-                          std::string(noted.WL_is_nan ? "WL" : "CODE") +
-                              " is NaN: no measured line ever matches this record");
+      return warning_line(
+          path, number,
+          std::string(noted.WL_is_nan ? "WL" : "CODE") + " is NaN: no measured line ever matches this record");
     case short_record:
       return warning_line(path, number,
                           counted(noted.length, "column", "columns") + ", fewer than 160: the fields from column " +
@@ -167,9 +167,9 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
   LineListRecords list(units);  // the list's stamp, before the first record
   CheckVisitor visitor;
   const LineListReading layout;
-  const textio::PassLimit limit{static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                    searched_records, std::numeric_limits<std::int64_t>::max())),
-                                false};
+  const textio::PassLimit limit{
+      static_cast<std::int64_t>(std::min<std::uint64_t>(searched_records, std::numeric_limits<std::int64_t>::max())),
+      false};
   const textio::PassResult pass =
       textio::pass_records(units, line_list_unit, layout.plain_check(), visitor, limit, options);
 
@@ -216,8 +216,7 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
   list.confirm_unchanged();
 
   // The shadowed records are known only at the end.
-  const ShadowedRecords::Result shadows =
-      duplicates.finish(shown_per_kind, static_cast<unsigned>(pass.pieces.size()));
+  const ShadowedRecords::Result shadows = duplicates.finish(shown_per_kind, static_cast<unsigned>(pass.pieces.size()));
   std::vector<Message> first_shadows;
   for (const ShadowedRecords::Shadowed& shadow : shadows.first) {
     first_shadows.push_back(

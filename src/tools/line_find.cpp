@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "deck/deck_records.h"
@@ -209,9 +209,9 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
   LineListRecords records(units);  // the list's stamp, before the first record
   FindVisitor visitor(line, out);
   const LineListReading layout;
-  const textio::PassResult pass = textio::pass_records(units, line_list_unit, layout.plain_check(), visitor,
-                                                       textio::PassLimit{static_cast<std::int64_t>(max_searched), true},
-                                                       options);
+  const textio::PassResult pass =
+      textio::pass_records(units, line_list_unit, layout.plain_check(), visitor,
+                           textio::PassLimit{static_cast<std::int64_t>(max_searched), true}, options);
 
   // The pieces joined in file order, their record numbers counted on.
   std::uint64_t first = 0;
@@ -279,9 +279,9 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
     return 0;
   }
 
-  out << path << ": no record of code " << shown_text(line.columns[3], false) << " within " << shown_text(line.columns[1], false)
-      << " of " << shown_text(line.columns[0], false) << " (" << counted(static_cast<std::uint64_t>(pass.records), "record", "records")
-      << " read)";
+  out << path << ": no record of code " << shown_text(line.columns[3], false) << " within "
+      << shown_text(line.columns[1], false) << " of " << shown_text(line.columns[0], false) << " ("
+      << counted(static_cast<std::uint64_t>(pass.records), "record", "records") << " read)";
   if (below == 0 && above == 0) {
     out << "; no record has that code\n";
     return 1;
@@ -365,9 +365,9 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
   TableVisitor visitor(table.lines, candidates);
   LineListRecords records(units);  // the list's stamp, before the first record
   const LineListReading layout;
-  const textio::PassResult pass = textio::pass_records(units, line_list_unit, layout.plain_check(), visitor,
-                                                       textio::PassLimit{static_cast<std::int64_t>(max_searched), true},
-                                                       options);
+  const textio::PassResult pass =
+      textio::pass_records(units, line_list_unit, layout.plain_check(), visitor,
+                           textio::PassLimit{static_cast<std::int64_t>(max_searched), true}, options);
   records.confirm_unchanged();
 
   // The pieces joined in file order, their record numbers counted on.

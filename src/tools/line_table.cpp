@@ -223,7 +223,8 @@ class TableParser {
       case SectionKind::prof:
       case SectionKind::aver:
         if (!values.empty()) {
-          error(std::string(section_word(section.kind)) + " takes no values; a measured line goes on a line of its own");
+          error(std::string(section_word(section.kind)) +
+                " takes no values; a measured line goes on a line of its own");
         }
         return;
       case SectionKind::rows_only:
@@ -376,8 +377,8 @@ std::string tenth_of(std::string_view number) {
   std::size_t e = 0;
   if (e < exponent.size() && std::string_view("EeDdQq").find(exponent[e]) != std::string_view::npos) ++e;
   if (e < exponent.size() && (exponent[e] == '+' || exponent[e] == '-')) ++e;
-  const bool exponent_digits = e < exponent.size() && std::all_of(exponent.begin() + static_cast<std::ptrdiff_t>(e),
-                                                                  exponent.end(), is_digit);
+  const bool exponent_digits =
+      e < exponent.size() && std::all_of(exponent.begin() + static_cast<std::ptrdiff_t>(e), exponent.end(), is_digit);
   if (digits.empty() || (!exponent.empty() && (e == 0 || !exponent_digits))) return std::string(number);
 
   const std::size_t before = point.value_or(digits.size());

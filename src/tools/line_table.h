@@ -80,8 +80,4 @@ inline constexpr int table_error_status = 3;
 // nan) are returned unchanged.
 std::string tenth_of(std::string_view number);
 
-
-
-
-
 }  // namespace ewdeck::tools

@@ -159,7 +159,8 @@ ShadowedRecords::Result ShadowedRecords::finish(std::size_t keep, unsigned threa
   constexpr std::size_t samples_per_run = 64;
   for (const Run& run : runs) {
     const auto size = static_cast<std::size_t>(run.end - run.next);
-    for (std::size_t i = 0; i < samples_per_run && i < size; ++i) samples.push_back(run.next[i * size / samples_per_run]);
+    for (std::size_t i = 0; i < samples_per_run && i < size; ++i)
+      samples.push_back(run.next[i * size / samples_per_run]);
   }
   std::sort(samples.begin(), samples.end(), key_before);
   std::vector<Entry> cuts;  // parts are [cut i-1, cut i) by key

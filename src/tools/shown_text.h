@@ -17,9 +17,9 @@ std::string escaped_text(std::string_view text);
 // How many characters of a text are shown before it is cut.
 inline constexpr std::size_t shown_text_limit = 40;
 
-// The text escaped so, and when it has more than 40 characters, cut there and followed by "..." and its full length, as in
-// '1234567890123456789012345678901234567890'... (100000 characters).
-// Quoted: between single quotes; otherwise bare, for a column of a table.
+// The text escaped so, and when it has more than 40 characters, cut there and followed by "..." and its full length, as
+// in '1234567890123456789012345678901234567890'... (100000 characters). Quoted: between single quotes; otherwise bare,
+// for a column of a table.
 std::string shown_text(std::string_view text, bool quoted = true);
 
 }  // namespace ewdeck::tools

@@ -29,9 +29,8 @@ CandidateRows::CandidateRows(const std::vector<MeasuredLine>& lines) {
     }
   }
   for (auto& [key, group] : groups_) {
-    std::sort(group.windows.begin(), group.windows.end(), [](const Window& a, const Window& b) {
-      return a.low < b.low || (a.low == b.low && a.row < b.row);
-    });
+    std::sort(group.windows.begin(), group.windows.end(),
+              [](const Window& a, const Window& b) { return a.low < b.low || (a.low == b.low && a.row < b.row); });
     if (group.windows.empty()) continue;
     group.leaves = std::bit_ceil((group.windows.size() + bucket - 1) / bucket);
     group.highest.assign(2 * group.leaves, -std::numeric_limits<double>::infinity());

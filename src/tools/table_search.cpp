@@ -33,8 +33,7 @@ namespace {
 // matches any of them.
 class TableSieve final : public textio::RecordSieve {
  public:
-  explicit TableSieve(std::vector<MeasuredLine> rows)
-      : rows_(std::move(rows)), candidates_(rows_), prefilter_(rows_) {}
+  explicit TableSieve(std::vector<MeasuredLine> rows) : rows_(std::move(rows)), candidates_(rows_), prefilter_(rows_) {}
 
   bool may_take(std::string_view record) const noexcept override {
     // Most records are passed over on their wavelength's characters alone.
@@ -71,7 +70,6 @@ class TableSieve final : public textio::RecordSieve {
     return plain_field_value(field, place.digits, out) ||
            textio::decode_real(field, place.digits, out) == textio::DecodeStatus::ok;
   }
-
 
   bool matches_any(float WL, float CODE) const noexcept {
     bool any = false;
@@ -191,8 +189,7 @@ std::vector<RowOutcome> search_table_once(textio::Units& units, const std::vecto
                                           const textio::ScanOptions& options) {
   const std::int64_t limit = std::min<std::int64_t>(options.limit, deck::max_records_per_search);
   const textio::UnitState& list = *units.find(line_list_unit);
-  const unsigned threads = std::min(options.threads == 0 ? textio::scan_threads_available() : options.threads,
-                                    textio::ScanOptions::max_scan_threads);
+  const unsigned threads = textio::scan_threads(options);
   struct stat info {};
   const bool parallel = !rows.empty() && threads > 1 && list.regular && ::fstat(list.fd, &info) == 0 &&
                         info.st_size - list.position >= options.parallel_bytes;

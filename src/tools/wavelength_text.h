@@ -59,8 +59,8 @@ constexpr std::uint64_t eight_digits(std::uint64_t x) noexcept {
 // read as zeros: the value in hundredths, to the hundredth.
 constexpr std::uint64_t hundredths(std::uint64_t x, char next) noexcept {
   const std::uint64_t blanks_as_zeros = x | (each_byte(0x10) & integer_bytes);
-  const std::uint64_t text = (blanks_as_zeros & integer_bytes) | ((x >> 56) << 48) |
-                             (std::uint64_t{static_cast<unsigned char>(next)} << 56);
+  const std::uint64_t text =
+      (blanks_as_zeros & integer_bytes) | ((x >> 56) << 48) | (std::uint64_t{static_cast<unsigned char>(next)} << 56);
   return eight_digits(text);
 }
 

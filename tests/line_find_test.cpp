@@ -33,9 +33,9 @@ struct Found {
 
 MeasuredLine measured(std::string wavelength, std::string tolerance, std::string code) {
   MeasuredLine line;
-  line.WLOBS = *answer_value(wavelength);
-  line.WLTOL = *answer_value(tolerance);
-  line.CODE1 = *answer_value(code);
+  line.WLOBS = answer_value(wavelength).value();
+  line.WLTOL = answer_value(tolerance).value();
+  line.CODE1 = answer_value(code).value();
   line.columns[0] = std::move(wavelength);
   line.columns[1] = std::move(tolerance);
   line.columns[3] = std::move(code);

@@ -20,17 +20,23 @@
 namespace ewdeck::tools {
 namespace {
 
-MeasuredLine row_of(const std::string& wl, const std::string& tol, const std::string& code) {
+// A row as a table holds it: the record's columns without their blanks.
+MeasuredLine row_of(std::string wl, std::string tol, std::string code) {
+  const auto trimmed = [](std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  };
   MeasuredLine line;
-  line.WLOBS = *answer_value(wl);
-  line.WLTOL = *answer_value(tol);
-  line.CODE1 = *answer_value(code);
+  line.WLOBS = answer_value(trimmed(wl)).value();
+  line.WLTOL = answer_value(trimmed(tol)).value();
+  line.CODE1 = answer_value(trimmed(code)).value();
   return line;
 }
 
 // The session's search, one row at a time: the oracle.
-std::vector<RowOutcome> one_search_each(textio::Units& units, const std::vector<MeasuredLine>& rows,
-                                        std::int64_t limit, const std::vector<std::string>& records) {
+std::vector<RowOutcome> one_search_each(textio::Units& units, const std::vector<MeasuredLine>& rows, std::int64_t limit,
+                                        const std::vector<std::string>& records) {
   std::vector<RowOutcome> outcomes;
   for (const MeasuredLine& row : rows) {
     deck::RunState s;
@@ -63,6 +69,7 @@ TEST(TableSearch, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
     long mark = -1;                // a 0x1A record before this index
     bool last_line_feed = true;
     std::int64_t limit = deck::max_records_per_search;
+    bool rows_without_match = true;  // a few rows no record matches, so that every piece is read to its end
   };
   const std::vector<Case> cases{
       {"plain list", 3000, {}},
@@ -73,6 +80,10 @@ TEST(TableSearch, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
       {"no last line feed", 3000, {}, -1, false},
       {"limit inside the list", 3000, {}, -1, true, 1234},
       {"limit before an unreadable record", 3000, {2000}, -1, true, 1999},
+      // Every row has a match: a piece is read only up to the last first match.
+      {"every row matched", 3000, {}, -1, true, deck::max_records_per_search, false},
+      {"every row matched, then an unreadable record", 3000, {2999}, -1, true, deck::max_records_per_search, false},
+      {"every row matched in few records", 3000, {1000}, -1, true, deck::max_records_per_search, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,14 +93,21 @@ TEST(TableSearch, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
 
     std::mt19937 random(11);
     std::vector<MeasuredLine> rows;
+    // The last case's rows all lie in the first records.
+    const std::size_t drawn_from = c.name == "every row matched in few records" ? 200 : records.size();
     for (int i = 0; i < 120; ++i) {
-      const std::string& r = records[random() % records.size()];
+      const std::string& r = records[random() % drawn_from];
       rows.push_back(row_of(r.substr(0, 11), i % 7 == 0 ? "0.5" : "0.0005", r.substr(18, 6)));
     }
-    rows.push_back(row_of("500", "0.001", "99.99"));   // in no record
-    rows.push_back(row_of("inf", "0.001", "26.00"));   // matches nothing finite
-    rows.push_back(row_of("600", "inf", "26.00"));     // the first record of its code
-    rows.push_back(row_of("600", "-1", "26.00"));      // a negative tolerance matches nothing
+    // One row whose first match comes after every other row's.
+    if (drawn_from < records.size())
+      rows.push_back(row_of(records[drawn_from].substr(0, 11), "0", records[drawn_from].substr(18, 6)));
+    if (c.rows_without_match) {
+      rows.push_back(row_of("500", "0.001", "99.99"));  // in no record
+      rows.push_back(row_of("inf", "0.001", "26.00"));  // matches nothing finite
+      rows.push_back(row_of("600", "inf", "26.00"));    // the first record of its code
+      rows.push_back(row_of("600", "-1", "26.00"));     // a negative tolerance matches nothing
+    }
 
     std::string text;
     for (long i = 0; i < c.records; ++i) {

@@ -21,13 +21,12 @@ struct RowOutcome {
   std::string text;  // the record itself (found or stopped)
 };
 
-// Scans the open line list (unit 10) from where it stands, its first record,
-// with the parallel scan: one scan tests a record against all rows still
-// unresolved and stops at the first record that matches any of them; the
-// rows it matches are resolved and the scan goes on from there with the rest,
-// up to the 50,000,000 records a session's search reads. A record that cannot
-// be read stops the rows left there, as it would stop their searches. A
-// list that changed during the pass is read again from the same start, as a
+// Reads the open line list (unit 10) from where it stands, its first record,
+// in one pass (cut into pieces read at once on a large file): each record is
+// tested against every row, and each row keeps its first match, up to the
+// 50,000,000 records a session's search reads. A record that cannot be read
+// stops the rows unresolved there, as it would stop their searches. A list
+// that changed during the pass is read again from the same start, as a
 // session's search reads it again, up to the same number of passes; then
 // error 66.
 std::vector<RowOutcome> search_table(textio::Units& units, const std::vector<MeasuredLine>& rows,

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,8 +35,7 @@ class TempDir {
   }
   ~TempDir() {
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
   }
   const std::string& path() const { return path_; }
@@ -164,7 +164,7 @@ struct StatusCase {
   std::optional<std::string_view> before;  // none: no file
   std::optional<ErrorNumber> error;
   std::optional<int> os_error;
-  std::optional<std::string_view> after;   // none: still no file
+  std::optional<std::string_view> after;  // none: still no file
 };
 
 TEST(OpenUnit, StatusesCreateKeepOrRefuse) {
@@ -342,32 +342,33 @@ TEST(FetchRecord, FileRecordsAndRepeatedEndOfFile) {
 
   units.rewind_unit(10);
   EXPECT_EQ(units.fetch_record(10), "first");
-  expect_io_error([&] { units.put_record(10, "no", true); }, ErrorNumber::write_to_read_only, 10,
-                  dir.file("fort.10"), std::nullopt);
+  expect_io_error([&] { units.put_record(10, "no", true); }, ErrorNumber::write_to_read_only, 10, dir.file("fort.10"),
+                  std::nullopt);
   EXPECT_EQ(read_file(dir.file("fort.10")), "first\r\n" + wide + "\nlast");
 }
 
 struct WriteCase {
   const char* what;
   std::string before;
-  int reads;            // records fetched before writing (end of file counts as one)
+  int reads;  // records fetched before writing (end of file counts as one)
   bool rewind_first;
   std::vector<std::string> writes;
   std::string after;
 };
 
+const WriteCase write_cases[] = {
+    {"nothing read: replaces the file", "a\nb\nc\n", 0, false, {"X"}, "X\n"},
+    {"after part of the file: keeps what was read", "a\nb\nc\n", 1, false, {"X", "Y"}, "a\nX\nY\n"},
+    {"after end of file: appends", "a\nb\n", 3, false, {"c"}, "a\nb\nc\n"},
+    {"after an unterminated last line: ends it first", "a\nb", 3, false, {"c", "d"}, "a\nb\nc\nd\n"},
+    {"unterminated line read but not to end of file", "a\nb", 2, false, {"c"}, "a\nb\nc\n"},
+    {"a record before the unterminated one", "a\nb", 1, false, {"c"}, "a\nc\n"},
+    {"after a rewind: cut again", "a\nb\nc\n", 4, true, {"R"}, "R\n"},
+    {"empty file", "", 1, false, {"one"}, "one\n"},
+};
+
 TEST(PutRecord, WritesAtThePositionAndCutsOnce) {
-  const WriteCase cases[] = {
-      {"nothing read: replaces the file", "a\nb\nc\n", 0, false, {"X"}, "X\n"},
-      {"after part of the file: keeps what was read", "a\nb\nc\n", 1, false, {"X", "Y"}, "a\nX\nY\n"},
-      {"after end of file: appends", "a\nb\n", 3, false, {"c"}, "a\nb\nc\n"},
-      {"after an unterminated last line: ends it first", "a\nb", 3, false, {"c", "d"}, "a\nb\nc\nd\n"},
-      {"unterminated line read but not to end of file", "a\nb", 2, false, {"c"}, "a\nb\nc\n"},
-      {"a record before the unterminated one", "a\nb", 1, false, {"c"}, "a\nc\n"},
-      {"after a rewind: cut again", "a\nb\nc\n", 4, true, {"R"}, "R\n"},
-      {"empty file", "", 1, false, {"one"}, "one\n"},
-  };
-  for (const WriteCase& c : cases) {
+  for (const WriteCase& c : write_cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const std::string path = dir.file("inplines.dat");
@@ -383,6 +384,69 @@ TEST(PutRecord, WritesAtThePositionAndCutsOnce) {
     units.close_unit(2);
     EXPECT_EQ(read_file(path), c.after);
   }
+}
+
+// Gathered records reach the file as the same bytes, by the close at the
+// latest; a read on the unit sees every record written before it.
+TEST(BufferedWrites, TheFileEndsAsRecordByRecordWritesLeaveIt) {
+  for (const WriteCase& c : write_cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.file("fort.1");
+    write_file(path, c.before);
+    Units units;
+    OpenRequest request = file_unit(1, path, FileStatus::unknown);
+    request.buffered_writes = true;
+    units.open_unit(request);
+    for (int i = 0; i < c.reads; ++i) units.fetch_record(1);
+    if (c.rewind_first) units.rewind_unit(1);
+    for (const std::string& record : c.writes) units.put_record(1, record, true);
+    EXPECT_EQ(units.find(1)->position, static_cast<std::int64_t>(c.after.size()));
+    units.close_unit(1);
+    EXPECT_EQ(read_file(path), c.after);
+  }
+
+  TempDir dir;
+  const std::string path = dir.file("fort.1");
+  write_file(path, "A\nB\nC\nD\n");
+  Units units;
+  OpenRequest request = file_unit(1, path, FileStatus::unknown);
+  request.buffered_writes = true;
+  units.open_unit(request);
+  EXPECT_EQ(units.fetch_record(1), "A");
+  const UnitMark mark = units.mark(1);
+  units.put_record(1, "X", true);
+  units.put_record(1, "Y", true);
+  EXPECT_EQ(read_file(path), "A\nB\nC\nD\n") << "nothing written yet";
+  EXPECT_EQ(units.fetch_record(1), std::nullopt) << "the read sees the cut after Y";
+  units.return_to(1, mark);
+  EXPECT_EQ(units.fetch_record(1), "X");
+  units.put_record(1, std::string(20000, 'z'), true);  // more than is gathered: written at once
+  EXPECT_EQ(read_file(path), "A\nX\n" + std::string(20000, 'z') + "\n");
+  units.put_record(1, "end", false);
+  units.end_run();
+  EXPECT_EQ(read_file(path), "A\nX\n" + std::string(20000, 'z') + "\nend");
+}
+
+TEST(BufferedWrites, ARefusedWriteFailsWith38WhenTheRecordsAreSent) {
+  TempDir dir;
+  const std::string path = dir.file("fort.1");
+  Units units;
+  OpenRequest request = file_unit(1, path, FileStatus::new_file);
+  request.buffered_writes = true;
+  units.open_unit(request);
+  rlimit small{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &small), 0);
+  const rlimit before = small;
+  small.rlim_cur = 10;
+  ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  units.put_record(1, "1234", true);
+  units.put_record(1, "5678901234", true);  // only part of it fits
+  expect_io_error([&] { units.close_unit(1); }, ErrorNumber::write_error, 1, path, EFBIG);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(read_file(path), "") << "no part of the records is left";
 }
 
 TEST(PutRecord, TheCutHappensOnlyAtTheFirstWrite) {
@@ -458,8 +522,7 @@ TEST(RewindAndClose, UnitsNotOpenAreLeftAlone) {
   Units units;
   EXPECT_NO_THROW(units.rewind_unit(3));
   EXPECT_NO_THROW(units.close_unit(3));
-  expect_io_error([&] { units.put_record(1, "x", true); }, ErrorNumber::open_failure, 1, "\"Unknown\"",
-                  std::nullopt);
+  expect_io_error([&] { units.put_record(1, "x", true); }, ErrorNumber::open_failure, 1, "\"Unknown\"", std::nullopt);
 }
 
 TEST(RewindAndClose, ARewindOfAPipeFailsWith20) {
@@ -692,8 +755,7 @@ TEST(ReadOnlyRetry, AFileThatMayOnlyBeReadIsReadAndTheFirstWriteFails) {
       try {
         units.put_record(2, "new", true);
       } catch (const IoError& error) {
-        return error.number() == ErrorNumber::write_to_read_only && !error.os_error() && error.path() == path ? 0
-                                                                                                              : 3;
+        return error.number() == ErrorNumber::write_to_read_only && !error.os_error() && error.path() == path ? 0 : 3;
       }
       return 4;
     });
@@ -756,8 +818,8 @@ TEST(ConsoleUnits, PipesAreNamedByTheirDescriptor) {
     expect_io_error([&] { units.fail(ErrorNumber::end_of_file, console_input_unit); }, ErrorNumber::end_of_file,
                     console_input_unit, proc + std::to_string(input[0]), std::nullopt);
     // A failure on the console output before any prompt still names its stream.
-    expect_io_error([&] { units.fail(ErrorNumber::write_error, console_output_unit, EPIPE); },
-                    ErrorNumber::write_error, console_output_unit, proc + std::to_string(output[1]), EPIPE);
+    expect_io_error([&] { units.fail(ErrorNumber::write_error, console_output_unit, EPIPE); }, ErrorNumber::write_error,
+                    console_output_unit, proc + std::to_string(output[1]), EPIPE);
     expect_io_error([&] { units.rewind_unit(console_input_unit); }, ErrorNumber::rewind_error, console_input_unit,
                     proc + std::to_string(input[0]), ESPIPE);
   }

@@ -27,9 +27,11 @@ MeasuredLine row(float WLOBS, float WLTOL) {
 
 // A wavelength field of 11 columns, most written as F11.4 writes it, some
 // otherwise (fewer decimals, a sign, blanks among the digits, no point).
-std::string field(std::mt19937& random) {
-  const double value = std::ldexp(static_cast<double>(random() % 1000000), -static_cast<int>(random() % 12)) +
-                       static_cast<double>(random() % 100000) / 1e4;
+// Narrow: within 400-500, as a night's table and a list in nm hold them.
+std::string field(std::mt19937& random, bool narrow) {
+  const double value = narrow ? 400.0 + static_cast<double>(random() % 1000000) / 1e4
+                              : std::ldexp(static_cast<double>(random() % 1000000), -static_cast<int>(random() % 12)) +
+                                    static_cast<double>(random() % 100000) / 1e4;
   char text[64];
   switch (random() % 6) {
     case 0:
@@ -54,12 +56,14 @@ std::string field(std::mt19937& random) {
 TEST(WavelengthPrefilter, NeverPassesOverARecordARowMatches) {
   std::mt19937 random(9);
   int passed_over = 0;
-  for (int table = 0; table < 200; ++table) {
+  for (int table = 0; table < 400; ++table) {
+    // Wide tables are searched window by window, narrow ones from one bit per tenth.
+    const bool narrow = table % 2 == 1;
     std::vector<MeasuredLine> rows;
     std::vector<std::string> fields;
     for (int i = 0; i < 1 + static_cast<int>(random() % 20); ++i) {
       // Around the values the records hold, with tolerances from none to wide.
-      const std::string near = field(random);
+      const std::string near = field(random, narrow);
       float W = 0.0F;
       if (textio::decode_real(near, 4, W) != textio::DecodeStatus::ok) W = 500.0F;
       const float tolerances[] = {0.0F, 1e-4F, 0.05F, 0.1F, 3.0F, -1.0F};
@@ -68,7 +72,7 @@ TEST(WavelengthPrefilter, NeverPassesOverARecordARowMatches) {
     }
     const WavelengthPrefilter prefilter(rows);
     for (int r = 0; r < 2000; ++r) {
-      const std::string record = field(random) + std::string(160, ' ');
+      const std::string record = field(random, narrow) + std::string(160, ' ');
       float WL = 0.0F;
       if (textio::decode_real(record.substr(0, 11), 4, WL) != textio::DecodeStatus::ok) continue;
       if (!prefilter.cannot_match(record)) continue;
@@ -80,7 +84,7 @@ TEST(WavelengthPrefilter, NeverPassesOverARecordARowMatches) {
       }
     }
   }
-  EXPECT_GT(passed_over, 100000);
+  EXPECT_GT(passed_over, 200000);
 }
 
 TEST(WavelengthPrefilter, EdgesOfAWindow) {

@@ -22,6 +22,20 @@ constexpr int line_list_unit = 10;
 
 bool is_console(int unit) { return unit == console_output_unit || unit == console_input_unit; }
 
+// What a unit opened for buffered writes gathers before it writes.
+constexpr std::size_t buffered_bytes = std::size_t{1} << 14;
+
+// As much of `bytes` as the file takes at `offset`, reporting nothing.
+void write_quietly(int fd, std::string_view bytes, std::int64_t offset) noexcept {
+  while (!bytes.empty()) {
+    const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+    offset += written;
+  }
+}
+
 bool same_word(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -175,6 +189,7 @@ void Units::open_unit(const OpenRequest& request, std::optional<std::string_view
   unit.backup_before_cut = request.backup_before_cut;
   unit.record_length = request.record_length;
   unit.kept_columns = request.kept_columns;
+  unit.buffered = request.buffered_writes && unit.regular;
   unit.fd = fd;
   unit.owns_fd = true;
   units_.insert_or_assign(number, std::move(unit));
@@ -198,7 +213,18 @@ void Units::put_record(int unit, std::string_view chars, bool line_end) {
   bytes += chars;
   if (line_end) bytes += '\n';
 
-  write_out(state_of_unit, bytes);
+  if (state_of_unit.buffered) {
+    // Gathered while the records follow each other.
+    if (!state_of_unit.pending.empty() &&
+        state_of_unit.pending_at + static_cast<std::int64_t>(state_of_unit.pending.size()) != state_of_unit.position) {
+      flush(state_of_unit);
+    }
+    if (state_of_unit.pending.empty()) state_of_unit.pending_at = state_of_unit.position;
+    state_of_unit.pending += bytes;
+    if (state_of_unit.cut_on_next_write) state_of_unit.pending_cut = true;
+  } else {
+    write_out(state_of_unit, state_of_unit.position, bytes);
+  }
   state_of_unit.position += static_cast<std::int64_t>(bytes.size());
   if (state_of_unit.reader) {
     if (state_of_unit.seekable) {
@@ -210,23 +236,39 @@ void Units::put_record(int unit, std::string_view chars, bool line_end) {
 
   if (state_of_unit.cut_on_next_write) {
     state_of_unit.cut_on_next_write = false;
-    int result = 0;
-    do {
-      result = ::ftruncate(state_of_unit.fd, static_cast<off_t>(state_of_unit.position));
-    } while (result != 0 && errno == EINTR);
-    if (result != 0 && !truncation_unsupported(errno)) fail(ErrorNumber::write_error, unit, errno);
+    if (!state_of_unit.buffered) cut_after(state_of_unit, state_of_unit.position);
   }
+  if (state_of_unit.pending.size() >= buffered_bytes) flush(state_of_unit);
 }
 
-void Units::write_out(UnitState& unit, std::string_view bytes) {
+void Units::cut_after(UnitState& unit, std::int64_t end) {
+  int result = 0;
+  do {
+    result = ::ftruncate(unit.fd, static_cast<off_t>(end));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0 && !truncation_unsupported(errno)) fail(ErrorNumber::write_error, unit.number, errno);
+}
+
+void Units::flush(UnitState& unit) {
+  if (unit.pending.empty() && !unit.pending_cut) return;
+  const std::string pending = std::move(unit.pending);
+  unit.pending.clear();
+  const bool cut = unit.pending_cut;
+  unit.pending_cut = false;
+  write_out(unit, unit.pending_at, pending);
+  // Cut after the last record, as cutting after the first and writing the
+  // rest after it leaves the file.
+  if (cut) cut_after(unit, unit.pending_at + static_cast<std::int64_t>(pending.size()));
+}
+
+void Units::write_out(UnitState& unit, std::int64_t offset, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const char* const from = bytes.data() + done;
     const std::size_t left = bytes.size() - done;
     const ssize_t written =
-        unit.seekable
-            ? ::pwrite(unit.fd, from, left, static_cast<off_t>(unit.position + static_cast<std::int64_t>(done)))
-            : ::write(unit.fd, from, left);
+        unit.seekable ? ::pwrite(unit.fd, from, left, static_cast<off_t>(offset + static_cast<std::int64_t>(done)))
+                      : ::write(unit.fd, from, left);
     if (written > 0) {
       done += static_cast<std::size_t>(written);
       continue;
@@ -237,7 +279,7 @@ void Units::write_out(UnitState& unit, std::string_view bytes) {
     // limit). A cut record would read back as another value, so the file ends
     // where the record began; what lay after that would have been cut anyway.
     if (done > 0 && unit.regular) {
-      while (::ftruncate(unit.fd, static_cast<off_t>(unit.position)) != 0 && errno == EINTR) {
+      while (::ftruncate(unit.fd, static_cast<off_t>(offset)) != 0 && errno == EINTR) {
       }
     }
     fail(ErrorNumber::write_error, unit.number, error);
@@ -250,6 +292,7 @@ std::optional<std::string_view> Units::fetch_record(int unit) {
     return (*console_script_)[console_script_next_++];
   }
   UnitState& state_of_unit = state(unit);
+  flush(state_of_unit);  // a read sees every record written
   if (!state_of_unit.reader) {
     state_of_unit.reader = std::make_unique<RecordReader>(state_of_unit.fd, state_of_unit.seekable,
                                                           state_of_unit.position, RecordReader::default_block,
@@ -268,6 +311,7 @@ std::uint64_t Units::fetched_length(int unit) const {
 }
 
 void Units::reposition(UnitState& unit, std::int64_t offset) {
+  flush(unit);
   // Streams read and write through the descriptor's own offset; only a file
   // that accepts lseek can go back.
   if (!unit.seekable && ::lseek(unit.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
@@ -287,6 +331,7 @@ void Units::rewind_unit(int unit) {
 std::optional<std::int64_t> Units::keep_before_cut(int unit) {
   UnitState& kept = state(unit);
   if (!kept.backup_before_cut || !kept.cut_on_next_write || kept.read_only || !kept.regular) return std::nullopt;
+  flush(kept);  // the file's size with every record written
   struct stat info {};
   if (::fstat(kept.fd, &info) != 0) fail(ErrorNumber::read_error, unit, errno);
   if (info.st_size <= kept.position) return std::nullopt;
@@ -302,6 +347,7 @@ void Units::return_to(int unit, UnitMark mark) { reposition(state(unit), mark.po
 void Units::close_unit(int unit) {
   const auto found = units_.find(unit);
   if (found == units_.end()) return;
+  flush(found->second);
   UnitState closing = std::move(found->second);
   units_.erase(found);
 
@@ -322,6 +368,8 @@ int Units::end_run() {
 
 void Units::close_all_quietly() noexcept {
   for (auto& [number, unit] : units_) {
+    // What a buffered unit still holds is written, as far as the file takes it.
+    if (unit.buffered) write_quietly(unit.fd, unit.pending, unit.pending_at);
     release_lock(unit);
     if (unit.owns_fd && unit.fd > 2 && unit.fd != console_input_fd_ && unit.fd != console_output_fd_) {
       ::close(unit.fd);

@@ -43,8 +43,14 @@ struct UnitState {
   bool owns_fd = true;                   // the console's standard streams are never closed
   std::unique_ptr<RecordReader> reader;  // created at the first read
   std::string write_buffer;              // one record with its line ends, reused
-  std::string scan_copy;                 // a record a parallel scan stopped on, reused
-  std::string scan_previous_copy;        // and the record read before it
+  // Buffered writes (OpenRequest::buffered_writes): the records not yet
+  // written, where they begin, and whether the file is cut after them.
+  bool buffered = false;
+  std::string pending;
+  std::int64_t pending_at = 0;
+  bool pending_cut = false;
+  std::string scan_copy;           // a record a parallel scan stopped on, reused
+  std::string scan_previous_copy;  // and the record read before it
 };
 
 struct OpenRequest {
@@ -67,6 +73,13 @@ struct OpenRequest {
   // The characters of a record that anything reads on this unit; the rest of
   // a longer record is passed over, so memory does not follow the file.
   std::size_t kept_columns = RecordReader::default_kept;
+  // Records written to a regular file gather in memory and reach it in large
+  // writes: when the unit is read, repositioned or closed, or enough has
+  // gathered. Only for a file that is thrown away whole when a run fails (a
+  // build's temporaries): a session's own files take every record at once,
+  // so that a run that is stopped keeps every line written. A write refused
+  // later fails on the record or the close that sends it, as error 38.
+  bool buffered_writes = false;
 };
 
 // Where a unit stands, to come back to it (look-ahead reading).
@@ -96,7 +109,8 @@ class Units {
   void open_unit(const OpenRequest& request, std::optional<std::string_view> shown_as);
 
   // Writes one record at the unit's position, with or without its line feed;
-  // the bytes reach the operating system before this returns.
+  // the bytes reach the operating system before this returns (unless the
+  // unit was opened for buffered writes).
   void put_record(int unit, std::string_view chars, bool line_end);
 
   // The next record (a view valid until the next operation on the unit), or
@@ -147,7 +161,9 @@ class Units {
 
   UnitState& state(int unit);  // open unit, connecting a console unit on first use
   UnitState& connect_console(int unit);
-  void write_out(UnitState& unit, std::string_view bytes);
+  void write_out(UnitState& unit, std::int64_t offset, std::string_view bytes);
+  void cut_after(UnitState& unit, std::int64_t end);
+  void flush(UnitState& unit);  // the pending records of a buffered unit
   void reposition(UnitState& unit, std::int64_t offset);
 
   int console_input_fd_;

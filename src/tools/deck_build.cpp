@@ -165,6 +165,9 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
   setup.journal.backup_before_cut = false;
   // A journal the session could only read fails at its first write there too.
   setup.journal.read_only = !journal_lock.writable();
+  // Both are thrown away whole if the build fails: written in large writes.
+  setup.journal.buffered_writes = true;
+  setup.deck.buffered_writes = true;
   setup.deck.name = new_deck.path();
   setup.deck.status = textio::FileStatus::old_file;
   setup.deck_shown_as = deck_path;

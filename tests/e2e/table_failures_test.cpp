@@ -2,10 +2,9 @@
 // the working directory byte for byte as it was, with the status and the
 // messages that say why. And a table the build cannot read is named line by
 // line, for build and answers alike.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,8 +61,7 @@ TEST(TableFailures, AFailedBuildLeavesEveryFileAsItWas) {
   };
   const std::string stopped_at = "a session's search for this line stops with error 64 at ";
   const std::vector<Case> cases{
-      {"row not found",
-       [](Session& s, auto&) { s.put("night.txt", s.get("night.txt") + "600.0 0.01 5.0 26.00\n"); }, 1,
+      {"row not found", [](Session& s, auto&) { s.put("night.txt", s.get("night.txt") + "600.0 0.01 5.0 26.00\n"); }, 1,
        [](const Session& s) {
          return s.path("night.txt") + ":18: error: no record of code 26.00 within 0.01 of 600.0 in " +
                 s.path("lines.dat") + "\n" + s.path("night.txt") +
@@ -79,38 +77,50 @@ TEST(TableFailures, AFailedBuildLeavesEveryFileAsItWas) {
        [&](const Session& s) {
          std::string expected;
          for (const int row : {6, 7, 9, 11, 12, 14, 16}) {
-           expected += s.path("night.txt") + ':' + std::to_string(row) + ": error: " + stopped_at + s.path("lines.dat") +
-                       ":1:19-24: CODE ' 26.0x': the letter x\n";
+           expected += s.path("night.txt") + ':' + std::to_string(row) + ": error: " + stopped_at +
+                       s.path("lines.dat") + ":1:19-24: CODE ' 26.0x': the letter x\n";
          }
          return expected + severe(64, "input conversion error, unit 10, file " + s.path("lines.dat"));
        }},
-      {"no model file",
-       [](Session& s, auto&) { ::unlink(s.path("model.dat").c_str()); }, 29,
+      {"no model file", [](Session& s, auto&) { ::unlink(s.path("model.dat").c_str()); }, 29,
        [](const Session& s) {
          return os_reason(ENOENT) + severe(29, "file not found, unit 3, file " + s.path("model.dat"));
        }},
-      {"deck exists",
-       [](Session& s, auto&) { s.put("fort.1", "an earlier deck\n"); }, 10,
+      {"deck exists", [](Session& s, auto&) { s.put("fort.1", "an earlier deck\n"); }, 10,
        [](const Session& s) {
          return os_reason(EEXIST) + severe(10, "cannot overwrite existing file, unit 1, file " + s.path("fort.1"));
        }},
-      {"no line list",
-       [](Session&, auto& env) { env["FORT10"] = "none.dat"; }, 29,
+      {"no line list", [](Session&, auto& env) { env["FORT10"] = "none.dat"; }, 29,
        [](const Session& s) {
          return os_reason(ENOENT) + severe(29, "file not found, unit 10, file " + s.path("none.dat"));
        }},
       {"full disk at the deck's first record",
-       [](Session& s, auto& env) { inject(env, Fault{"write", s.path(".fort.1.build-*"), 1, ENOSPC}); }, 38,
+       [](Session& s, auto& env) {
+         inject(env, Fault{"write", s.path(".fort.1.build-*"), 1, ENOSPC});
+       },
+       38,
        [](const Session& s) {
          return os_reason(ENOSPC) + severe(38, "error during write, unit 1, file " + s.path("fort.1"));
        }},
       {"full disk in the deck's model",
-       [](Session& s, auto& env) { inject(env, Fault{"write", s.path(".fort.1.build-*"), 35, ENOSPC}); }, 38,
+       [](Session& s, auto& env) {
+         // A model long enough that the deck reaches its file in more than one write.
+         std::string model = s.get("model.dat");
+         const std::size_t title_end = model.find('\n', model.find("TITLE")) + 1;
+         for (int i = 0; i < 300; ++i) model.insert(title_end, " ABUNDANCE CHANGE  3 -10.94  4 -10.64\n");
+         s.put("model.dat", model);
+         inject(env, Fault{"write", s.path(".fort.1.build-*"), 2, ENOSPC});
+       },
+       38,
        [](const Session& s) {
          return os_reason(ENOSPC) + severe(38, "error during write, unit 1, file " + s.path("fort.1"));
        }},
       {"full disk in the journal",
-       [](Session& s, auto& env) { inject(env, Fault{"write", s.path(".inplines.dat.build-*"), 3, ENOSPC}); }, 38,
+       [](Session& s, auto& env) {
+         // The first write copies the old journal; the second sends the new entries.
+         inject(env, Fault{"write", s.path(".inplines.dat.build-*"), 2, ENOSPC});
+       },
+       38,
        [](const Session& s) {
          return os_reason(ENOSPC) + severe(38, "error during write, unit 2, file " + s.path("inplines.dat"));
        }},
@@ -140,10 +150,9 @@ TEST(TableFailures, AJournalInUseIsNotTouched) {
   const RunResult result = run_with(s, {"build", "night.txt"});
   ::close(held);
   EXPECT_EQ(result.exit_status, 269 & 0xff);  // the operating system keeps the low eight bits
-  EXPECT_EQ(result.err,
-            os_reason(EWOULDBLOCK) +
-                severe(269, "Another process has this file locked for shared/exclusive use, unit 2, file " +
-                                s.path("inplines.dat")));
+  EXPECT_EQ(result.err, os_reason(EWOULDBLOCK) +
+                            severe(269, "Another process has this file locked for shared/exclusive use, unit 2, file " +
+                                            s.path("inplines.dat")));
   EXPECT_EQ(snapshot(s), before);
 }
 

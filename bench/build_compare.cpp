@@ -5,7 +5,8 @@
 // them that same line, and writes the deck. Runs alternate between the two,
 // and the medians are compared, on one core and on every CPU this process may
 // use. The build should cost at most twice the session; beside it stands
-// `wc -l` over the same list on one core, the cost of reading the list once.
+// `wc -l` over the same list on one core, the cost of reading the list once,
+// and the build's peak memory.
 //
 //   build_compare [--records N] [--rows N] [--runs R] [--program PATH]
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -109,14 +111,15 @@ int main(int argc, char** argv) {
     unlink((dir + "/inplines.dat").c_str());
     unlink((dir + "/inplines.dat~").c_str());
   };
-  std::printf("%10s  %6s  %-9s  %12s  %10s  %10s  %15s  %10s\n", "records", "rows", "cores", "session ms", "build ms",
-              "wc -l ms", "build / session", "build / wc");
+  std::printf("%10s  %6s  %-9s  %12s  %10s  %10s  %15s  %10s  %15s\n", "records", "rows", "cores", "session ms",
+              "build ms", "wc -l ms", "build / session", "build / wc", "build peak MiB");
   struct Mode {
     const char* name;
     const cpu_set_t* cpus;
   };
   for (const Mode& mode : {Mode{"one core", &one}, Mode{"all cores", &all}}) {
     std::vector<double> session_times, build_times, wc_times;
+    long peak_kib = 0;
     for (int r = 0; r < runs; ++r) {
       clean();
       const Timing s = run_process({program}, answers_path, dir, *mode.cpus);
@@ -131,12 +134,13 @@ int main(int argc, char** argv) {
       session_times.push_back(s.seconds);
       build_times.push_back(b.seconds);
       wc_times.push_back(wc.seconds);
+      peak_kib = std::max(peak_kib, b.peak_kib);
     }
     const double s = median(session_times);
     const double b = median(build_times);
     const double wc = median(wc_times);
-    std::printf("%10ld  %6ld  %-9s  %12.1f  %10.1f  %10.1f  %15.2f  %10.2f\n", records, taken + 1, mode.name, s * 1e3,
-                b * 1e3, wc * 1e3, b / s, b / wc);
+    std::printf("%10ld  %6ld  %-9s  %12.1f  %10.1f  %10.1f  %15.2f  %10.2f  %15.1f\n", records, taken + 1, mode.name,
+                s * 1e3, b * 1e3, wc * 1e3, b / s, b / wc, static_cast<double>(peak_kib) / 1024.0);
   }
   std::printf("(medians of %d alternating runs; %u CPUs in this process's affinity mask)\n", runs,
               static_cast<unsigned>(CPU_COUNT(&all)));

@@ -367,45 +367,35 @@ const WriteCase write_cases[] = {
     {"empty file", "", 1, false, {"one"}, "one\n"},
 };
 
+// Record by record, and gathered for large writes: the file ends the same.
 TEST(PutRecord, WritesAtThePositionAndCutsOnce) {
-  for (const WriteCase& c : write_cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    const std::string path = dir.file("inplines.dat");
-    write_file(path, c.before);
-    Units units;
-    units.open_unit(file_unit(2, path, FileStatus::unknown));
-    for (int i = 0; i < c.reads; ++i) units.fetch_record(2);
-    if (c.rewind_first) units.rewind_unit(2);
-    for (const std::string& record : c.writes) units.put_record(2, record, true);
-    // Everything is in the file while the unit is still open.
-    EXPECT_EQ(read_file(path), c.after);
-    EXPECT_EQ(units.find(2)->position, static_cast<std::int64_t>(c.after.size()));
-    units.close_unit(2);
-    EXPECT_EQ(read_file(path), c.after);
+  for (const bool buffered : {false, true}) {
+    for (const WriteCase& c : write_cases) {
+      SCOPED_TRACE(std::string(c.what) + (buffered ? ", buffered" : ""));
+      TempDir dir;
+      const std::string path = dir.file("inplines.dat");
+      write_file(path, c.before);
+      Units units;
+      OpenRequest request = file_unit(2, path, FileStatus::unknown);
+      request.buffered_writes = buffered;
+      units.open_unit(request);
+      for (int i = 0; i < c.reads; ++i) units.fetch_record(2);
+      if (c.rewind_first) units.rewind_unit(2);
+      for (const std::string& record : c.writes) units.put_record(2, record, true);
+      // Record by record, everything is in the file while the unit is still open.
+      if (!buffered) {
+        EXPECT_EQ(read_file(path), c.after);
+      }
+      EXPECT_EQ(units.find(2)->position, static_cast<std::int64_t>(c.after.size()));
+      units.close_unit(2);
+      EXPECT_EQ(read_file(path), c.after);
+    }
   }
 }
 
-// Gathered records reach the file as the same bytes, by the close at the
-// latest; a read on the unit sees every record written before it.
-TEST(BufferedWrites, TheFileEndsAsRecordByRecordWritesLeaveIt) {
-  for (const WriteCase& c : write_cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    const std::string path = dir.file("fort.1");
-    write_file(path, c.before);
-    Units units;
-    OpenRequest request = file_unit(1, path, FileStatus::unknown);
-    request.buffered_writes = true;
-    units.open_unit(request);
-    for (int i = 0; i < c.reads; ++i) units.fetch_record(1);
-    if (c.rewind_first) units.rewind_unit(1);
-    for (const std::string& record : c.writes) units.put_record(1, record, true);
-    EXPECT_EQ(units.find(1)->position, static_cast<std::int64_t>(c.after.size()));
-    units.close_unit(1);
-    EXPECT_EQ(read_file(path), c.after);
-  }
-
+// Gathered records reach the file by the close at the latest; a read on the
+// unit sees every record written before it.
+TEST(BufferedWrites, AReadOrAReturnSendsWhatWasGathered) {
   TempDir dir;
   const std::string path = dir.file("fort.1");
   write_file(path, "A\nB\nC\nD\n");

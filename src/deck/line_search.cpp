@@ -297,6 +297,12 @@ bool LineListSieve::may_be_code_digit_sum(std::string_view record) const noexcep
   return ((code_digit_sums_ >> code_digit_sum(record)) & 1) != 0;
 }
 
+textio::PlainRecordCheck::DigitSums LineListSieve::digit_sums() const noexcept {
+  if (!code_by_digits_) return {};
+  return {static_cast<std::uint16_t>(code_place.first), static_cast<std::uint16_t>(code_place.width),
+          code_digit_sums_};
+}
+
 bool LineListSieve::may_take(std::string_view record) const noexcept {
   if (code_by_digits_) {
     if (record.size() >= code_place.first + 8 && !may_be_code_digit_sum(record)) return false;

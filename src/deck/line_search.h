@@ -53,6 +53,7 @@ class LineListSieve final : public textio::RecordSieve {
   LineListSieve(float WLOBS, float WLTOL, float CODE1) noexcept;
   bool may_take(std::string_view record) const noexcept override;
   textio::Verdict judge(std::string_view record) const noexcept override;
+  textio::PlainRecordCheck::DigitSums digit_sums() const noexcept override;
 
  private:
   bool may_be_code_digit_sum(std::string_view record) const noexcept;

@@ -1,7 +1,9 @@
 #include "textio/plain_record.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <limits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -265,6 +267,47 @@ std::uint64_t PlainRecordCheck::word_fails(std::size_t word, std::uint64_t numer
   return (((other | (sign & ~negated(numeric)) | (point & ~negated(point))) & F) | (point & integer_columns_[word]));
 }
 
+namespace {
+
+// The digit sum bound on a plain record, cut at its line feed. In a plain
+// numeric field the digits are exactly the bytes with bit 4 set (blank 20,
+// signs 2B and 2D, point 2E have it clear) and their low halves are their
+// values: the field's bytes, masked, added up by one multiplication (at most
+// 63 for 7 columns: no byte carries into the next, and the sum names a bit).
+class DigitSumTest {
+ public:
+  DigitSumTest(const PlainRecordCheck::DigitSums& sums, bool applies) noexcept
+      : first_(sums.first),
+        end_(applies ? std::size_t{sums.first} + sums.width : std::numeric_limits<std::size_t>::max()),
+        allowed_(sums.allowed),
+        field_bytes_(field_bytes(applies ? sums.width : 8)) {}
+
+  // True when the record's field is all there and its digits' sum is not allowed.
+  bool turns_away(const char* record, std::size_t line_feed) const noexcept {
+    // Columns after the record's end read as blanks; those bytes belong to
+    // the next record, so a record that ends within the field is let through.
+    const std::size_t size = line_feed > 0 && record[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
+    if (size < end_) return false;
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, record + first_, 8);
+    const std::uint64_t digits = bytes & (((bytes >> 4) & ones) * 0x0F) & field_bytes_;
+    return ((allowed_ >> ((digits * ones) >> 56)) & 1) == 0;
+  }
+
+ private:
+  static std::uint64_t field_bytes(unsigned width) noexcept {
+    const unsigned pad = 8 * (8 - width);
+    return std::endian::native == std::endian::little ? ~std::uint64_t{0} >> pad : ~std::uint64_t{0} << pad;
+  }
+  std::size_t first_;
+  std::size_t end_;
+  std::uint64_t allowed_;
+  std::uint64_t field_bytes_;
+};
+
+}  // namespace
+
 #if defined(EWDECK_CLASSIFY_AVX2)
 namespace {
 
@@ -280,7 +323,7 @@ __attribute__((target("avx2"))) inline std::uint64_t top_bits(__m256i bytes, uns
 // byte that may not stand in a plain field. Records of the usual length end
 // in the last 64 columns of the window; one that ends sooner (a line feed in
 // the first 128) is decided the general way.
-__attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_check_one_pass(
+__attribute__((target("avx2,bmi"), always_inline)) inline std::uint64_t PlainRecordCheck::one_pass_packed(
     const char* bytes) const noexcept {
   constexpr char D = static_cast<char>(0x80), S = 0x40, P = 0x20, N = 0x10, B = 0x08;  // N: line feed
   // By the low half: ' ' and '0' (0), the other digits, '\n' (A), '+' (B), '-' (D), '.' (E).
@@ -329,11 +372,81 @@ __attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_chec
   }
   return packed(Cut{line_feed, fails == 0});
 }
+
+__attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_check_one_pass(
+    const char* bytes) const noexcept {
+  return one_pass_packed(bytes);
+}
+
+// The same loop as pass_plain_run_any, with the check inline, so that its
+// tables and masks stay in registers from record to record.
+__attribute__((target("avx2,bmi"))) PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_one_pass(
+    const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums) const noexcept {
+  const DigitSumTest test(sums, bounds_a_field(sums));
+  Run run;
+  while (run.records < max_records && run.length < size) {
+    const char* const record = bytes + run.length;
+    const std::uint64_t cut = one_pass_packed(record);
+    const std::size_t line_feed = static_cast<std::size_t>(cut >> 2);
+    if (cut == 0 || run.length + line_feed >= size) break;
+    const bool plain = (cut & 2) != 0;
+    if (!plain || !test.turns_away(record, line_feed)) {
+      run.next = Cut{line_feed, plain};
+      break;
+    }
+    run.second_last = run.last;
+    run.last = run.length;
+    run.length += line_feed + 1;
+    ++run.records;
+  }
+  return run;
+}
 #else
 std::uint64_t PlainRecordCheck::cut_and_check_one_pass(const char* bytes) const noexcept {
   return packed(cut_and_check_any(bytes));
 }
+
+PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_one_pass(const char* bytes, std::size_t size,
+                                                                std::size_t max_records,
+                                                                const DigitSums& sums) const noexcept {
+  return pass_plain_run_any(bytes, size, max_records, sums);
+}
 #endif
+
+PlainRecordCheck::Run PlainRecordCheck::pass_plain_run(const char* bytes, std::size_t size, std::size_t max_records,
+                                                       const DigitSums& sums) const noexcept {
+  if (one_pass_) return pass_plain_run_one_pass(bytes, size, max_records, sums);
+  return pass_plain_run_any(bytes, size, max_records, sums);
+}
+
+PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_any(const char* bytes, std::size_t size,
+                                                           std::size_t max_records,
+                                                           const DigitSums& sums) const noexcept {
+  const DigitSumTest test(sums, bounds_a_field(sums));
+  Run run;
+  while (run.records < max_records && run.length < size) {
+    const char* const record = bytes + run.length;
+    const std::optional<Cut> cut = cut_and_check(record);
+    if (!cut || run.length + cut->line_feed >= size) break;
+    if (!cut->plain || !test.turns_away(record, cut->line_feed)) {
+      run.next = cut;
+      break;
+    }
+    run.second_last = run.last;
+    run.last = run.length;
+    run.length += cut->line_feed + 1;
+    ++run.records;
+  }
+  return run;
+}
+
+bool PlainRecordCheck::bounds_a_field(const DigitSums& sums) const noexcept {
+  if (!usable_ || sums.width == 0 || sums.width > 7 || sums.first + std::size_t{8} > window) return false;
+  for (std::size_t f = 0; f < field_count_; ++f) {
+    if (fields_[f].first == sums.first && fields_[f].width == sums.width) return true;
+  }
+  return false;
+}
 
 bool PlainRecordCheck::plain(Classes& c, std::size_t size) const noexcept {
   if (size < numeric_end_) {

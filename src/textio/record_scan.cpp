@@ -60,6 +60,7 @@ ReaderStop scan_reader(RecordReader& reader, const PlainRecordCheck& layout, con
                        std::size_t chunk = 0) {
   using Kind = ReaderStop::Kind;
   const PlainRecordCheck::DigitSums sums = sieve.digit_sums();
+  const bool bounded = sums.allowed != PlainRecordCheck::DigitSums{}.allowed;
   std::int64_t records = 0;
   for (;;) {
     if (records == limit) return {Kind::limit, records, reader.last_record(), std::nullopt, reader.position(), 0};
@@ -77,19 +78,24 @@ ReaderStop scan_reader(RecordReader& reader, const PlainRecordCheck& layout, con
     std::size_t length = 0, last = 0, second_last = 0;
     bool judge = false;
     while (run < run_limit && length < unread.size()) {
-      // The records the layout check and the digit sums turn away, in one go;
-      // then the one after them, if any, for the sieve.
-      const PlainRecordCheck::Run passed =
-          layout.pass_plain_run(unread.data() + length, unread.size() - length,
-                                static_cast<std::size_t>(run_limit - run), sums);
-      if (passed.records > 0) {
-        second_last = passed.records >= 2 ? length + passed.second_last : last;
-        last = length + passed.last;
-        length += passed.length;
-        run += static_cast<std::int64_t>(passed.records);
+      std::optional<PlainRecordCheck::Cut> cut;
+      if (bounded) {
+        // The records the layout check and the digit sums turn away, in one
+        // go; then the one after them, if any, for the sieve.
+        const PlainRecordCheck::Run passed = layout.pass_plain_run(
+            unread.data() + length, unread.size() - length, static_cast<std::size_t>(run_limit - run), sums);
+        if (passed.records > 0) {
+          second_last = passed.records >= 2 ? length + passed.second_last : last;
+          last = length + passed.last;
+          length += passed.length;
+          run += static_cast<std::int64_t>(passed.records);
+        }
+        cut = passed.next;
+        if (!cut || run == run_limit) break;
+      } else {
+        cut = layout.cut_and_check(unread.data() + length);
+        if (!cut || length + cut->line_feed >= unread.size()) break;
       }
-      const std::optional<PlainRecordCheck::Cut> cut = passed.next;
-      if (!cut || run == run_limit) break;
       const std::size_t line_feed = cut->line_feed;
       const char* const first = unread.data() + length;
       const std::size_t size = line_feed > 0 && first[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;

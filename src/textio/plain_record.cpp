@@ -198,10 +198,15 @@ PlainRecordCheck::PlainRecordCheck(FieldList fields, Blocks blocks) noexcept {
     if (integer) set_bits(integer_columns_, position, code.width);
     set_bits(field_starts_, position, 1);
     set_bits(field_ends_, position + code.width - 1, 1);
+    for (std::size_t c = position; c < position + code.width; ++c) {
+      numeric_bytes_[c] = 0xFF;
+      if (integer) integer_bytes_[c] = 0x20;  // the class bit of a point
+    }
     if (position / 64 != (position + code.width - 1) / 64) in_words_ = false;
     position += code.width;
     numeric_end_ = static_cast<std::uint16_t>(position);
   }
+  for (std::size_t word = 0; word < word_count; ++word) inner_columns_[word] = numeric_columns_[word] & ~field_ends_[word];
   one_pass_ = usable_ && avx2_ && in_words_;
 }
 
@@ -323,6 +328,13 @@ __attribute__((target("avx2"))) inline std::uint64_t top_bits(__m256i bytes, uns
 // byte that may not stand in a plain field. Records of the usual length end
 // in the last 64 columns of the window; one that ends sooner (a line feed in
 // the first 128) is decided the general way.
+//
+// The rules that need no order within a field are settled on the bytes
+// themselves: a byte of no class in a numeric column, or a point in an
+// integer's column. The others go by words of column bits, as in word_fails,
+// with one simplification that holds once those are settled: in a numeric
+// field every byte that is not a blank is a digit, a point or a sign, so the
+// blanks alone say where the field's first character of any of those is.
 __attribute__((target("avx2,bmi"), always_inline)) inline std::uint64_t PlainRecordCheck::one_pass_packed(
     const char* bytes) const noexcept {
   constexpr char D = static_cast<char>(0x80), S = 0x40, P = 0x20, N = 0x10, B = 0x08;  // N: line feed
@@ -333,33 +345,23 @@ __attribute__((target("avx2,bmi"), always_inline)) inline std::uint64_t PlainRec
   const __m256i high_table = _mm256_setr_epi8(N, 0, S | P | B, D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                               N, 0, S | P | B, D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m256i low_nibble = _mm256_set1_epi8(0x0F);
-  __m256i classes[2 * word_count];  // a plain array: std::array would drop the vector type's alignment
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i blank = _mm256_set1_epi8(' ');
+  __m256i v[2 * word_count];  // plain arrays: std::array would drop the vector type's alignment
+  __m256i classes[2 * word_count];
   for (std::size_t i = 0; i < 2 * word_count; ++i) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), low_nibble);
-    classes[i] = _mm256_and_si256(_mm256_shuffle_epi8(low_table, v), _mm256_shuffle_epi8(high_table, high));
+    v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v[i], 4), low_nibble);
+    classes[i] = _mm256_and_si256(_mm256_shuffle_epi8(low_table, v[i]), _mm256_shuffle_epi8(high_table, high));
   }
   const __m256i early =
       _mm256_or_si256(_mm256_or_si256(classes[0], classes[1]), _mm256_or_si256(classes[2], classes[3]));
   if (_mm256_testz_si256(early, _mm256_set1_epi8(N)) == 0) return packed(cut_and_check_any(bytes));
 
-  const __m256i zero = _mm256_setzero_si256();
-  std::uint64_t fails = 0;
+  // The last word: where the record ends.
   std::uint64_t feeds = 0;
-  for (std::size_t word = 0; word < word_count; ++word) {
-    std::uint64_t digit = 0, sign = 0, point = 0, other = 0;
-    for (unsigned half = 0; half < 2; ++half) {
-      const __m256i c1 = classes[2 * word + half];
-      // Each doubling brings the next class bit up to the top of its byte.
-      const __m256i c2 = _mm256_add_epi8(c1, c1);
-      const __m256i c3 = _mm256_add_epi8(c2, c2);
-      digit |= top_bits(c1, half);
-      sign |= top_bits(c2, half);
-      point |= top_bits(c3, half);
-      other |= top_bits(_mm256_cmpeq_epi8(c1, zero), half);
-      if (word + 1 == word_count) feeds |= top_bits(_mm256_add_epi8(c3, c3), half);
-    }
-    fails |= word_fails(word, digit | sign | point, sign, point, other);
+  for (unsigned half = 0; half < 2; ++half) {
+    feeds |= top_bits(_mm256_cmpeq_epi8(v[2 * word_count - 2 + half], _mm256_set1_epi8('\n')), half);
   }
   if (feeds == 0) return 0;
   const std::size_t line_feed = 64 * (word_count - 1) + static_cast<std::size_t>(__builtin_ctzll(feeds));
@@ -370,7 +372,34 @@ __attribute__((target("avx2,bmi"), always_inline)) inline std::uint64_t PlainRec
     Classes c = classify_window(bytes, true);
     return packed(Cut{line_feed, plain(c, size)});
   }
-  return packed(Cut{line_feed, fails == 0});
+
+  __m256i stray = zero;
+  std::uint64_t fails = 0;
+  for (std::size_t word = 0; word < word_count; ++word) {
+    std::uint64_t blanks = 0, sign = 0, point = 0;
+    for (unsigned half = 0; half < 2; ++half) {
+      const std::size_t i = 2 * word + half;
+      const __m256i c = classes[i];
+      const __m256i numeric = _mm256_load_si256(reinterpret_cast<const __m256i*>(numeric_bytes_.data() + 32 * i));
+      const __m256i integer = _mm256_load_si256(reinterpret_cast<const __m256i*>(integer_bytes_.data() + 32 * i));
+      // No class in a numeric column; a point (P) where an integer stands.
+      stray = _mm256_or_si256(stray, _mm256_and_si256(_mm256_cmpeq_epi8(c, zero), numeric));
+      stray = _mm256_or_si256(stray, _mm256_and_si256(c, integer));
+      const __m256i c2 = _mm256_add_epi8(c, c);  // the sign bit on top
+      blanks |= top_bits(_mm256_cmpeq_epi8(v[i], blank), half);
+      sign |= top_bits(c2, half);
+      point |= top_bits(_mm256_add_epi8(c2, c2), half);
+    }
+    // As word_fails, with the field's non-blank columns for its numeric ones.
+    const std::uint64_t F = numeric_columns_[word];
+    const std::uint64_t L = field_starts_[word];
+    const std::uint64_t inner = inner_columns_[word];  // F without the last columns
+    const std::uint64_t after_blanks = (blanks & inner) + L;
+    const std::uint64_t after_points = (~point & inner) + L;
+    fails |= ((sign & ~after_blanks) | (point & ~after_points)) & F;
+  }
+  const bool plain = fails == 0 && _mm256_testz_si256(stray, stray) != 0;
+  return packed(Cut{line_feed, plain});
 }
 
 __attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_check_one_pass(
@@ -383,23 +412,25 @@ __attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_chec
 __attribute__((target("avx2,bmi"))) PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_one_pass(
     const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums) const noexcept {
   const DigitSumTest test(sums, bounds_a_field(sums));
-  Run run;
-  while (run.records < max_records && run.length < size) {
-    const char* const record = bytes + run.length;
+  // In locals, not in the result, so that they stay in registers.
+  std::size_t records = 0, length = 0, last = 0, second_last = 0;
+  std::optional<Cut> next;
+  while (records < max_records && length < size) {
+    const char* const record = bytes + length;
     const std::uint64_t cut = one_pass_packed(record);
     const std::size_t line_feed = static_cast<std::size_t>(cut >> 2);
-    if (cut == 0 || run.length + line_feed >= size) break;
+    if (cut == 0 || length + line_feed >= size) break;
     const bool plain = (cut & 2) != 0;
     if (!plain || !test.turns_away(record, line_feed)) {
-      run.next = Cut{line_feed, plain};
+      next = Cut{line_feed, plain};
       break;
     }
-    run.second_last = run.last;
-    run.last = run.length;
-    run.length += line_feed + 1;
-    ++run.records;
+    second_last = last;
+    last = length;
+    length += line_feed + 1;
+    ++records;
   }
-  return run;
+  return Run{records, length, last, second_last, next};
 }
 #else
 std::uint64_t PlainRecordCheck::cut_and_check_one_pass(const char* bytes) const noexcept {

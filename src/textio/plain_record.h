@@ -129,6 +129,11 @@ class PlainRecordCheck {
   // The first and the last column of every numeric field.
   Columns field_starts_{};
   Columns field_ends_{};
+  Columns inner_columns_{};  // numeric_columns_ without field_ends_
+  // A byte per column, for whole-block tests: all ones in numeric columns,
+  // and a point's class bit in integer ones.
+  alignas(32) std::array<std::uint8_t, window> numeric_bytes_{};
+  alignas(32) std::array<std::uint8_t, window> integer_bytes_{};
   std::uint16_t numeric_end_ = 0;  // the column after the last numeric field
   bool in_words_ = true;           // no field crosses a 64-column boundary
   bool usable_ = true;

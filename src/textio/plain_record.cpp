@@ -199,8 +199,8 @@ PlainRecordCheck::PlainRecordCheck(FieldList fields, Blocks blocks) noexcept {
     set_bits(field_starts_, position, 1);
     set_bits(field_ends_, position + code.width - 1, 1);
     for (std::size_t c = position; c < position + code.width; ++c) {
-      numeric_bytes_[c] = 0xFF;
-      if (integer) integer_bytes_[c] = 0x20;  // the class bit of a point
+      other_columns_[c] = 0;
+      if (integer) kept_class_bits_[c] = 0xFF & ~0x20;  // all but the class bit of a point
     }
     if (position / 64 != (position + code.width - 1) / 64) in_words_ = false;
     position += code.width;
@@ -373,18 +373,19 @@ __attribute__((target("avx2,bmi"), always_inline)) inline std::uint64_t PlainRec
     return packed(Cut{line_feed, plain(c, size)});
   }
 
-  __m256i stray = zero;
+  // The least class byte of the numeric columns, with a point's class taken
+  // away where an integer stands and every other column made all ones: zero
+  // when a numeric column holds a byte of no class, or an integer a point.
+  __m256i least = _mm256_set1_epi8(-1);
   std::uint64_t fails = 0;
   for (std::size_t word = 0; word < word_count; ++word) {
     std::uint64_t blanks = 0, sign = 0, point = 0;
     for (unsigned half = 0; half < 2; ++half) {
       const std::size_t i = 2 * word + half;
       const __m256i c = classes[i];
-      const __m256i numeric = _mm256_load_si256(reinterpret_cast<const __m256i*>(numeric_bytes_.data() + 32 * i));
-      const __m256i integer = _mm256_load_si256(reinterpret_cast<const __m256i*>(integer_bytes_.data() + 32 * i));
-      // No class in a numeric column; a point (P) where an integer stands.
-      stray = _mm256_or_si256(stray, _mm256_and_si256(_mm256_cmpeq_epi8(c, zero), numeric));
-      stray = _mm256_or_si256(stray, _mm256_and_si256(c, integer));
+      const __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(kept_class_bits_.data() + 32 * i));
+      const __m256i fill = _mm256_load_si256(reinterpret_cast<const __m256i*>(other_columns_.data() + 32 * i));
+      least = _mm256_min_epu8(least, _mm256_or_si256(_mm256_and_si256(c, keep), fill));
       const __m256i c2 = _mm256_add_epi8(c, c);  // the sign bit on top
       blanks |= top_bits(_mm256_cmpeq_epi8(v[i], blank), half);
       sign |= top_bits(c2, half);
@@ -398,7 +399,8 @@ __attribute__((target("avx2,bmi"), always_inline)) inline std::uint64_t PlainRec
     const std::uint64_t after_points = (~point & inner) + L;
     fails |= ((sign & ~after_blanks) | (point & ~after_points)) & F;
   }
-  const bool plain = fails == 0 && _mm256_testz_si256(stray, stray) != 0;
+  const __m256i strays = _mm256_cmpeq_epi8(least, zero);
+  const bool plain = fails == 0 && _mm256_testz_si256(strays, strays) != 0;
   return packed(Cut{line_feed, plain});
 }
 

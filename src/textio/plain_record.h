@@ -130,10 +130,16 @@ class PlainRecordCheck {
   Columns field_starts_{};
   Columns field_ends_{};
   Columns inner_columns_{};  // numeric_columns_ without field_ends_
-  // A byte per column, for whole-block tests: all ones in numeric columns,
-  // and a point's class bit in integer ones.
-  alignas(32) std::array<std::uint8_t, window> numeric_bytes_{};
-  alignas(32) std::array<std::uint8_t, window> integer_bytes_{};
+  // A byte per column, for whole-block tests: all ones outside the numeric
+  // fields, and the class bits a column's bytes keep (all but a point's in
+  // an integer).
+  alignas(32) std::array<std::uint8_t, window> other_columns_ = all_ones();
+  alignas(32) std::array<std::uint8_t, window> kept_class_bits_ = all_ones();
+  static constexpr std::array<std::uint8_t, window> all_ones() noexcept {
+    std::array<std::uint8_t, window> bytes{};
+    bytes.fill(0xFF);
+    return bytes;
+  }
   std::uint16_t numeric_end_ = 0;  // the column after the last numeric field
   bool in_words_ = true;           // no field crosses a 64-column boundary
   bool usable_ = true;

@@ -165,17 +165,17 @@ TEST(LineListSieve, CodeBoundCasesAtTheEdges) {
     float CODE1;
     bool may_take;
   };
+  // The last rows: the digit sum of 26.01 with another value (62.01, 8.01,
+  // 260.1), another sum (26.11), and sums that zeros leave alone.
   const Case cases[] = {
-      {" 26.01", 26.01F, true},  {"26.01 ", 26.01F, true},  {"+26.01", 26.01F, true},  {"026.01", 26.01F, true},
-      {"26.010", 26.01F, true},  {"  2601", 26.01F, true},  {"2601  ", 26.01F, true},  {"2 6.01", 26.01F, true},
-      {"26. 01", 26.01F, true},  {" 26.00", 26.01F, false}, {" 26.02", 26.01F, false}, {" 26.01", 26.0F, false},
-      {"-26.01", -26.01F, true}, {"-26.01", 26.01F, false}, {" 26.01", -26.01F, false}, {"  -0.0", 0.0F, true},
-      {"      ", 0.0F, true},    {"      ", -0.0F, true},   {"      ", 1.0F, false},   {"999999", 9999.99F, true},
-      {"99999.", 99999.0F, true}, {".99999", 0.99999F, true}, {"    1.", 1.0F, true},   {"    1.", 1.01F, false},
-      {"  1e+7", 1e7F, false},
-      // The same digit sum, another value; another digit sum, the same digits but one.
-      {" 62.01", 26.01F, false}, {"  8.01", 26.01F, false}, {" 260.1", 26.01F, false}, {" 26.11", 26.01F, false},
-      {"0026.0", 26.0F, true},   {" 0.000", 0.0F, true},
+      {" 26.01", 26.01F, true},   {"26.01 ", 26.01F, true},   {"+26.01", 26.01F, true},   {"026.01", 26.01F, true},
+      {"26.010", 26.01F, true},   {"  2601", 26.01F, true},   {"2601  ", 26.01F, true},   {"2 6.01", 26.01F, true},
+      {"26. 01", 26.01F, true},   {" 26.00", 26.01F, false},  {" 26.02", 26.01F, false},  {" 26.01", 26.0F, false},
+      {"-26.01", -26.01F, true},  {"-26.01", 26.01F, false},  {" 26.01", -26.01F, false}, {"  -0.0", 0.0F, true},
+      {"      ", 0.0F, true},     {"      ", -0.0F, true},    {"      ", 1.0F, false},    {"999999", 9999.99F, true},
+      {"99999.", 99999.0F, true}, {".99999", 0.99999F, true}, {"    1.", 1.0F, true},     {"    1.", 1.01F, false},
+      {"  1e+7", 1e7F, false},    {" 62.01", 26.01F, false},  {"  8.01", 26.01F, false},  {" 260.1", 26.01F, false},
+      {" 26.11", 26.01F, false},  {"0026.0", 26.0F, true},    {" 0.000", 0.0F, true},
   };
   for (const Case& c : cases) {
     const std::string record = record_with("500.0000", c.code);

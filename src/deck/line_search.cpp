@@ -299,8 +299,7 @@ bool LineListSieve::may_be_code_digit_sum(std::string_view record) const noexcep
 
 textio::PlainRecordCheck::DigitSums LineListSieve::digit_sums() const noexcept {
   if (!code_by_digits_) return {};
-  return {static_cast<std::uint16_t>(code_place.first), static_cast<std::uint16_t>(code_place.width),
-          code_digit_sums_};
+  return {static_cast<std::uint16_t>(code_place.first), static_cast<std::uint16_t>(code_place.width), code_digit_sums_};
 }
 
 bool LineListSieve::may_take(std::string_view record) const noexcept {

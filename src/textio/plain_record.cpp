@@ -206,7 +206,8 @@ PlainRecordCheck::PlainRecordCheck(FieldList fields, Blocks blocks) noexcept {
     position += code.width;
     numeric_end_ = static_cast<std::uint16_t>(position);
   }
-  for (std::size_t word = 0; word < word_count; ++word) inner_columns_[word] = numeric_columns_[word] & ~field_ends_[word];
+  for (std::size_t word = 0; word < word_count; ++word)
+    inner_columns_[word] = numeric_columns_[word] & ~field_ends_[word];
   one_pass_ = usable_ && avx2_ && in_words_;
 }
 
@@ -452,8 +453,7 @@ PlainRecordCheck::Run PlainRecordCheck::pass_plain_run(const char* bytes, std::s
   return pass_plain_run_any(bytes, size, max_records, sums);
 }
 
-PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_any(const char* bytes, std::size_t size,
-                                                           std::size_t max_records,
+PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_any(const char* bytes, std::size_t size, std::size_t max_records,
                                                            const DigitSums& sums) const noexcept {
   const DigitSumTest test(sums, bounds_a_field(sums));
   Run run;

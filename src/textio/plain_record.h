@@ -85,7 +85,8 @@ class PlainRecordCheck {
     std::size_t second_last = 0;  // and the one before it, when there are two
     std::optional<Cut> next;
   };
-  Run pass_plain_run(const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums) const noexcept;
+  Run pass_plain_run(const char* bytes, std::size_t size, std::size_t max_records,
+                     const DigitSums& sums) const noexcept;
 
   struct Classes;  // a window's bytes, classified (defined with the classification)
 

@@ -94,7 +94,7 @@ class RecordReader {
   // the bytes after the data are cleared at every read.
   std::size_t capacity_;  // data bytes
   std::unique_ptr<char[]> storage_;
-  char* buffer_;  // in storage_, at a cache line's start
+  char* buffer_;                  // in storage_, at a cache line's start
   std::int64_t read_offset_ = 0;  // file offset of the byte that will be read into buffer_[end_]
   std::size_t begin_ = 0;         // next unread byte in buffer_
   std::size_t end_ = 0;           // bytes valid in buffer_

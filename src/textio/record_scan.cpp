@@ -84,8 +84,8 @@ ReaderStop scan_reader(RecordReader& reader, const PlainRecordCheck& layout, con
       if (bounded) {
         // The records the layout check and the digit sums turn away, in one
         // go; then the one after them, if any, for the sieve.
-        const PlainRecordCheck::Run passed = layout.pass_plain_run(
-            unread.data() + length, unread.size() - length, static_cast<std::size_t>(run_limit - run), sums);
+        const PlainRecordCheck::Run passed = layout.pass_plain_run(unread.data() + length, unread.size() - length,
+                                                                   static_cast<std::size_t>(run_limit - run), sums);
         if (passed.records > 0) {
           second_last = passed.records >= 2 ? length + passed.second_last : last;
           last = length + passed.last;

@@ -1,7 +1,7 @@
 // The cost of reading a line list the way the search reads it, and nothing
 // more: the same reader, the same block size and read calls, the same cut of
-// a large file into one chunk per thread, but instead of checking records it
-// only counts line feeds. No search can be cheaper than this on the same
+// a large file into one chunk per thread (threads started once, for every
+// pass), but instead of checking records it only counts line feeds. No search can be cheaper than this on the same
 // machine, so a search's time over this one says how far it is from the cost
 // of moving the bytes.
 //
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <barrier>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,23 +129,25 @@ int main(int argc, char** argv) {
   // Threads only where the search would use them.
   if (size < ewdeck::textio::ScanOptions::default_parallel_bytes) threads = 1;
 
-  long count = 0;
-  for (int pass = 0; pass < passes; ++pass) {
-    std::vector<long> counts(threads, 0);
-    {
-      std::vector<std::jthread> workers;
-      for (unsigned t = 1; t < threads; ++t) {
-        workers.emplace_back([&, t] {
-          const std::int64_t begin = size / threads * t;
-          const std::int64_t stop = t + 1 == threads ? RecordReader::unbounded : size / threads * (t + 1);
-          counts[t] = count_range(fd, begin, stop);
-        });
-      }
-      counts[0] = count_range(fd, 0, threads == 1 ? RecordReader::unbounded : size / threads);
+  // The threads are started once and kept for every pass, as the search
+  // keeps its own from one search to the next; the passes stay apart.
+  std::vector<long> counts(threads, 0);
+  std::barrier pass_done(static_cast<std::ptrdiff_t>(threads));
+  auto count_part = [&](unsigned t) {
+    const std::int64_t begin = size / threads * t;
+    const std::int64_t stop = t + 1 == threads ? RecordReader::unbounded : size / threads * (t + 1);
+    for (int pass = 0; pass < passes; ++pass) {
+      counts[t] = count_range(fd, begin, stop);
+      pass_done.arrive_and_wait();
     }
-    count = 0;
-    for (const long c : counts) count += c;
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(count_part, t);
+    count_part(0);
   }
+  long count = 0;
+  for (const long c : counts) count += c;
   std::printf("%ld\n", count);
   return 0;
 }

@@ -7,9 +7,11 @@
 // this process may use. Prints ns per record read, the marginal ns per record
 // from the size before (in a sweep) and the session's peak resident memory.
 //
-//   session_compare [--records N] [--runs R] [--sweep] [--program PATH]
+//   session_compare [--records N] [--runs R] [--sweep] [--cpu C] [--program PATH]
 //
 // --sweep measures 100,000 to 6,400,000 records (doubling) instead of one size.
+// --cpu C runs the one-core measurements on CPU C (one of the affinity mask)
+// instead of the mask's first, so that they can keep off CPUs others use.
 #include <fcntl.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
   long records = 1'000'000;
   int runs = 7;
   bool sweep = false;
+  int one_cpu = -1;
   std::string program = EWDECK_PROGRAM;
   const std::string floor_program = EWDECK_READ_FLOOR;
   for (int i = 1; i < argc; ++i) {
@@ -62,10 +65,12 @@ int main(int argc, char** argv) {
       runs = std::atoi(argv[++i]);
     } else if (a == "--sweep") {
       sweep = true;
+    } else if (a == "--cpu" && i + 1 < argc) {
+      one_cpu = std::atoi(argv[++i]);
     } else if (a == "--program" && i + 1 < argc) {
       program = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: session_compare [--records N] [--runs R] [--sweep] [--program PATH]\n");
+      std::fprintf(stderr, "usage: session_compare [--records N] [--runs R] [--sweep] [--cpu C] [--program PATH]\n");
       return 2;
     }
   }
@@ -95,7 +100,14 @@ int main(int argc, char** argv) {
   sched_getaffinity(0, sizeof all, &all);
   cpu_set_t one{};
   CPU_ZERO(&one);
-  for (std::size_t c = 0; c < CPU_SETSIZE; ++c) {
+  if (one_cpu >= 0) {
+    if (one_cpu >= CPU_SETSIZE || !CPU_ISSET(static_cast<std::size_t>(one_cpu), &all)) {
+      std::fprintf(stderr, "session_compare: CPU %d is not in this process's affinity mask\n", one_cpu);
+      return 2;
+    }
+    CPU_SET(static_cast<std::size_t>(one_cpu), &one);
+  }
+  for (std::size_t c = 0; one_cpu < 0 && c < CPU_SETSIZE; ++c) {
     if (CPU_ISSET(c, &all)) {
       CPU_SET(c, &one);
       break;

@@ -165,14 +165,17 @@ TEST(LineListSieve, CodeBoundCasesAtTheEdges) {
     float CODE1;
     bool may_take;
   };
+  // The last rows: the digit sum of 26.01 with another value (62.01, 8.01,
+  // 260.1), another sum (26.11), and sums that zeros leave alone.
   const Case cases[] = {
-      {" 26.01", 26.01F, true},  {"26.01 ", 26.01F, true},  {"+26.01", 26.01F, true},  {"026.01", 26.01F, true},
-      {"26.010", 26.01F, true},  {"  2601", 26.01F, true},  {"2601  ", 26.01F, true},  {"2 6.01", 26.01F, true},
-      {"26. 01", 26.01F, true},  {" 26.00", 26.01F, false}, {" 26.02", 26.01F, false}, {" 26.01", 26.0F, false},
-      {"-26.01", -26.01F, true}, {"-26.01", 26.01F, false}, {" 26.01", -26.01F, false}, {"  -0.0", 0.0F, true},
-      {"      ", 0.0F, true},    {"      ", -0.0F, true},   {"      ", 1.0F, false},   {"999999", 9999.99F, true},
-      {"99999.", 99999.0F, true}, {".99999", 0.99999F, true}, {"    1.", 1.0F, true},   {"    1.", 1.01F, false},
-      {"  1e+7", 1e7F, false},
+      {" 26.01", 26.01F, true},   {"26.01 ", 26.01F, true},   {"+26.01", 26.01F, true},   {"026.01", 26.01F, true},
+      {"26.010", 26.01F, true},   {"  2601", 26.01F, true},   {"2601  ", 26.01F, true},   {"2 6.01", 26.01F, true},
+      {"26. 01", 26.01F, true},   {" 26.00", 26.01F, false},  {" 26.02", 26.01F, false},  {" 26.01", 26.0F, false},
+      {"-26.01", -26.01F, true},  {"-26.01", 26.01F, false},  {" 26.01", -26.01F, false}, {"  -0.0", 0.0F, true},
+      {"      ", 0.0F, true},     {"      ", -0.0F, true},    {"      ", 1.0F, false},    {"999999", 9999.99F, true},
+      {"99999.", 99999.0F, true}, {".99999", 0.99999F, true}, {"    1.", 1.0F, true},     {"    1.", 1.01F, false},
+      {"  1e+7", 1e7F, false},    {" 62.01", 26.01F, false},  {"  8.01", 26.01F, false},  {" 260.1", 26.01F, false},
+      {" 26.11", 26.01F, false},  {"0026.0", 26.0F, true},    {" 0.000", 0.0F, true},
   };
   for (const Case& c : cases) {
     const std::string record = record_with("500.0000", c.code);
@@ -188,6 +191,40 @@ TEST(LineListSieve, CodeBoundCasesAtTheEdges) {
   EXPECT_FALSE(LineListSieve(500.0F, 0.0F, 1e7F).may_take(record));
   EXPECT_TRUE(LineListSieve(500.0F, 0.0F, inf).may_take(record));
   EXPECT_FALSE(LineListSieve(500.0F, 0.0F, nan).may_take(record));
+}
+
+// Every text of at most six columns a code near CODE1 can be written as, with
+// the point in every place or implied: the exact test's matches all pass the
+// bound (its digit sums and its windows alike).
+TEST(LineListSieve, CodeBoundTakesEveryNearbyCodeAsWritten) {
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  const float CODE1s[] = {0.0F, tiny, 1.0F, 26.01F, 56.01F, 92.02F, -26.01F, 9999.99F, 0.01F, 123456.0F, 1e-3F, 7.5e5F};
+  long matches = 0;
+  for (const float CODE1 : CODE1s) {
+    for (int decimals = 0; decimals <= 5; ++decimals) {
+      const double centre = std::round(static_cast<double>(CODE1) * std::pow(10.0, decimals));
+      for (double m = centre - 30; m <= centre + 30; ++m) {
+        if (std::fabs(m) > 999999) continue;
+        const std::string digits = std::to_string(static_cast<long long>(std::fabs(m)));
+        const std::string sign = m < 0 ? "-" : "";
+        std::vector<std::string> texts = {sign + digits};  // decimals implied by the field
+        // At least one digit before the point: 0.05, not .05.
+        const auto after = static_cast<std::size_t>(decimals);
+        const std::string padded = std::string(digits.size() > after ? 0 : after + 1 - digits.size(), '0') + digits;
+        texts.push_back(sign + padded.substr(0, padded.size() - after) + "." + padded.substr(padded.size() - after));
+        texts.push_back(sign + "0" + texts.back().substr(sign.size()));  // a leading zero
+        for (const std::string& text : texts) {
+          if (text.size() > 6) continue;
+          const std::string record = record_with("500.0000", text);
+          ASSERT_TRUE(plain_check().is_plain(record)) << record;
+          if (!line_matches(500.0F, 500.0F, 0.0F, decoded(text, 2), CODE1)) continue;
+          ++matches;
+          ASSERT_TRUE(LineListSieve(500.0F, 0.0F, CODE1).may_take(record)) << "CODE '" << text << "' CODE1 " << CODE1;
+        }
+      }
+    }
+  }
+  EXPECT_GT(matches, 60);
 }
 
 // ---- The differential test: record by record against the fast search. ----

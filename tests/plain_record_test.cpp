@@ -192,5 +192,81 @@ TEST(PlainRecordCheck, CutAndCheckAgreesWithTheCheckOfTheRecordAlone) {
   EXPECT_GT(plain, rounds / 2);
 }
 
+// The scan's run over many records: each record passed over is one that
+// cut_and_check finds plain and whose code digits sum to a value the bound
+// does not allow; the run stops at the first other record, and hands back
+// its cut.
+TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
+  const std::string alphabet = "0123456789    .+-,e\r";
+  std::mt19937_64 random(515);
+  bench::SyntheticLineList lines(9);
+  const PlainRecordCheck narrow(deck::line_list_layout, PlainRecordCheck::Blocks::sixteen);
+  constexpr std::size_t code_first = 18, code_width = 6;
+  auto digit_sum = [](std::string_view record) {
+    unsigned sum = 0;
+    for (const char c : record.substr(code_first, code_width)) sum += c >= '0' && c <= '9' ? unsigned(c - '0') : 0;
+    return sum;
+  };
+  long passed = 0, stopped_by_sum = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    for (int r = 0; r < 12; ++r) {
+      std::string record = lines.record(round * 12 + r, 1'000'000);
+      if (random() % 8 == 0) record[random() % record.size()] = alphabet[random() % alphabet.size()];
+      if (random() % 16 == 0) record.resize(random() % 40);  // ends before, within or after the code
+      if (random() % 16 == 0) record += '\r';
+      bytes += record + '\n';
+    }
+    const std::size_t size = bytes.size() - random() % 200;  // the last records may lie beyond
+    bytes += std::string(PlainRecordCheck::window, ' ');
+    const PlainRecordCheck::DigitSums sums{code_first, code_width, random() & random() & random()};
+    const PlainRecordCheck::DigitSums elsewhere{code_first + 1, code_width, 0};  // not a field: bounds nothing
+    const std::size_t max_records = 1 + random() % 12;
+
+    // What the run must give: record by record.
+    PlainRecordCheck::Run expected;
+    while (expected.records < max_records && expected.length < size) {
+      const std::optional<PlainRecordCheck::Cut> cut = line_list_check().cut_and_check(bytes.data() + expected.length);
+      if (!cut || expected.length + cut->line_feed >= size) break;
+      std::string_view record(bytes.data() + expected.length, cut->line_feed);
+      if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
+      const bool turned_away =
+          cut->plain && record.size() >= code_first + code_width && ((sums.allowed >> digit_sum(record)) & 1) == 0;
+      if (!turned_away) {
+        expected.next = cut;
+        stopped_by_sum += cut->plain ? 1 : 0;
+        break;
+      }
+      expected.second_last = expected.last;
+      expected.last = expected.length;
+      expected.length += cut->line_feed + 1;
+      ++expected.records;
+    }
+    passed += static_cast<long>(expected.records);
+    for (const PlainRecordCheck* check : {&line_list_check(), &narrow}) {
+      const PlainRecordCheck::Run run = check->pass_plain_run(bytes.data(), size, max_records, sums);
+      ASSERT_EQ(run.records, expected.records) << round;
+      ASSERT_EQ(run.length, expected.length) << round;
+      if (run.records >= 1) {
+        ASSERT_EQ(run.last, expected.last) << round;
+      }
+      if (run.records >= 2) {
+        ASSERT_EQ(run.second_last, expected.second_last) << round;
+      }
+      ASSERT_EQ(run.next.has_value(), expected.next.has_value()) << round;
+      if (run.next) {
+        ASSERT_EQ(run.next->line_feed, expected.next->line_feed) << round;
+        ASSERT_EQ(run.next->plain, expected.next->plain) << round;
+      }
+      const PlainRecordCheck::Run unbounded = check->pass_plain_run(bytes.data(), size, max_records, elsewhere);
+      ASSERT_EQ(unbounded.records, 0U);
+      ASSERT_EQ(unbounded.next.has_value(), line_list_check().cut_and_check(bytes.data()).has_value() &&
+                                                line_list_check().cut_and_check(bytes.data())->line_feed < size);
+    }
+  }
+  EXPECT_GT(passed, 3000);
+  EXPECT_GT(stopped_by_sum, 300);
+}
+
 }  // namespace
 }  // namespace ewdeck::textio

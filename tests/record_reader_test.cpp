@@ -217,6 +217,33 @@ TEST(RecordReader, LastTwoRecordsOutliveRefillsAndTheEnd) {
   }
 }
 
+// A scanner classifies whole blocks past the unread bytes: what it sees
+// there is zeros, whatever earlier reads left in the buffer, at every fill,
+// at the end of the file and after a reset.
+TEST(RecordReader, BytesPastTheUnreadOnesAreZeros) {
+  std::string content;
+  for (int i = 0; i < 400; ++i) content += std::string(static_cast<std::size_t>(i % 97), 'x') + "\n";
+  content += "last without line feed";
+  const TempFile file(content);
+  for (const std::size_t block : {std::size_t{7}, std::size_t{300}, std::size_t{4096}}) {
+    RecordReader reader(file.fd(), true, 0, block, RecordReader::unbounded, 256);
+    auto slack_is_zero = [&reader] {
+      const std::string_view unread = reader.unread();
+      for (std::size_t i = 0; i < RecordReader::read_slack; ++i) {
+        if (unread.data()[unread.size() + i] != 0) return false;
+      }
+      return true;
+    };
+    ASSERT_TRUE(slack_is_zero());
+    for (int round = 0;; ++round) {
+      const RecordReader::Fetched fetched = reader.next();
+      ASSERT_TRUE(slack_is_zero()) << "block " << block << " record " << round;
+      if (fetched.kind != Kind::record) break;
+      if (round == 200) reader.reset(5);
+    }
+  }
+}
+
 TEST(RecordReader, StopOffsetEndsTheFileThere) {
   TempFile file("ab\ncd\nef\n");
   RecordReader first_part(file.fd(), true, 0, 2, 6);

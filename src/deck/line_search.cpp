@@ -1,6 +1,7 @@
 #include "deck/line_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -174,6 +175,37 @@ constexpr double code_slack = 0x1p-21;
 constexpr double wavelength_slack = 0x1p-20;
 constexpr double absolute_slack = 0x1p-120;
 
+// The largest integer `width` digits form.
+constexpr std::int64_t largest_digits_value(std::size_t width) noexcept {
+  std::int64_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) value = 10 * value + 9;
+  return value;
+}
+
+constexpr unsigned digit_sum(std::int64_t value) noexcept {
+  unsigned sum = 0;
+  for (std::int64_t rest = value < 0 ? -value : value; rest != 0; rest /= 10) sum += static_cast<unsigned>(rest % 10);
+  return sum;
+}
+static_assert(digit_sum(-92'020) == 13 && digit_sum(largest_digits_value(code_place.width)) < 64);
+
+// The sum of the digits of the code field of a plain record with at least 8
+// bytes from the field's first column on, all at once: in a plain field the
+// digits are exactly the bytes with bit 4 set (blank 20, signs 2B and 2D,
+// point 2E have it clear), their low halves are their values, and one
+// multiplication adds the bytes up (at most 54: no byte carries into the next).
+std::uint64_t code_digit_sum(std::string_view record) noexcept {
+  static_assert(code_place.width <= 8);
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr unsigned pad = 8 * (8 - code_place.width);
+  constexpr std::uint64_t field_bytes =
+      std::endian::native == std::endian::little ? ~std::uint64_t{0} >> pad : ~std::uint64_t{0} << pad;
+  std::uint64_t bytes = 0;
+  std::memcpy(&bytes, record.data() + code_place.first, 8);
+  const std::uint64_t digits = bytes & (((bytes >> 4) & ones) * 0x0F) & field_bytes;
+  return (digits * ones) >> 56;
+}
+
 // A pass whose list kept its size and modification time throughout. A list
 // that is no regular file cannot be read twice, nor changed by a writer of
 // the kind this guards against.
@@ -243,10 +275,36 @@ LineListSieve::LineListSieve(float WLOBS, float WLTOL, float CODE1) noexcept
     scale *= 10;
   }
   code_by_digits_ = true;
+
+  // The digit sums of the integers a code field's digits can form in the
+  // windows: at most `width` digits. A window that narrow holds two or three
+  // of them; one holding more than the sums can tell apart lets every sum
+  // through.
+  const std::int64_t most = largest_digits_value(code_place.width);
+  for (const DigitWindow& window : code_windows_) {
+    const std::int64_t low = std::max(window.low, -most);
+    const std::int64_t high = std::min(window.high, most);
+    if (low > high) continue;
+    if (high - low >= 64) {
+      code_digit_sums_ = ~std::uint64_t{0};
+      break;
+    }
+    for (std::int64_t m = low; m <= high; ++m) code_digit_sums_ |= std::uint64_t{1} << digit_sum(m);
+  }
+}
+
+bool LineListSieve::may_be_code_digit_sum(std::string_view record) const noexcept {
+  return ((code_digit_sums_ >> code_digit_sum(record)) & 1) != 0;
+}
+
+textio::PlainRecordCheck::DigitSums LineListSieve::digit_sums() const noexcept {
+  if (!code_by_digits_) return {};
+  return {static_cast<std::uint16_t>(code_place.first), static_cast<std::uint16_t>(code_place.width), code_digit_sums_};
 }
 
 bool LineListSieve::may_take(std::string_view record) const noexcept {
   if (code_by_digits_) {
+    if (record.size() >= code_place.first + 8 && !may_be_code_digit_sum(record)) return false;
     const PlainDigits code = plain_digits_at_once<code_place>(record);
     const DigitWindow& window = code_windows_[code.decimals];
     if (code.mantissa < window.low || code.mantissa > window.high) return false;

@@ -53,8 +53,10 @@ class LineListSieve final : public textio::RecordSieve {
   LineListSieve(float WLOBS, float WLTOL, float CODE1) noexcept;
   bool may_take(std::string_view record) const noexcept override;
   textio::Verdict judge(std::string_view record) const noexcept override;
+  textio::PlainRecordCheck::DigitSums digit_sums() const noexcept override;
 
  private:
+  bool may_be_code_digit_sum(std::string_view record) const noexcept;
   float WLOBS_;
   float WLTOL_;
   float CODE1_;
@@ -67,6 +69,12 @@ class LineListSieve final : public textio::RecordSieve {
   };
   std::array<DigitWindow, code_place.width + 1> code_windows_{};
   bool code_by_digits_ = false;
+  // Bit k set when k is the sum of the digits of an integer in one of those
+  // windows. Blanks, leading and trailing zeros, the point and the sign leave
+  // a field's digit sum alone, so a field whose digits sum to anything else
+  // holds no code the exact test could take: most records are turned away on
+  // that sum alone, before their digits are formed into a number.
+  std::uint64_t code_digit_sums_ = 0;
 };
 
 enum class SearchOutcome { found, exhausted };

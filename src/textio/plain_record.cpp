@@ -1,7 +1,9 @@
 #include "textio/plain_record.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <limits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -196,10 +198,16 @@ PlainRecordCheck::PlainRecordCheck(FieldList fields, Blocks blocks) noexcept {
     if (integer) set_bits(integer_columns_, position, code.width);
     set_bits(field_starts_, position, 1);
     set_bits(field_ends_, position + code.width - 1, 1);
+    for (std::size_t c = position; c < position + code.width; ++c) {
+      other_columns_[c] = 0;
+      if (integer) kept_class_bits_[c] = 0xFF & ~0x20;  // all but the class bit of a point
+    }
     if (position / 64 != (position + code.width - 1) / 64) in_words_ = false;
     position += code.width;
     numeric_end_ = static_cast<std::uint16_t>(position);
   }
+  for (std::size_t word = 0; word < word_count; ++word)
+    inner_columns_[word] = numeric_columns_[word] & ~field_ends_[word];
   one_pass_ = usable_ && avx2_ && in_words_;
 }
 
@@ -265,6 +273,47 @@ std::uint64_t PlainRecordCheck::word_fails(std::size_t word, std::uint64_t numer
   return (((other | (sign & ~negated(numeric)) | (point & ~negated(point))) & F) | (point & integer_columns_[word]));
 }
 
+namespace {
+
+// The digit sum bound on a plain record, cut at its line feed. In a plain
+// numeric field the digits are exactly the bytes with bit 4 set (blank 20,
+// signs 2B and 2D, point 2E have it clear) and their low halves are their
+// values: the field's bytes, masked, added up by one multiplication (at most
+// 63 for 7 columns: no byte carries into the next, and the sum names a bit).
+class DigitSumTest {
+ public:
+  DigitSumTest(const PlainRecordCheck::DigitSums& sums, bool applies) noexcept
+      : first_(sums.first),
+        end_(applies ? std::size_t{sums.first} + sums.width : std::numeric_limits<std::size_t>::max()),
+        allowed_(sums.allowed),
+        field_bytes_(field_bytes(applies ? sums.width : 8)) {}
+
+  // True when the record's field is all there and its digits' sum is not allowed.
+  bool turns_away(const char* record, std::size_t line_feed) const noexcept {
+    // Columns after the record's end read as blanks; those bytes belong to
+    // the next record, so a record that ends within the field is let through.
+    const std::size_t size = line_feed > 0 && record[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
+    if (size < end_) return false;
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, record + first_, 8);
+    const std::uint64_t digits = bytes & (((bytes >> 4) & ones) * 0x0F) & field_bytes_;
+    return ((allowed_ >> ((digits * ones) >> 56)) & 1) == 0;
+  }
+
+ private:
+  static std::uint64_t field_bytes(unsigned width) noexcept {
+    const unsigned pad = 8 * (8 - width);
+    return std::endian::native == std::endian::little ? ~std::uint64_t{0} >> pad : ~std::uint64_t{0} << pad;
+  }
+  std::size_t first_;
+  std::size_t end_;
+  std::uint64_t allowed_;
+  std::uint64_t field_bytes_;
+};
+
+}  // namespace
+
 #if defined(EWDECK_CLASSIFY_AVX2)
 namespace {
 
@@ -280,7 +329,14 @@ __attribute__((target("avx2"))) inline std::uint64_t top_bits(__m256i bytes, uns
 // byte that may not stand in a plain field. Records of the usual length end
 // in the last 64 columns of the window; one that ends sooner (a line feed in
 // the first 128) is decided the general way.
-__attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_check_one_pass(
+//
+// The rules that need no order within a field are settled on the bytes
+// themselves: a byte of no class in a numeric column, or a point in an
+// integer's column. The others go by words of column bits, as in word_fails,
+// with one simplification that holds once those are settled: in a numeric
+// field every byte that is not a blank is a digit, a point or a sign, so the
+// blanks alone say where the field's first character of any of those is.
+__attribute__((target("avx2,bmi"), always_inline)) inline std::uint64_t PlainRecordCheck::one_pass_packed(
     const char* bytes) const noexcept {
   constexpr char D = static_cast<char>(0x80), S = 0x40, P = 0x20, N = 0x10, B = 0x08;  // N: line feed
   // By the low half: ' ' and '0' (0), the other digits, '\n' (A), '+' (B), '-' (D), '.' (E).
@@ -290,33 +346,23 @@ __attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_chec
   const __m256i high_table = _mm256_setr_epi8(N, 0, S | P | B, D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                               N, 0, S | P | B, D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m256i low_nibble = _mm256_set1_epi8(0x0F);
-  __m256i classes[2 * word_count];  // a plain array: std::array would drop the vector type's alignment
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i blank = _mm256_set1_epi8(' ');
+  __m256i v[2 * word_count];  // plain arrays: std::array would drop the vector type's alignment
+  __m256i classes[2 * word_count];
   for (std::size_t i = 0; i < 2 * word_count; ++i) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), low_nibble);
-    classes[i] = _mm256_and_si256(_mm256_shuffle_epi8(low_table, v), _mm256_shuffle_epi8(high_table, high));
+    v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v[i], 4), low_nibble);
+    classes[i] = _mm256_and_si256(_mm256_shuffle_epi8(low_table, v[i]), _mm256_shuffle_epi8(high_table, high));
   }
   const __m256i early =
       _mm256_or_si256(_mm256_or_si256(classes[0], classes[1]), _mm256_or_si256(classes[2], classes[3]));
   if (_mm256_testz_si256(early, _mm256_set1_epi8(N)) == 0) return packed(cut_and_check_any(bytes));
 
-  const __m256i zero = _mm256_setzero_si256();
-  std::uint64_t fails = 0;
+  // The last word: where the record ends.
   std::uint64_t feeds = 0;
-  for (std::size_t word = 0; word < word_count; ++word) {
-    std::uint64_t digit = 0, sign = 0, point = 0, other = 0;
-    for (unsigned half = 0; half < 2; ++half) {
-      const __m256i c1 = classes[2 * word + half];
-      // Each doubling brings the next class bit up to the top of its byte.
-      const __m256i c2 = _mm256_add_epi8(c1, c1);
-      const __m256i c3 = _mm256_add_epi8(c2, c2);
-      digit |= top_bits(c1, half);
-      sign |= top_bits(c2, half);
-      point |= top_bits(c3, half);
-      other |= top_bits(_mm256_cmpeq_epi8(c1, zero), half);
-      if (word + 1 == word_count) feeds |= top_bits(_mm256_add_epi8(c3, c3), half);
-    }
-    fails |= word_fails(word, digit | sign | point, sign, point, other);
+  for (unsigned half = 0; half < 2; ++half) {
+    feeds |= top_bits(_mm256_cmpeq_epi8(v[2 * word_count - 2 + half], _mm256_set1_epi8('\n')), half);
   }
   if (feeds == 0) return 0;
   const std::size_t line_feed = 64 * (word_count - 1) + static_cast<std::size_t>(__builtin_ctzll(feeds));
@@ -327,13 +373,113 @@ __attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_chec
     Classes c = classify_window(bytes, true);
     return packed(Cut{line_feed, plain(c, size)});
   }
-  return packed(Cut{line_feed, fails == 0});
+
+  // The least class byte of the numeric columns, with a point's class taken
+  // away where an integer stands and every other column made all ones: zero
+  // when a numeric column holds a byte of no class, or an integer a point.
+  __m256i least = _mm256_set1_epi8(-1);
+  std::uint64_t fails = 0;
+  for (std::size_t word = 0; word < word_count; ++word) {
+    std::uint64_t blanks = 0, sign = 0, point = 0;
+    for (unsigned half = 0; half < 2; ++half) {
+      const std::size_t i = 2 * word + half;
+      const __m256i c = classes[i];
+      const __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(kept_class_bits_.data() + 32 * i));
+      const __m256i fill = _mm256_load_si256(reinterpret_cast<const __m256i*>(other_columns_.data() + 32 * i));
+      least = _mm256_min_epu8(least, _mm256_or_si256(_mm256_and_si256(c, keep), fill));
+      const __m256i c2 = _mm256_add_epi8(c, c);  // the sign bit on top
+      blanks |= top_bits(_mm256_cmpeq_epi8(v[i], blank), half);
+      sign |= top_bits(c2, half);
+      point |= top_bits(_mm256_add_epi8(c2, c2), half);
+    }
+    // As word_fails, with the field's non-blank columns for its numeric ones.
+    const std::uint64_t F = numeric_columns_[word];
+    const std::uint64_t L = field_starts_[word];
+    const std::uint64_t inner = inner_columns_[word];  // F without the last columns
+    const std::uint64_t after_blanks = (blanks & inner) + L;
+    const std::uint64_t after_points = (~point & inner) + L;
+    fails |= ((sign & ~after_blanks) | (point & ~after_points)) & F;
+  }
+  const __m256i strays = _mm256_cmpeq_epi8(least, zero);
+  const bool plain = fails == 0 && _mm256_testz_si256(strays, strays) != 0;
+  return packed(Cut{line_feed, plain});
+}
+
+__attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_check_one_pass(
+    const char* bytes) const noexcept {
+  return one_pass_packed(bytes);
+}
+
+// The same loop as pass_plain_run_any, with the check inline, so that its
+// tables and masks stay in registers from record to record.
+__attribute__((target("avx2,bmi"))) PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_one_pass(
+    const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums) const noexcept {
+  const DigitSumTest test(sums, bounds_a_field(sums));
+  // In locals, not in the result, so that they stay in registers.
+  std::size_t records = 0, length = 0, last = 0, second_last = 0;
+  std::optional<Cut> next;
+  while (records < max_records && length < size) {
+    const char* const record = bytes + length;
+    const std::uint64_t cut = one_pass_packed(record);
+    const std::size_t line_feed = static_cast<std::size_t>(cut >> 2);
+    if (cut == 0 || length + line_feed >= size) break;
+    const bool plain = (cut & 2) != 0;
+    if (!plain || !test.turns_away(record, line_feed)) {
+      next = Cut{line_feed, plain};
+      break;
+    }
+    second_last = last;
+    last = length;
+    length += line_feed + 1;
+    ++records;
+  }
+  return Run{records, length, last, second_last, next};
 }
 #else
 std::uint64_t PlainRecordCheck::cut_and_check_one_pass(const char* bytes) const noexcept {
   return packed(cut_and_check_any(bytes));
 }
+
+PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_one_pass(const char* bytes, std::size_t size,
+                                                                std::size_t max_records,
+                                                                const DigitSums& sums) const noexcept {
+  return pass_plain_run_any(bytes, size, max_records, sums);
+}
 #endif
+
+PlainRecordCheck::Run PlainRecordCheck::pass_plain_run(const char* bytes, std::size_t size, std::size_t max_records,
+                                                       const DigitSums& sums) const noexcept {
+  if (one_pass_) return pass_plain_run_one_pass(bytes, size, max_records, sums);
+  return pass_plain_run_any(bytes, size, max_records, sums);
+}
+
+PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_any(const char* bytes, std::size_t size, std::size_t max_records,
+                                                           const DigitSums& sums) const noexcept {
+  const DigitSumTest test(sums, bounds_a_field(sums));
+  Run run;
+  while (run.records < max_records && run.length < size) {
+    const char* const record = bytes + run.length;
+    const std::optional<Cut> cut = cut_and_check(record);
+    if (!cut || run.length + cut->line_feed >= size) break;
+    if (!cut->plain || !test.turns_away(record, cut->line_feed)) {
+      run.next = cut;
+      break;
+    }
+    run.second_last = run.last;
+    run.last = run.length;
+    run.length += cut->line_feed + 1;
+    ++run.records;
+  }
+  return run;
+}
+
+bool PlainRecordCheck::bounds_a_field(const DigitSums& sums) const noexcept {
+  if (!usable_ || sums.width == 0 || sums.width > 7 || sums.first + std::size_t{8} > window) return false;
+  for (std::size_t f = 0; f < field_count_; ++f) {
+    if (fields_[f].first == sums.first && fields_[f].width == sums.width) return true;
+  }
+  return false;
+}
 
 bool PlainRecordCheck::plain(Classes& c, std::size_t size) const noexcept {
   if (size < numeric_end_) {

@@ -61,9 +61,42 @@ class PlainRecordCheck {
     return cut_and_check_any(bytes);
   }
 
+  // A bound on one numeric field of the layout: bit k of `allowed` is set
+  // when a record whose field's digits sum to k may be of use. Blanks, the
+  // point, the sign and zeros leave the sum of a field's digits alone, so a
+  // bound on a value can often be put this way, and checked in the same pass
+  // as the layout. A field of more than 7 columns, or one that is not one of
+  // the layout's numeric fields, bounds nothing.
+  struct DigitSums {
+    std::uint16_t first = 0;  // column - 1
+    std::uint16_t width = 0;
+    std::uint64_t allowed = ~std::uint64_t{0};
+  };
+
+  // For a scanner that finds line ends itself: the records that stand one
+  // after another at `bytes` (`size` bytes, followed by at least `window`
+  // readable ones), each plain and turned away by `sums`, at most
+  // `max_records` of them; then the cut of the record after them, if it ends
+  // within the `size` bytes (as cut_and_check would give it).
+  struct Run {
+    std::size_t records = 0;
+    std::size_t length = 0;       // the records' bytes, their line feeds included
+    std::size_t last = 0;         // where the last of them starts
+    std::size_t second_last = 0;  // and the one before it, when there are two
+    std::optional<Cut> next;
+  };
+  Run pass_plain_run(const char* bytes, std::size_t size, std::size_t max_records,
+                     const DigitSums& sums) const noexcept;
+
   struct Classes;  // a window's bytes, classified (defined with the classification)
 
  private:
+  Run pass_plain_run_any(const char* bytes, std::size_t size, std::size_t max_records,
+                         const DigitSums& sums) const noexcept;
+  Run pass_plain_run_one_pass(const char* bytes, std::size_t size, std::size_t max_records,
+                              const DigitSums& sums) const noexcept;
+  // Whether `sums` bounds a field of this layout.
+  bool bounds_a_field(const DigitSums& sums) const noexcept;
   // The verdict on a classified window for a record of `size` characters.
   bool plain(Classes& c, std::size_t size) const noexcept;
   // cut_and_check in one pass over the window, 32 columns at a time, for a
@@ -71,6 +104,7 @@ class PlainRecordCheck {
   // Its answer packed in one register, returned without a trip through
   // memory: 4 * line_feed + 2 if plain + 1, or 0 for no cut.
   std::uint64_t cut_and_check_one_pass(const char* bytes) const noexcept;
+  std::uint64_t one_pass_packed(const char* bytes) const noexcept;
   static std::uint64_t packed(std::optional<Cut> cut) noexcept {
     return cut ? 4 * std::uint64_t{cut->line_feed} + (cut->plain ? 2 : 0) + 1 : 0;
   }
@@ -96,6 +130,17 @@ class PlainRecordCheck {
   // The first and the last column of every numeric field.
   Columns field_starts_{};
   Columns field_ends_{};
+  Columns inner_columns_{};  // numeric_columns_ without field_ends_
+  // A byte per column, for whole-block tests: all ones outside the numeric
+  // fields, and the class bits a column's bytes keep (all but a point's in
+  // an integer).
+  alignas(32) std::array<std::uint8_t, window> other_columns_ = all_ones();
+  alignas(32) std::array<std::uint8_t, window> kept_class_bits_ = all_ones();
+  static constexpr std::array<std::uint8_t, window> all_ones() noexcept {
+    std::array<std::uint8_t, window> bytes{};
+    bytes.fill(0xFF);
+    return bytes;
+  }
   std::uint16_t numeric_end_ = 0;  // the column after the last numeric field
   bool in_words_ = true;           // no field crosses a 64-column boundary
   bool usable_ = true;

@@ -14,6 +14,16 @@ constexpr char line_feed = '\n';
 constexpr char carriage_return = '\r';
 constexpr char end_of_file_mark = '\x1a';
 
+// A block that starts a cache line: the kernel copies a read into it at full
+// speed (a destination a few bytes past the source's page offset can take it
+// three times as long on some processors).
+constexpr std::size_t buffer_alignment = 64;
+
+char* aligned(char* storage) noexcept {
+  const auto address = reinterpret_cast<std::uintptr_t>(storage);
+  return storage + (buffer_alignment - address % buffer_alignment) % buffer_alignment;
+}
+
 }  // namespace
 
 // The buffer holds the last two records' kept characters, the unread ones
@@ -26,19 +36,26 @@ RecordReader::RecordReader(int fd, bool seekable, std::int64_t start, std::size_
       stop_(seekable ? stop : unbounded),
       block_(block == 0 ? 1 : block),
       kept_(kept == 0 ? 1 : kept),
-      buffer_(std::max(block_, 4 * kept_) + read_slack),
-      read_offset_(start) {}
+      capacity_(std::max(block_, 4 * kept_)),
+      storage_(std::make_unique_for_overwrite<char[]>(capacity_ + read_slack + buffer_alignment)),
+      buffer_(aligned(storage_.get())),
+      read_offset_(start) {
+  clear_slack();
+}
+
+// What a scanner may see past the data is zeros, never what an earlier read left.
+void RecordReader::clear_slack() noexcept { std::memset(buffer_ + end_, 0, read_slack); }
 
 std::int64_t RecordReader::position() const noexcept { return read_offset_ - static_cast<std::int64_t>(end_ - begin_); }
 
 std::optional<std::string_view> RecordReader::last_record() const noexcept {
   if (!has_last_) return std::nullopt;
-  return std::string_view(buffer_.data() + last_begin_, last_size_);
+  return std::string_view(buffer_ + last_begin_, last_size_);
 }
 
 std::optional<std::string_view> RecordReader::previous_record() const noexcept {
   if (!has_previous_) return std::nullopt;
-  return std::string_view(buffer_.data() + previous_begin_, previous_size_);
+  return std::string_view(buffer_ + previous_begin_, previous_size_);
 }
 
 void RecordReader::reset(std::int64_t offset) {
@@ -55,7 +72,7 @@ void RecordReader::reset(std::int64_t offset) {
 }
 
 void RecordReader::compact() noexcept {
-  char* const data = buffer_.data();
+  char* const data = buffer_;
   std::size_t to = 0;
   // In buffer order, so that no piece is overwritten before it has moved.
   auto move = [&](std::size_t& begin, std::size_t size) {
@@ -76,12 +93,13 @@ bool RecordReader::fill(int& os_error) {
   compact();
 
   for (;;) {
-    char* const into = buffer_.data() + end_;
-    std::size_t room = std::min(buffer_.size() - read_slack - end_, block_);
+    char* const into = buffer_ + end_;
+    std::size_t room = std::min(capacity_ - end_, block_);
     const std::int64_t at = read_offset_;
     if (stop_ != unbounded) {
       if (at >= stop_) {
         source_ended_ = true;
+        clear_slack();
         return true;
       }
       room = std::min(room, static_cast<std::size_t>(stop_ - at));
@@ -90,10 +108,12 @@ bool RecordReader::fill(int& os_error) {
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
       read_offset_ += got;
+      clear_slack();
       return true;
     }
     if (got == 0) {
       source_ended_ = true;
+      clear_slack();
       return true;
     }
     if (errno == EINTR) continue;
@@ -118,14 +138,14 @@ std::string_view RecordReader::take_record(std::size_t line_end) noexcept {
   begin_ += line_end + 1;
   unterminated_ = false;
   if (length > 0 && buffer_[record_begin + length - 1] == carriage_return) --length;
-  const std::string_view record(buffer_.data() + record_begin, std::min(length, kept_));
+  const std::string_view record(buffer_ + record_begin, std::min(length, kept_));
   remember(record_begin, record.size(), length);
   return record;
 }
 
 RecordReader::Fetched RecordReader::next() {
   for (;;) {
-    const char* const data = buffer_.data();
+    const char* const data = buffer_;
     const void* const found = std::memchr(data + begin_ + scanned_, line_feed, end_ - begin_ - scanned_);
     std::size_t record_end = 0;
     if (found != nullptr) {

@@ -9,9 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace ewdeck::textio {
 
@@ -70,13 +70,14 @@ class RecordReader {
   // handed out (followed by at least read_slack readable bytes), and the
   // record whose line feed stands `line_end` bytes into them, handed out as
   // next() would (the 0x1A record excepted: that is next()'s to recognise).
-  std::string_view unread() const noexcept { return {buffer_.data() + begin_, end_ - begin_}; }
+  std::string_view unread() const noexcept { return {buffer_ + begin_, end_ - begin_}; }
   std::string_view take_record(std::size_t line_end) noexcept;
   // Forget the buffer and continue reading at `offset`.
   void reset(std::int64_t offset);
 
  private:
   bool fill(int& os_error);
+  void clear_slack() noexcept;
   // Moves the bytes still needed (the last two records handed out, then the
   // unread ones) to the front of the buffer.
   void compact() noexcept;
@@ -88,7 +89,12 @@ class RecordReader {
   std::int64_t stop_;
   std::size_t block_;
   std::size_t kept_;
-  std::vector<char> buffer_;      // data, then read_slack bytes never read into
+  // Data, then read_slack bytes never read into. Not filled when made: a
+  // reader's block is written by its reads before anything looks at it, and
+  // the bytes after the data are cleared at every read.
+  std::size_t capacity_;  // data bytes
+  std::unique_ptr<char[]> storage_;
+  char* buffer_;                  // in storage_, at a cache line's start
   std::int64_t read_offset_ = 0;  // file offset of the byte that will be read into buffer_[end_]
   std::size_t begin_ = 0;         // next unread byte in buffer_
   std::size_t end_ = 0;           // bytes valid in buffer_

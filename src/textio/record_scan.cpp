@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -59,6 +61,8 @@ ReaderStop scan_reader(RecordReader& reader, const PlainRecordCheck& layout, con
                        std::int64_t limit, const std::atomic<std::size_t>* stopped_chunk = nullptr,
                        std::size_t chunk = 0) {
   using Kind = ReaderStop::Kind;
+  const PlainRecordCheck::DigitSums sums = sieve.digit_sums();
+  const bool bounded = sums.allowed != PlainRecordCheck::DigitSums{}.allowed;
   std::int64_t records = 0;
   for (;;) {
     if (records == limit) return {Kind::limit, records, reader.last_record(), std::nullopt, reader.position(), 0};
@@ -76,8 +80,24 @@ ReaderStop scan_reader(RecordReader& reader, const PlainRecordCheck& layout, con
     std::size_t length = 0, last = 0, second_last = 0;
     bool judge = false;
     while (run < run_limit && length < unread.size()) {
-      const std::optional<PlainRecordCheck::Cut> cut = layout.cut_and_check(unread.data() + length);
-      if (!cut || length + cut->line_feed >= unread.size()) break;
+      std::optional<PlainRecordCheck::Cut> cut;
+      if (bounded) {
+        // The records the layout check and the digit sums turn away, in one
+        // go; then the one after them, if any, for the sieve.
+        const PlainRecordCheck::Run passed = layout.pass_plain_run(unread.data() + length, unread.size() - length,
+                                                                   static_cast<std::size_t>(run_limit - run), sums);
+        if (passed.records > 0) {
+          second_last = passed.records >= 2 ? length + passed.second_last : last;
+          last = length + passed.last;
+          length += passed.length;
+          run += static_cast<std::int64_t>(passed.records);
+        }
+        cut = passed.next;
+        if (!cut || run == run_limit) break;
+      } else {
+        cut = layout.cut_and_check(unread.data() + length);
+        if (!cut || length + cut->line_feed >= unread.size()) break;
+      }
       const std::size_t line_feed = cut->line_feed;
       const char* const first = unread.data() + length;
       const std::size_t size = line_feed > 0 && first[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
@@ -177,6 +197,104 @@ std::vector<Chunk> cut_into_chunks(int fd, std::int64_t start, std::int64_t size
   return chunks;
 }
 
+// Threads kept from one parallel scan to the next: starting a dozen of them
+// costs about a millisecond here, a good part of a search's time on every
+// CPU. They wait for the chunks of the next scan and end with the process.
+class ScanWorkers {
+ public:
+  ScanWorkers() = default;
+  ScanWorkers(const ScanWorkers&) = delete;
+  ScanWorkers& operator=(const ScanWorkers&) = delete;
+  ~ScanWorkers() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+  }  // the threads are joined here, each after the task it runs
+
+  // task(i) for every i below `count`: 0 on this thread, the others on the
+  // workers and on this thread as it comes free; returns when all are done.
+  // Fewer workers than tasks (none can be started) only takes longer.
+  template <typename Task>
+  void run(std::size_t count, Task& task) {
+    std::unique_lock lock(mutex_);
+    while (threads_.size() + 1 < count) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    task_ = [](void* context, std::size_t i) { (*static_cast<Task*>(context))(i); };
+    context_ = &task;
+    next_ = 1;
+    count_ = count;
+    unfinished_ = count;
+    lock.unlock();
+    work_.notify_all();
+    // Whatever happens here, the workers' tasks end before the ones they
+    // work on can go.
+    bool mine = true;  // a task taken here is under way
+    struct Finish {
+      ScanWorkers& workers;
+      std::unique_lock<std::mutex>& lock;
+      bool& mine;
+      ~Finish() {
+        if (!lock.owns_lock()) lock.lock();
+        if (mine) --workers.unfinished_;
+        // Nothing more is handed out.
+        workers.unfinished_ -= workers.count_ - workers.next_;
+        workers.next_ = workers.count_;
+        workers.done_.wait(lock, [this] { return workers.unfinished_ == 0; });
+        workers.count_ = 0;
+      }
+    } finish{*this, lock, mine};
+    for (std::size_t i = 0;;) {
+      task(i);
+      lock.lock();
+      --unfinished_;
+      mine = false;
+      if (next_ >= count_) break;
+      i = next_++;
+      mine = true;
+      lock.unlock();
+    }
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stopping_ || next_ < count_; });
+      if (stopping_) return;
+      const std::size_t i = next_++;
+      void (*const task)(void*, std::size_t) = task_;
+      void* const context = context_;
+      lock.unlock();
+      task(context, i);
+      lock.lock();
+      if (--unfinished_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  void (*task_)(void*, std::size_t) = nullptr;
+  void* context_ = nullptr;
+  std::size_t next_ = 0;        // the next task to hand out
+  std::size_t count_ = 0;       // tasks of the scan under way; 0 between scans
+  std::size_t unfinished_ = 0;  // tasks not yet done
+  bool stopping_ = false;
+  std::vector<std::jthread> threads_;  // last: they stop before the rest goes
+};
+
+ScanWorkers& scan_workers() {
+  static ScanWorkers workers;
+  return workers;
+}
+
 unsigned affinity_cpus() noexcept {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -248,19 +366,7 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
       }
     }
   };
-  {
-    std::vector<std::jthread> workers;
-    workers.reserve(chunks.size());
-    for (std::size_t i = 1; i < chunks.size(); ++i) {
-      try {
-        workers.emplace_back(scan_chunk, i);
-      } catch (const std::system_error&) {
-        // No thread to be had: this chunk is scanned here, after the first.
-        chunks[i].result.kind = ReaderStop::Kind::cancelled;
-      }
-    }
-    scan_chunk(0);
-  }  // every worker has finished here
+  scan_workers().run(chunks.size(), scan_chunk);  // every chunk has been scanned here
 
   // Combined in file order: the first chunk that stopped decides, with the
   // records of the chunks before it counted in.

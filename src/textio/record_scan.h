@@ -38,6 +38,11 @@ class RecordSieve {
   virtual bool may_take(std::string_view record) const noexcept = 0;
   // Any other record: the exact decision.
   virtual Verdict judge(std::string_view record) const noexcept = 0;
+  // A bound the scan applies itself, in its pass over the bytes, before it
+  // asks may_take: a record proved readable whose field's digits sum to a
+  // value not allowed is passed over. Must allow every sum a record the exact
+  // test would take can have. By default nothing is bounded.
+  virtual PlainRecordCheck::DigitSums digit_sums() const noexcept { return {}; }
 
  protected:
   ~RecordSieve() = default;

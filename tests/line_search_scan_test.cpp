@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "deck/line_search.h"
@@ -487,6 +488,40 @@ TEST(LineSearchScan, LargeListsAcrossManyBlocksAndChunks) {
     EXPECT_EQ(got.ILINE, count) << threads;
     EXPECT_EQ(species_index(got.s.CODE), 549);
   }
+}
+
+// The scan's threads are kept from one search to the next: searches run at
+// once from two threads (each on its own units) still end as alone.
+TEST(LineSearchScan, SearchesFromTwoThreadsAtOnce) {
+  LineListFile file;
+  bench::SyntheticLineList list(5);
+  constexpr int count = 3000;
+  std::string text;
+  for (int i = 0; i < count; ++i) text += list.record(i, count) + "\n";
+  file.write(text);
+  const MeasuredLine last{612.3456F, 0.0005F, 92.02F};
+  textio::Units first;
+  textio::Units second;
+  file.open(first);
+  file.open(second);
+  textio::ScanOptions options;
+  options.threads = 4;
+  options.parallel_bytes = 0;
+  auto searches = [&](textio::Units& units, std::vector<std::int32_t>& found) {
+    for (int i = 0; i < 40; ++i) {
+      const Outcome got = fast(units, last, options);
+      units.rewind_unit(10);
+      found.push_back(got.kind == Outcome::Kind::found ? got.ILINE : -1);
+    }
+  };
+  std::vector<std::int32_t> found_first;
+  std::vector<std::int32_t> found_second;
+  {
+    std::jthread other([&] { searches(second, found_second); });
+    searches(first, found_first);
+  }
+  EXPECT_EQ(found_first, std::vector<std::int32_t>(40, count));
+  EXPECT_EQ(found_second, std::vector<std::int32_t>(40, count));
 }
 
 }  // namespace

@@ -215,10 +215,17 @@ class ScanWorkers {
 
   // task(i) for every i below `count`: 0 on this thread, the others on the
   // workers and on this thread as it comes free; returns when all are done.
-  // Fewer workers than tasks (none can be started) only takes longer.
+  // Fewer workers than tasks (none can be started) only takes longer, as
+  // does a scan that another thread's scan finds under way.
   template <typename Task>
   void run(std::size_t count, Task& task) {
     std::unique_lock lock(mutex_);
+    if (count_ != 0) {
+      // Another thread's scan holds the workers: this one runs here, in order.
+      lock.unlock();
+      for (std::size_t i = 0; i < count; ++i) task(i);
+      return;
+    }
     while (threads_.size() + 1 < count) {
       try {
         threads_.emplace_back([this] { work(); });

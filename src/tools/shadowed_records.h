@@ -9,8 +9,11 @@
 // Nothing else grows with the list.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -35,11 +38,18 @@ class ShadowedRecords {
 
   // Records must be added in file order. A NaN wavelength or code never
   // matches at all and is not added.
-  void add(float WL, float CODE, std::uint32_t record);
+  void add(float WL, float CODE, std::uint32_t record) {
+    if (std::isnan(WL) || std::isnan(CODE)) return;
+    if (free_ == 0) new_chunk();
+    Chunk& last = chunks_.back();
+    last.entries[last.used++] = Entry{key_of(WL), key_of(CODE), record};
+    if (--free_ == 0) sort_chunk(last);
+  }
 
   // Takes over the entries of `later`, added for the records after these,
   // with `record_offset` added to their record numbers (they were counted
-  // from the start of a later part of the list). No entry is copied.
+  // from the start of a later part of the list). No entry is copied or
+  // touched: the offset is kept with each chunk.
   void append(ShadowedRecords&& later, std::uint32_t record_offset);
 
   struct Result {
@@ -65,10 +75,20 @@ class ShadowedRecords {
     std::unique_ptr<Entry[]> entries;
     std::size_t used = 0;
     bool sorted = false;
+    std::uint32_t record_offset = 0;  // added to every entry's record number
   };
   static void sort_chunk(Chunk& chunk);
+  void new_chunk();
+
+  // The match test takes values below the smallest normal float as zero, and
+  // -0 equals 0: one key for all of them.
+  static std::uint32_t key_of(float x) noexcept {
+    if (std::fabs(x) < std::numeric_limits<float>::min()) return 0;
+    return std::bit_cast<std::uint32_t>(x);
+  }
 
   std::vector<Chunk> chunks_;
+  std::size_t free_ = 0;  // entries left in the last chunk
 };
 
 }  // namespace ewdeck::tools

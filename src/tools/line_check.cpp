@@ -126,7 +126,7 @@ class CheckVisitor final : public textio::RecordVisitor {
   PieceFindings& piece(std::size_t i) { return *pieces_[i]; }
 
  private:
-  std::unique_ptr<PieceFindings> pieces_[textio::ScanOptions::max_scan_threads];
+  std::unique_ptr<PieceFindings> pieces_[textio::max_pass_pieces];
 };
 
 std::string message_text(Kind kind, std::string_view path, std::uint64_t number, const Noted& noted) {

@@ -3,10 +3,10 @@
 // that the later one matches.
 //
 // Memory: 12 bytes for each record added (wavelength, code, record number),
-// held in fixed chunks that are never copied, so the peak is 12 bytes per
-// record plus one chunk (one for each part of the list read on a thread of
-// its own): at most 600 MB for the 50,000,000 records a search can read.
-// Nothing else grows with the list.
+// held in fixed chunks that are never copied or written ahead, so the peak is
+// 12 bytes per record plus the unfilled page of one chunk for each piece of
+// the list read apart: at most 600 MB for the 50,000,000 records a search can
+// read. Nothing else grows with the list.
 #pragma once
 
 #include <bit>
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace ewdeck::tools {
@@ -23,12 +24,15 @@ class ShadowedRecords {
  public:
   static constexpr std::size_t chunk_entries = std::size_t{1} << 16;
 
+  // No default values: a chunk is allocated without being written, so that
+  // only the entries added to it take memory.
   struct Entry {
-    std::uint32_t WL = 0;    // bits of the wavelength as the match test sees it
-    std::uint32_t CODE = 0;  // bits of the code, likewise
-    std::uint32_t record = 0;
+    std::uint32_t WL;    // bits of the wavelength as the match test sees it
+    std::uint32_t CODE;  // bits of the code, likewise
+    std::uint32_t record;
   };
   static_assert(sizeof(Entry) == 12);
+  static_assert(std::is_trivially_default_constructible_v<Entry>);
 
   struct Shadowed {
     std::uint32_t record = 0;  // never returned ...

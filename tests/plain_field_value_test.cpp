@@ -215,5 +215,32 @@ TEST(PlainFieldValue, LeavesExactMidpointsToTheGeneralConversion) {
   EXPECT_GT(midpoints, 100);
 }
 
+// Fields as a writer of their code lays them out (the point where the code's
+// decimals put it, blanks then digits before it), and the same with one
+// character changed: a blank among the digits, a sign, the point moved.
+TEST(PlainFieldValue, AgreesWithFromCharsInTheWrittenLayout) {
+  std::mt19937_64 random(13);
+  constexpr std::string_view changes = " -+.0";
+  int applied = 0;
+  for (std::size_t width = 8; width <= 16; ++width) {
+    for (unsigned digits = 1; digits <= 8 && digits + 2 <= width; ++digits) {
+      const std::size_t whole = width - digits - 1;
+      for (std::size_t blanks = 0; blanks <= whole; ++blanks) {
+        for (int sample = 0; sample < 30; ++sample) {
+          std::string field(blanks, ' ');
+          for (std::size_t i = blanks; i < whole; ++i) field += static_cast<char>('0' + random() % 10);
+          field += '.';
+          for (unsigned i = 0; i < digits; ++i) field += static_cast<char>('0' + random() % 10);
+          if (expect_as_from_chars(field, digits)) ++applied;
+          std::string changed = field;
+          changed[random() % width] = changes[random() % changes.size()];
+          if (changed.find_first_of("0123456789") != std::string::npos) expect_as_from_chars(changed, digits);
+        }
+      }
+    }
+  }
+  EXPECT_GT(applied, 5000);
+}
+
 }  // namespace
 }  // namespace ewdeck::tools

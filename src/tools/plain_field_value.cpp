@@ -3,6 +3,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 
 namespace ewdeck::tools {
 
@@ -43,9 +45,68 @@ bool quotient(std::uint64_t mantissa, unsigned exponent, bool negative, float& o
   return true;
 }
 
+constexpr std::uint64_t ones = 0x0101010101010101ULL;
+constexpr std::uint64_t highs = 0x8080808080808080ULL;
+constexpr std::uint64_t low_nibbles = 0x0F0F0F0F0F0F0F0FULL;
+
+// The top bit of every byte of `x` that is a digit, and of every blank.
+std::uint64_t digit_bytes(std::uint64_t x) noexcept {
+  const std::uint64_t at_least_0 = ((x | highs) - 0x30 * ones) & highs;
+  const std::uint64_t at_most_9 = ((0x39 * ones | highs) - (x & ~highs)) & highs;
+  return at_least_0 & at_most_9 & ~x;
+}
+std::uint64_t blank_bytes(std::uint64_t x) noexcept {
+  const std::uint64_t z = x ^ (0x20 * ones);
+  return ~(((z & ~highs) + ~highs) | z) & highs;
+}
+
+// The value of eight digit values (0-9, a byte each, the first byte the most
+// significant), in three multiplications.
+std::uint64_t eight_digits(std::uint64_t v) noexcept {
+  v = (v * 2561) >> 8;  // every even byte: 10 * itself + the next
+  v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+  return ((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
+}
+
+constexpr std::array<std::uint64_t, 9> integer_powers_of_ten = {1,      10,      100,      1000,     10000,
+                                                                100000, 1000000, 10000000, 100000000};
+
+// The layout a writer of the field's code gives it: the point where the
+// code's digits put it, digits after it, blanks then digits before it
+// (`whole` characters, at most 8). Read in two loads and a few operations,
+// where a reading character by character waits on each one; nothing when
+// the field is laid out otherwise.
+std::optional<bool> written_layout_value(std::string_view field, unsigned digits, float& out) noexcept {
+  const std::size_t size = field.size();
+  if (std::endian::native != std::endian::little || size < 8 || digits < 1 || digits > 8 || size - digits - 1 < 1 || size - digits - 1 > 8) return std::nullopt;
+  const std::size_t whole = size - digits - 1;
+  if (field[whole] != '.') return std::nullopt;
+  // The whole part at the bottom of one word, the decimals at the top of another.
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+  std::memcpy(&before, field.data(), 8);
+  std::memcpy(&after, field.data() + size - 8, 8);
+  const std::uint64_t whole_bytes = whole == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * whole)) - 1;
+  const std::uint64_t decimal_bytes = ~((std::uint64_t{1} << (8 * (8 - digits))) - 1);
+  const std::uint64_t whole_digits = digit_bytes(before) & whole_bytes;
+  const std::uint64_t digit_mask = (whole_digits >> 7) * 0xFF;
+  // Before the point every byte a blank or a digit, the blanks first; after
+  // it every byte a digit.
+  if (((whole_digits | blank_bytes(before)) & whole_bytes) != (whole_bytes & highs) ||
+      ((digit_mask + (digit_mask & (0 - digit_mask))) & whole_bytes) != 0 ||
+      (digit_bytes(after) & decimal_bytes) != (decimal_bytes & highs)) {
+    return std::nullopt;
+  }
+  const std::uint64_t mantissa =
+      eight_digits(((before & digit_mask) << (8 * (8 - whole))) & low_nibbles) * integer_powers_of_ten[digits] +
+      eight_digits(after & decimal_bytes & low_nibbles);
+  return quotient(mantissa, digits, false, out);
+}
+
 }  // namespace
 
 bool plain_field_value(std::string_view field, unsigned digits, float& out) noexcept {
+  if (const std::optional<bool> done = written_layout_value(field, digits, out)) return *done;
   std::uint64_t mantissa = 0;
   bool negative = false;
   bool sign = false;

@@ -66,6 +66,16 @@ bool key_before(const ShadowedRecords::Entry& a, const ShadowedRecords::Entry& b
   return std::tie(a.WL, a.CODE) < std::tie(b.WL, b.CODE);
 }
 
+// Whether the runs (none empty) follow one another: each begins after the last ends.
+bool runs_in_order(const std::vector<Run>& runs) noexcept {
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    if (!precedes(*(runs[i - 1].end - 1), runs[i - 1].record_offset, *runs[i].next, runs[i].record_offset)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The shadowed records among sorted runs: merged, no second copy of the
 // entries. Runs that follow one another (a list in wavelength order) cost
 // one pass.
@@ -73,12 +83,7 @@ ShadowedRecords::Result shadowed_in(std::vector<Run> runs, std::size_t keep) {
   using Entry = ShadowedRecords::Entry;
   using Shadowed = ShadowedRecords::Shadowed;
   std::erase_if(runs, [](const Run& run) { return run.next == run.end; });
-  bool in_order = true;
-  for (std::size_t i = 1; i < runs.size(); ++i) {
-    if (!precedes(*(runs[i - 1].end - 1), runs[i - 1].record_offset, *runs[i].next, runs[i].record_offset)) {
-      in_order = false;
-    }
-  }
+  const bool in_order = runs_in_order(runs);
 
   ShadowedRecords::Result result;
   // The lowest-numbered shadowed records seen so far, the highest on top.
@@ -145,10 +150,13 @@ ShadowedRecords::Result ShadowedRecords::finish(std::size_t keep, unsigned threa
   std::size_t entries = 0;
   for (Chunk& chunk : chunks_) {
     if (!chunk.sorted) sort_chunk(chunk);
+    if (chunk.used == 0) continue;
     runs.push_back(Run{chunk.entries.get(), chunk.entries.get() + chunk.used, chunk.record_offset});
     entries += chunk.used;
   }
-  if (threads <= 1 || entries < threads) {
+  // Runs in order (a list in wavelength order) take one pass, sooner done
+  // here than handed to threads.
+  if (threads <= 1 || entries < threads || runs_in_order(runs)) {
     Result result = shadowed_in(std::move(runs), keep);
     chunks_.clear();
     free_ = 0;

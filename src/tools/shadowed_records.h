@@ -65,8 +65,9 @@ class ShadowedRecords {
   void seal();
 
   // Sorts what was added and finds every shadowed record; keeps the first
-  // `keep` of them. The entries are released. With `threads`, the merge is
-  // cut by key into that many parts, each merged on a thread of its own.
+  // `keep` of them. The entries are released. With `threads`, a merge of
+  // chunks out of order is cut by key into that many parts, each merged on a
+  // thread of its own.
   Result finish(std::size_t keep, unsigned threads = 1);
 
   // What the entries occupy now.

@@ -216,7 +216,8 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
   list.confirm_unchanged();
 
   // The shadowed records are known only at the end.
-  const ShadowedRecords::Result shadows = duplicates.finish(shown_per_kind, static_cast<unsigned>(pass.pieces.size()));
+  const ShadowedRecords::Result shadows = duplicates.finish(
+      shown_per_kind, static_cast<unsigned>(std::min<std::size_t>(textio::scan_threads(options), pass.pieces.size())));
   std::vector<Message> first_shadows;
   for (const ShadowedRecords::Shadowed& shadow : shadows.first) {
     first_shadows.push_back(

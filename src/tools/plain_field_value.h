@@ -1,11 +1,11 @@
 // The value of a numeric field that the layout check has proved plain
 // (blanks, digits, at most one point, a sign before them), without the general
-// conversion when a shortcut is exact: the digits as an integer below 2^53 and
-// the power of ten of the decimals, both exact doubles, divided once (for an
-// integer below 2^24 and at most ten decimals, both exact floats, in float).
-// One IEEE division is the correctly rounded quotient; its rounding to float
-// is the value the general conversion gives, except on a midpoint between two
-// floats, which is left to it. So is anything else.
+// conversion when a shortcut is exact: the digits as an integer below 2^53
+// (an exact double) times the reciprocal of the power of ten of the decimals,
+// rounded to float, is the value the general conversion gives unless the
+// product lies next to a midpoint between two floats; there an exact division
+// decides, and a quotient on the midpoint itself is left to the general
+// conversion. So is anything else.
 #pragma once
 
 #include <string_view>

@@ -73,7 +73,6 @@ TEST(PlainFieldValue, LeavesTheRestToTheGeneralConversion) {
   EXPECT_TRUE(std::signbit(value));
 }
 
-
 // The value std::from_chars gives for a field's characters: blanks dropped,
 // an implied point turned into an exponent.
 float from_chars_value(std::string_view field, unsigned digits) {
@@ -111,7 +110,8 @@ TEST(PlainFieldValue, AgreesWithFromCharsInEveryLayout) {
   std::mt19937_64 random(11);
   int applied = 0;
   int tried = 0;
-  for (const std::size_t width : {std::size_t{5}, std::size_t{6}, std::size_t{7}, std::size_t{11}, std::size_t{12}, std::size_t{16}}) {
+  for (const std::size_t width :
+       {std::size_t{5}, std::size_t{6}, std::size_t{7}, std::size_t{11}, std::size_t{12}, std::size_t{16}}) {
     for (std::size_t count = 1; count <= width; ++count) {
       for (std::size_t point = 0; point <= count + 1; ++point) {  // count + 1: no point
         for (const char sign : {'\0', '-', '+'}) {
@@ -177,7 +177,8 @@ TEST(PlainFieldValue, AgreesWithFromCharsNextToMidpoints) {
         } else if (point >= static_cast<int>(shifted.size())) {
           fixed = shifted + std::string(static_cast<std::size_t>(point) - shifted.size(), '0') + ".";
         } else {
-          fixed = shifted.substr(0, static_cast<std::size_t>(point)) + "." + shifted.substr(static_cast<std::size_t>(point));
+          fixed = shifted.substr(0, static_cast<std::size_t>(point)) + "." +
+                  shifted.substr(static_cast<std::size_t>(point));
         }
         if (fixed.size() > 16) continue;
         const std::string field = std::string(16 - fixed.size(), ' ') + fixed;

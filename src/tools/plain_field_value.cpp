@@ -54,7 +54,7 @@ constexpr std::uint64_t ones = 0x0101010101010101ULL;
 constexpr std::uint64_t highs = 0x8080808080808080ULL;
 constexpr std::uint64_t low_nibbles = 0x0F0F0F0F0F0F0F0FULL;
 
-// The top bit of every byte of `x` that is a digit, and of every blank.
+// The top bit of every byte of `x` that is a digit; of every byte that is a blank.
 std::uint64_t digit_bytes(std::uint64_t x) noexcept {
   const std::uint64_t at_least_0 = ((x | highs) - 0x30 * ones) & highs;
   const std::uint64_t at_most_9 = ((0x39 * ones | highs) - (x & ~highs)) & highs;
@@ -83,9 +83,9 @@ constexpr std::array<std::uint64_t, 9> integer_powers_of_ten = {1,      10,     
 // the field is laid out otherwise.
 std::optional<bool> written_layout_value(std::string_view field, unsigned digits, float& out) noexcept {
   const std::size_t size = field.size();
-  if (std::endian::native != std::endian::little || size < 8 || digits < 1 || digits > 8 || size - digits - 1 < 1 || size - digits - 1 > 8) return std::nullopt;
-  const std::size_t whole = size - digits - 1;
-  if (field[whole] != '.') return std::nullopt;
+  if (std::endian::native != std::endian::little || size < 8 || digits < 1 || digits > 8) return std::nullopt;
+  const std::size_t whole = size - digits - 1;  // wraps round when the decimals fill the field
+  if (whole < 1 || whole > 8 || field[whole] != '.') return std::nullopt;
   // The whole part at the bottom of one word, the decimals at the top of another.
   std::uint64_t before = 0;
   std::uint64_t after = 0;

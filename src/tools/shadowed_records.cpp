@@ -110,7 +110,9 @@ ShadowedRecords::Result shadowed_in(std::vector<Run> runs, std::size_t keep) {
   if (in_order) {
     for (const Run& run : runs) visit_run(run);
   } else {
-    auto later = [](const Run& a, const Run& b) { return precedes(*b.next, b.record_offset, *a.next, a.record_offset); };
+    auto later = [](const Run& a, const Run& b) {
+      return precedes(*b.next, b.record_offset, *a.next, a.record_offset);
+    };
     std::priority_queue<Run, std::vector<Run>, decltype(later)> merge(later, std::move(runs));
     // The run taken from the heap gives up entries until one comes after the
     // next run's first: a list almost in order (a few records out of place)

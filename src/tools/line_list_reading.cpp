@@ -33,13 +33,16 @@ bool LineListReading::code_value(std::string_view field, float& out) noexcept {
       text |= std::uint64_t{static_cast<unsigned char>(field[i])} << (8 * i);
     }
   }
-  KnownCode& known = codes_[(text * 0x9E3779B97F4A7C15ULL) >> 58];
-  if (known.text == text) {
-    out = known.value;
-    return true;
+  KnownCode* const known = &codes_[2 * ((text * 0x9E3779B97F4A7C15ULL) >> 58)];
+  for (int way = 0; way < 2; ++way) {
+    if (known[way].text == text) {
+      out = known[way].value;
+      return true;
+    }
   }
   if (!field_value(field, deck::code_place.digits, out)) return false;
-  known = KnownCode{text, out};
+  known[1] = known[0];
+  known[0] = KnownCode{text, out};
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "deck/line_search.h"
 #include "deck/run_state.h"
@@ -68,6 +69,32 @@ TEST(LineListReading, ShortcutsGiveTheRecordLayersValues) {
         << record.substr(18, 6);
   }
   EXPECT_GT(compared, 250000);
+}
+
+// More codes than the table of codes holds, in random order: the codes that
+// push one another out of it still read as the record layer reads them.
+TEST(LineListReading, ManyCodesThroughTheTableOfCodes) {
+  std::mt19937 random(21);
+  std::vector<std::string> codes;
+  for (int z = 1; z <= 99; ++z) {
+    for (int ion = 0; ion < 4; ++ion) {
+      char text[8];
+      std::snprintf(text, sizeof text, "%d.%02d", z, ion);
+      codes.emplace_back(text);
+    }
+  }
+  LineListReading reading;
+  for (int i = 0; i < 100000; ++i) {
+    // Runs of one code, as lists often hold them, between jumps to any other.
+    const std::string& code = codes[random() % (i % 7 == 0 ? codes.size() : 8)];
+    const std::string record = line_list_fixture::good_record("500.0", code);
+    const std::string buffer = record + std::string(textio::RecordReader::read_slack, '\n');
+    deck::RunState s;
+    const deck::LineListTargets targets(s);
+    ASSERT_EQ(textio::decode_record(record, deck::line_list_layout, targets.targets()), textio::DecodeStatus::ok);
+    ASSERT_TRUE(reading.read_key(std::string_view(buffer.data(), record.size())));
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(reading.CODE()), std::bit_cast<std::uint32_t>(s.CODE)) << code;
+  }
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
   const auto size = static_cast<std::int64_t>(info.st_size);
   std::vector<Piece> pieces;
   std::int64_t begin = start;
-  for (const std::int64_t end : piece_ends(state.fd, start, size, threads)) {
+  for (const std::int64_t end : piece_ends(state.fd, start, size, threads * pieces_per_thread)) {
     Piece piece;
     piece.begin = begin;
     piece.stop = end == size ? RecordReader::unbounded : end;
@@ -102,17 +102,29 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
     }
     piece.reader.reset();
   };
+  // Each thread takes the next piece not yet taken, in file order, until
+  // none is left: a thread that starts late, or that the machine runs
+  // slower, takes fewer pieces instead of holding up the end of the pass.
+  std::atomic<std::size_t> next_piece{0};
+  auto take_pieces = [&] {
+    for (;;) {
+      const std::size_t i = next_piece.fetch_add(1);
+      if (i >= pieces.size()) return;
+      visit(i, limit.records, true);
+    }
+  };
   {
     std::vector<std::jthread> workers;
-    workers.reserve(pieces.size());
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
+    const std::size_t wanted = std::min<std::size_t>(threads, pieces.size()) - 1;
+    workers.reserve(wanted);
+    for (std::size_t t = 0; t < wanted; ++t) {
       try {
-        workers.emplace_back(visit, i, limit.records, true);
+        workers.emplace_back(take_pieces);
       } catch (const std::system_error&) {
-        // No thread to be had: this piece is visited here, after the others.
+        break;  // no more threads to be had: the ones running take every piece
       }
     }
-    visit(0, limit.records, true);
+    take_pieces();
   }  // every worker has finished here
 
   // In file order: a piece left undone is visited here; one in which the

@@ -5,10 +5,10 @@
 // converts only what its rules need.
 //
 // On a large regular file the pass runs in parallel: the file is cut into
-// pieces at line feeds, each piece is visited by a thread of its own with its
-// records numbered from 1, and the pieces are handed back in file order with
-// the records before each, so that whatever a tool merges from them is what
-// one record-by-record read gives.
+// pieces at line feeds, a few for each thread, each piece is visited by one
+// of the threads with its records numbered from 1, and the pieces are handed
+// back in file order with the records before each, so that whatever a tool
+// merges from them is what one record-by-record read gives.
 #pragma once
 
 #include <atomic>
@@ -97,15 +97,22 @@ class PieceRecords {
   int os_error_ = 0;
 };
 
+// A large file is cut into this many pieces for each thread, so that the
+// threads share out the pieces as they go.
+inline constexpr unsigned pieces_per_thread = 2;
+// The most pieces a pass cuts a file into.
+inline constexpr std::size_t max_pass_pieces = std::size_t{ScanOptions::max_scan_threads} * pieces_per_thread;
+
 // What a tool does with the records of one piece.
 class RecordVisitor {
  public:
-  // Reads the records of piece `piece` and keeps what the tool needs of them,
-  // numbered from 1 within the piece. Only the first `limit` records lie
-  // within the pass's limit: a tool that stops there stops reading, one that
-  // reads on treats the rest as beyond it. Called from a thread of its own for
-  // each piece, at once; called again for one piece (start it afresh then)
-  // with a smaller limit when the limit falls inside it. What it throws
+  // Reads the records of piece `piece` (below max_pass_pieces) and keeps
+  // what the tool needs of them, numbered from 1 within the piece. Only the
+  // first `limit` records lie within the pass's limit: a tool that stops
+  // there stops reading, one that reads on treats the rest as beyond it.
+  // Called for every piece from several threads at once, each piece taken by
+  // one of them (piece 0 first); called again for one piece (start it afresh
+  // then) with a smaller limit when the limit falls inside it. What it throws
   // (out of memory) is thrown again by the pass, in file order.
   virtual void visit(std::size_t piece, PieceRecords& records, std::int64_t limit) = 0;
 

@@ -126,7 +126,7 @@ class CheckVisitor final : public textio::RecordVisitor {
   PieceFindings& piece(std::size_t i) { return *pieces_[i]; }
 
  private:
-  std::unique_ptr<PieceFindings> pieces_[textio::ScanOptions::max_scan_threads];
+  std::unique_ptr<PieceFindings> pieces_[textio::max_pass_pieces];
 };
 
 std::string message_text(Kind kind, std::string_view path, std::uint64_t number, const Noted& noted) {
@@ -216,7 +216,8 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
   list.confirm_unchanged();
 
   // The shadowed records are known only at the end.
-  const ShadowedRecords::Result shadows = duplicates.finish(shown_per_kind, static_cast<unsigned>(pass.pieces.size()));
+  const ShadowedRecords::Result shadows = duplicates.finish(
+      shown_per_kind, static_cast<unsigned>(std::min<std::size_t>(textio::scan_threads(options), pass.pieces.size())));
   std::vector<Message> first_shadows;
   for (const ShadowedRecords::Shadowed& shadow : shadows.first) {
     first_shadows.push_back(

@@ -179,8 +179,8 @@ class FindVisitor final : public textio::RecordVisitor {
   // Before the first match the nearest records of the code are wanted too:
   // only the code bounds which records may matter.
   const deck::LineListSieve code_sieve_{line_.WLOBS, std::numeric_limits<float>::infinity(), line_.CODE1};
-  std::unique_ptr<FindPiece> pieces_[textio::ScanOptions::max_scan_threads];
-  deck::RunState first_taken_[textio::ScanOptions::max_scan_threads];
+  std::unique_ptr<FindPiece> pieces_[textio::max_pass_pieces];
+  deck::RunState first_taken_[textio::max_pass_pieces];
 };
 
 // The listing of a piece that had more matches than it kept: read again, in order.
@@ -342,7 +342,7 @@ class TableVisitor final : public textio::RecordVisitor {
   const std::vector<MeasuredLine>& lines_;
   const CandidateRows& candidates_;
   const WavelengthPrefilter prefilter_;
-  std::unique_ptr<TablePiece> pieces_[textio::ScanOptions::max_scan_threads];
+  std::unique_ptr<TablePiece> pieces_[textio::max_pass_pieces];
 };
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "tools/line_list_reading.h"
 
+#include <bit>
+#include <cstring>
+
 #include "textio/field_list.h"
 #include "textio/input_editing.h"
 #include "tools/plain_field_value.h"
@@ -17,16 +20,29 @@ bool field_value(std::string_view field, unsigned digits, float& out) noexcept {
 bool LineListReading::code_value(std::string_view field, float& out) noexcept {
   static_assert(deck::code_place.width < 8);
   std::uint64_t text = std::uint64_t{field.size()} << 56;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    text |= std::uint64_t{static_cast<unsigned char>(field[i])} << (8 * i);
+  if (std::endian::native == std::endian::little && field.size() >= 4) {
+    // Two loads that overlap when the field is shorter than 8: the same
+    // packing as one character at a time.
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, field.data(), 4);
+    std::memcpy(&last, field.data() + field.size() - 4, 4);
+    text |= first | (std::uint64_t{last} << (8 * (field.size() - 4)));
+  } else {
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      text |= std::uint64_t{static_cast<unsigned char>(field[i])} << (8 * i);
+    }
   }
-  KnownCode& known = codes_[(text * 0x9E3779B97F4A7C15ULL) >> 58];
-  if (known.text == text) {
-    out = known.value;
-    return true;
+  KnownCode* const known = &codes_[2 * ((text * 0x9E3779B97F4A7C15ULL) >> 58)];
+  for (int way = 0; way < 2; ++way) {
+    if (known[way].text == text) {
+      out = known[way].value;
+      return true;
+    }
   }
   if (!field_value(field, deck::code_place.digits, out)) return false;
-  known = KnownCode{text, out};
+  known[1] = known[0];
+  known[0] = KnownCode{text, out};
   return true;
 }
 

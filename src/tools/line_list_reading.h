@@ -60,12 +60,13 @@ class LineListReading {
   deck::LineListTargets targets_;
   // A list holds few distinct species codes: each code field's characters
   // and their value, converted once. The same characters always convert to
-  // the same value.
+  // the same value. Two places for each hash, the one last filled first: a
+  // few dozen codes then rarely push one another out.
   struct KnownCode {
     std::uint64_t text = ~std::uint64_t{0};  // the characters, packed, and their count in the top byte
     float value = 0.0F;
   };
-  std::array<KnownCode, 64> codes_{};
+  std::array<KnownCode, 2 * 64> codes_{};
 };
 
 }  // namespace ewdeck::tools

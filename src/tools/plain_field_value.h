@@ -1,9 +1,11 @@
 // The value of a numeric field that the layout check has proved plain
 // (blanks, digits, at most one point, a sign before them), without the general
-// conversion when a shortcut is exact: a mantissa below 2^24 and at most ten
-// decimals are both exact floats, and one IEEE division of them is the
-// correctly rounded quotient, the value the general conversion gives too.
-// Anything else is left to the general conversion.
+// conversion when a shortcut is exact: the digits as an integer below 2^53
+// (an exact double) times the reciprocal of the power of ten of the decimals,
+// rounded to float, is the value the general conversion gives unless the
+// product lies next to a midpoint between two floats; there an exact division
+// decides, and a quotient on the midpoint itself is left to the general
+// conversion. So is anything else.
 #pragma once
 
 #include <string_view>

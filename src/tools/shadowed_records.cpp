@@ -1,10 +1,7 @@
 #include "tools/shadowed_records.h"
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <functional>
-#include <limits>
 #include <queue>
 #include <system_error>
 #include <thread>
@@ -13,13 +10,6 @@
 namespace ewdeck::tools {
 
 namespace {
-
-// The match test takes values below the smallest normal float as zero, and
-// -0 equals 0: one key for all of them.
-std::uint32_t key_of(float x) noexcept {
-  if (std::fabs(x) < std::numeric_limits<float>::min()) return 0;
-  return std::bit_cast<std::uint32_t>(x);
-}
 
 // An object rather than a function, so that the sort and the merge inline it.
 struct Before {
@@ -38,26 +28,21 @@ void ShadowedRecords::sort_chunk(Chunk& chunk) {
   chunk.sorted = true;
 }
 
-void ShadowedRecords::add(float WL, float CODE, std::uint32_t record) {
-  if (std::isnan(WL) || std::isnan(CODE)) return;
-  if (chunks_.empty() || chunks_.back().used == chunk_entries) {
-    chunks_.push_back(Chunk{std::make_unique_for_overwrite<Entry[]>(chunk_entries), 0, false});
-  }
-  Chunk& last = chunks_.back();
-  last.entries[last.used++] = Entry{key_of(WL), key_of(CODE), record};
-  if (last.used == chunk_entries) sort_chunk(last);
+void ShadowedRecords::new_chunk() {
+  chunks_.push_back(Chunk{std::make_unique_for_overwrite<Entry[]>(chunk_entries), 0, false, 0});
+  free_ = chunk_entries;
 }
 
 void ShadowedRecords::append(ShadowedRecords&& later, std::uint32_t record_offset) {
   chunks_.reserve(chunks_.size() + later.chunks_.size());
   for (Chunk& chunk : later.chunks_) {
-    // The same offset for every entry keeps a sorted chunk sorted.
-    if (record_offset != 0) {
-      for (std::size_t i = 0; i < chunk.used; ++i) chunk.entries[i].record += record_offset;
-    }
+    chunk.record_offset += record_offset;
     chunks_.push_back(std::move(chunk));
   }
+  // Entries added here from now on go to a chunk of their own.
+  free_ = 0;
   later.chunks_.clear();
+  later.free_ = 0;
 }
 
 namespace {
@@ -65,12 +50,30 @@ namespace {
 struct Run {
   const ShadowedRecords::Entry* next;
   const ShadowedRecords::Entry* end;
+  std::uint32_t record_offset;  // of the chunk the entries lie in
 };
+
+// Entries of two runs in the order of their keys, then of their records.
+bool precedes(const ShadowedRecords::Entry& a, std::uint32_t a_offset, const ShadowedRecords::Entry& b,
+              std::uint32_t b_offset) noexcept {
+  return std::tie(a.WL, a.CODE) < std::tie(b.WL, b.CODE) ||
+         (a.WL == b.WL && a.CODE == b.CODE && a.record + a_offset < b.record + b_offset);
+}
 
 // Orders entries by their key alone: where the runs are cut for threads, so
 // that every group of one key stays in one part.
 bool key_before(const ShadowedRecords::Entry& a, const ShadowedRecords::Entry& b) noexcept {
   return std::tie(a.WL, a.CODE) < std::tie(b.WL, b.CODE);
+}
+
+// Whether the runs (none empty) follow one another: each begins after the last ends.
+bool runs_in_order(const std::vector<Run>& runs) noexcept {
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    if (!precedes(*(runs[i - 1].end - 1), runs[i - 1].record_offset, *runs[i].next, runs[i].record_offset)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The shadowed records among sorted runs: merged, no second copy of the
@@ -80,10 +83,7 @@ ShadowedRecords::Result shadowed_in(std::vector<Run> runs, std::size_t keep) {
   using Entry = ShadowedRecords::Entry;
   using Shadowed = ShadowedRecords::Shadowed;
   std::erase_if(runs, [](const Run& run) { return run.next == run.end; });
-  bool in_order = true;
-  for (std::size_t i = 1; i < runs.size(); ++i) {
-    if (!before(*(runs[i - 1].end - 1), *runs[i].next)) in_order = false;
-  }
+  const bool in_order = runs_in_order(runs);
 
   ShadowedRecords::Result result;
   // The lowest-numbered shadowed records seen so far, the highest on top.
@@ -91,22 +91,28 @@ ShadowedRecords::Result shadowed_in(std::vector<Run> runs, std::size_t keep) {
   std::priority_queue<Shadowed, std::vector<Shadowed>, decltype(higher)> lowest(higher);
   bool have_group = false;
   Entry group{};
-  auto visit = [&](const Entry& entry) {
+  auto visit = [&](const Entry& entry, std::uint32_t record_offset) {
+    const std::uint32_t record = entry.record + record_offset;
     if (have_group && entry.WL == group.WL && entry.CODE == group.CODE) {
       ++result.count;
-      if (keep > 0 && (lowest.size() < keep || entry.record < lowest.top().record)) {
-        lowest.push(Shadowed{entry.record, group.record});
+      if (keep > 0 && (lowest.size() < keep || record < lowest.top().record)) {
+        lowest.push(Shadowed{record, group.record});
         if (lowest.size() > keep) lowest.pop();
       }
     } else {
-      group = entry;
+      group = Entry{entry.WL, entry.CODE, record};
       have_group = true;
     }
   };
+  auto visit_run = [&](const Run& run) {
+    for (const Entry* entry = run.next; entry != run.end; ++entry) visit(*entry, run.record_offset);
+  };
   if (in_order) {
-    for (const Run& run : runs) std::for_each(run.next, run.end, visit);
+    for (const Run& run : runs) visit_run(run);
   } else {
-    auto later = [](const Run& a, const Run& b) { return before(*b.next, *a.next); };
+    auto later = [](const Run& a, const Run& b) {
+      return precedes(*b.next, b.record_offset, *a.next, a.record_offset);
+    };
     std::priority_queue<Run, std::vector<Run>, decltype(later)> merge(later, std::move(runs));
     // The run taken from the heap gives up entries until one comes after the
     // next run's first: a list almost in order (a few records out of place)
@@ -115,13 +121,14 @@ ShadowedRecords::Result shadowed_in(std::vector<Run> runs, std::size_t keep) {
       Run run = merge.top();
       merge.pop();
       if (merge.empty()) {
-        std::for_each(run.next, run.end, visit);
+        visit_run(run);
         break;
       }
       const Entry& bound = *merge.top().next;
+      const std::uint32_t bound_offset = merge.top().record_offset;
       do {
-        visit(*run.next);
-      } while (++run.next != run.end && before(*run.next, bound));
+        visit(*run.next, run.record_offset);
+      } while (++run.next != run.end && precedes(*run.next, run.record_offset, bound, bound_offset));
       if (run.next != run.end) merge.push(run);
     }
   }
@@ -137,6 +144,7 @@ ShadowedRecords::Result shadowed_in(std::vector<Run> runs, std::size_t keep) {
 
 void ShadowedRecords::seal() {
   if (!chunks_.empty() && !chunks_.back().sorted) sort_chunk(chunks_.back());
+  free_ = 0;  // a chunk once sorted takes no more entries
 }
 
 ShadowedRecords::Result ShadowedRecords::finish(std::size_t keep, unsigned threads) {
@@ -144,12 +152,16 @@ ShadowedRecords::Result ShadowedRecords::finish(std::size_t keep, unsigned threa
   std::size_t entries = 0;
   for (Chunk& chunk : chunks_) {
     if (!chunk.sorted) sort_chunk(chunk);
-    runs.push_back(Run{chunk.entries.get(), chunk.entries.get() + chunk.used});
+    if (chunk.used == 0) continue;
+    runs.push_back(Run{chunk.entries.get(), chunk.entries.get() + chunk.used, chunk.record_offset});
     entries += chunk.used;
   }
-  if (threads <= 1 || entries < threads) {
+  // Runs in order (a list in wavelength order) take one pass, sooner done
+  // here than handed to threads.
+  if (threads <= 1 || entries < threads || runs_in_order(runs)) {
     Result result = shadowed_in(std::move(runs), keep);
     chunks_.clear();
+    free_ = 0;
     return result;
   }
 
@@ -174,7 +186,7 @@ ShadowedRecords::Result ShadowedRecords::finish(std::size_t keep, unsigned threa
     const Entry* from = run.next;
     for (std::size_t p = 0; p < parts; ++p) {
       const Entry* to = p + 1 == parts ? run.end : std::lower_bound(from, run.end, cuts[p], key_before);
-      part_runs[p].push_back(Run{from, to});
+      part_runs[p].push_back(Run{from, to, run.record_offset});
       from = to;
     }
   }
@@ -200,6 +212,7 @@ ShadowedRecords::Result ShadowedRecords::finish(std::size_t keep, unsigned threa
             [](const Shadowed& a, const Shadowed& b) { return a.record < b.record; });
   if (result.first.size() > keep) result.first.resize(keep);
   chunks_.clear();
+  free_ = 0;
   return result;
 }
 

@@ -3,15 +3,19 @@
 // that the later one matches.
 //
 // Memory: 12 bytes for each record added (wavelength, code, record number),
-// held in fixed chunks that are never copied, so the peak is 12 bytes per
-// record plus one chunk (one for each part of the list read on a thread of
-// its own): at most 600 MB for the 50,000,000 records a search can read.
-// Nothing else grows with the list.
+// held in fixed chunks that are never copied or written ahead, so the peak is
+// 12 bytes per record plus the unfilled page of one chunk for each piece of
+// the list read apart: at most 600 MB for the 50,000,000 records a search can
+// read. Nothing else grows with the list.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace ewdeck::tools {
@@ -20,12 +24,15 @@ class ShadowedRecords {
  public:
   static constexpr std::size_t chunk_entries = std::size_t{1} << 16;
 
+  // No default values: a chunk is allocated without being written, so that
+  // only the entries added to it take memory.
   struct Entry {
-    std::uint32_t WL = 0;    // bits of the wavelength as the match test sees it
-    std::uint32_t CODE = 0;  // bits of the code, likewise
-    std::uint32_t record = 0;
+    std::uint32_t WL;    // bits of the wavelength as the match test sees it
+    std::uint32_t CODE;  // bits of the code, likewise
+    std::uint32_t record;
   };
   static_assert(sizeof(Entry) == 12);
+  static_assert(std::is_trivially_default_constructible_v<Entry>);
 
   struct Shadowed {
     std::uint32_t record = 0;  // never returned ...
@@ -35,11 +42,18 @@ class ShadowedRecords {
 
   // Records must be added in file order. A NaN wavelength or code never
   // matches at all and is not added.
-  void add(float WL, float CODE, std::uint32_t record);
+  void add(float WL, float CODE, std::uint32_t record) {
+    if (std::isnan(WL) || std::isnan(CODE)) return;
+    if (free_ == 0) new_chunk();
+    Chunk& last = chunks_.back();
+    last.entries[last.used++] = Entry{key_of(WL), key_of(CODE), record};
+    if (--free_ == 0) sort_chunk(last);
+  }
 
   // Takes over the entries of `later`, added for the records after these,
   // with `record_offset` added to their record numbers (they were counted
-  // from the start of a later part of the list). No entry is copied.
+  // from the start of a later part of the list). No entry is copied or
+  // touched: the offset is kept with each chunk.
   void append(ShadowedRecords&& later, std::uint32_t record_offset);
 
   struct Result {
@@ -51,8 +65,9 @@ class ShadowedRecords {
   void seal();
 
   // Sorts what was added and finds every shadowed record; keeps the first
-  // `keep` of them. The entries are released. With `threads`, the merge is
-  // cut by key into that many parts, each merged on a thread of its own.
+  // `keep` of them. The entries are released. With `threads`, a merge of
+  // chunks out of order is cut by key into that many parts, each merged on a
+  // thread of its own.
   Result finish(std::size_t keep, unsigned threads = 1);
 
   // What the entries occupy now.
@@ -65,10 +80,20 @@ class ShadowedRecords {
     std::unique_ptr<Entry[]> entries;
     std::size_t used = 0;
     bool sorted = false;
+    std::uint32_t record_offset = 0;  // added to every entry's record number
   };
   static void sort_chunk(Chunk& chunk);
+  void new_chunk();
+
+  // The match test takes values below the smallest normal float as zero, and
+  // -0 equals 0: one key for all of them.
+  static std::uint32_t key_of(float x) noexcept {
+    if (std::fabs(x) < std::numeric_limits<float>::min()) return 0;
+    return std::bit_cast<std::uint32_t>(x);
+  }
 
   std::vector<Chunk> chunks_;
+  std::size_t free_ = 0;  // entries left in the last chunk
 };
 
 }  // namespace ewdeck::tools

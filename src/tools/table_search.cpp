@@ -72,7 +72,7 @@ class TableVisitor final : public textio::RecordVisitor {
   const std::vector<MeasuredLine>& rows_;
   const CandidateRows candidates_;
   const WavelengthPrefilter prefilter_;
-  std::unique_ptr<PieceOutcome> pieces_[textio::ScanOptions::max_scan_threads];
+  std::unique_ptr<PieceOutcome> pieces_[textio::max_pass_pieces];
 };
 
 // One pass for the whole table, from where the list stands. In file order,

@@ -114,16 +114,35 @@ std::vector<RowOutcome> search_table_once(textio::Units& units, const std::vecto
 // As a session's search does: a pass over a list whose size or modification
 // time changed under it proves nothing (a torn read can cut records where no
 // version of the list has them), so the list is read again from the same
-// start, up to the passes a search makes; then error 66.
+// start, up to the passes a search makes; then error 66. A pass that stops
+// rows on an unreadable record counts only when a second one stops them on
+// the same record with the same bytes, as a long write that began before the
+// pass tears it with no stamp to show.
 std::vector<RowOutcome> search_table(textio::Units& units, const std::vector<MeasuredLine>& rows,
                                      const textio::ScanOptions& options) {
   const textio::UnitState& list = *units.find(line_list_unit);
   if (!list.regular) return search_table_once(units, rows, options);
   const textio::UnitMark start = units.mark(line_list_unit);
+  const auto stop_of = [](const std::vector<RowOutcome>& outcomes) -> const RowOutcome* {
+    for (const RowOutcome& outcome : outcomes) {
+      if (outcome.kind == RowOutcome::Kind::stopped) return &outcome;
+    }
+    return nullptr;
+  };
+  std::optional<RowOutcome> unconfirmed;  // the unreadable record one pass stopped on
   for (int pass = 1;; ++pass) {
     if (const std::optional<textio::FileStamp> before = textio::settled_file_stamp(list.fd)) {
       std::vector<RowOutcome> outcomes = search_table_once(units, rows, options);
-      if (before == textio::file_stamp(list.fd)) return outcomes;
+      if (before == textio::file_stamp(list.fd)) {
+        const RowOutcome* const stop = stop_of(outcomes);
+        if (stop == nullptr) return outcomes;
+        if (unconfirmed && unconfirmed->record == stop->record && unconfirmed->text == stop->text) return outcomes;
+        unconfirmed = *stop;
+        if (pass < deck::max_passes_per_search) {
+          units.return_to(line_list_unit, start);
+          continue;
+        }
+      }
     }
     if (pass == deck::max_passes_per_search) units.fail(textio::ErrorNumber::line_list_changed, line_list_unit);
     units.return_to(line_list_unit, start);

@@ -134,6 +134,26 @@ TEST(InjectedFaults, ReadRefused) {
   }
 }
 
+// A read of the list that met a writer halfway leaves the list's size and
+// time as they were, so no stamp shows it: the record it cut where no version
+// of the list has one (here the first record's code, torn to "2x.00") must
+// not end the run with error 64. The list is read again, and the run goes on
+// as the plain session does; a record that a second pass finds the same is
+// reported as it always was (the sessions with unreadable records).
+TEST(InjectedFaults, ATornReadOfTheListIsReadAgain) {
+  Session s;
+  two_line::prepare(s);
+  Fault tear{"tear", s.path("fort.10"), 1, 0};
+  tear.byte = 20;
+
+  const RunResult result = run_with(s, tear);
+
+  expect_clean_end(result);
+  EXPECT_EQ(s.deck(), lines(kDeck));
+  EXPECT_EQ(s.journal(), lines(kJournal));
+  EXPECT_EQ(result.out, two_line::shown());
+}
+
 // A terminal that hangs up refuses the read of the next answer.
 TEST(InjectedFaults, ConsoleReadRefused) {
   Session s;

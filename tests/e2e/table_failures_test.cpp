@@ -140,6 +140,26 @@ TEST(TableFailures, AFailedBuildLeavesEveryFileAsItWas) {
   }
 }
 
+// A read of the list torn by a writer (the first record's code read as
+// "2x.00", size and time unchanged) stops no row: the list is read again and
+// the build writes what it writes from the list as it is.
+TEST(TableFailures, ATornReadOfTheListIsReadAgain) {
+  Session plain;
+  sample(plain);
+  ASSERT_EQ(run_with(plain, {"build", "night.txt"}).exit_status, 0);
+  Session s;
+  sample(s);
+  std::map<std::string, std::string> env;
+  Fault tear{"tear", s.path("lines.dat"), 1, 0};
+  tear.byte = 20;
+  inject(env, tear);
+  const RunResult result = run_with(s, {"build", "night.txt"}, env);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(s.get("fort.1"), plain.get("fort.1"));
+  EXPECT_EQ(s.get("inplines.dat"), plain.get("inplines.dat"));
+}
+
 TEST(TableFailures, AJournalInUseIsNotTouched) {
   Session s;
   sample(s);

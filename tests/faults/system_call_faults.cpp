@@ -15,6 +15,10 @@
 //
 // Only that one call fails; every other call goes to the C library unchanged.
 //
+// EWDECK_FAULT_CALL=tear stands for a read that met a writer halfway, with
+// the file's size and time as before: the read (or pread) succeeds, but the
+// byte EWDECK_FAULT_BYTE of what it read (counting from 0) reads as 'x'.
+//
 //   EWDECK_TRACE        a file to which every write and truncation that
 //                       succeeds is appended, in the order made:
 //                       "W <fd> <path>\t<offset>\t<count>\n" and the bytes
@@ -37,13 +41,14 @@
 
 namespace {
 
-enum class Call { none, open, read, write, close, truncate, seek, lock, rename };
+enum class Call { none, open, read, write, close, truncate, seek, lock, rename, tear };
 
 struct Fault {
   Call call = Call::none;
   const char* path = nullptr;
   long at = 1;
   int error = 0;
+  long byte = 0;  // tear: the byte of the read that changes
   long seen = 0;
 };
 
@@ -55,7 +60,7 @@ Call call_named(const char* name) {
   };
   static constexpr Named names[] = {{"open", Call::open},   {"read", Call::read},         {"write", Call::write},
                                     {"close", Call::close}, {"truncate", Call::truncate}, {"seek", Call::seek},
-                                    {"lock", Call::lock},   {"rename", Call::rename}};
+                                    {"lock", Call::lock},   {"rename", Call::rename},     {"tear", Call::tear}};
   for (const Named& named : names) {
     if (std::strcmp(named.name, name) == 0) return named.call;
   }
@@ -70,6 +75,7 @@ Fault& fault() {
     if (const char* at = std::getenv("EWDECK_FAULT_AT")) f.at = std::strtol(at, nullptr, 10);
     if (const char* error = std::getenv("EWDECK_FAULT_ERRNO"))
       f.error = static_cast<int>(std::strtol(error, nullptr, 10));
+    if (const char* byte = std::getenv("EWDECK_FAULT_BYTE")) f.byte = std::strtol(byte, nullptr, 10);
     return f;
   }();
   return loaded;
@@ -113,6 +119,14 @@ bool refuse_path(Call call, const char* path) {
 }
 bool refuse_fd(Call call, int fd) {
   return refuse(call, [fd] { return descriptor_is_target(fd); });
+}
+
+// A read that succeeded: torn, when it is the one to tear.
+ssize_t torn(int fd, void* into, ssize_t got) {
+  Fault& f = fault();
+  if (got <= 0 || f.call != Call::tear || !descriptor_is_target(fd) || ++f.seen != f.at) return got;
+  if (f.byte >= 0 && f.byte < got) static_cast<char*>(into)[f.byte] = 'x';
+  return got;
 }
 
 // The C library's own function of that name.
@@ -254,19 +268,19 @@ int open64(const char* path, int flags, ...) {
 ssize_t read(int fd, void* into, size_t count) {
   if (refuse_fd(Call::read, fd)) return -1;
   static const auto real = next<ReadFunction>("read");
-  return real(fd, into, count);
+  return torn(fd, into, real(fd, into, count));
 }
 
 ssize_t pread(int fd, void* into, size_t count, off_t offset) {
   if (refuse_fd(Call::read, fd)) return -1;
   static const auto real = next<PreadFunction>("pread");
-  return real(fd, into, count, offset);
+  return torn(fd, into, real(fd, into, count, offset));
 }
 
 ssize_t pread64(int fd, void* into, size_t count, off_t offset) {
   if (refuse_fd(Call::read, fd)) return -1;
   static const auto real = next<PreadFunction>("pread64");
-  return real(fd, into, count, offset);
+  return torn(fd, into, real(fd, into, count, offset));
 }
 
 ssize_t write(int fd, const void* from, size_t count) {

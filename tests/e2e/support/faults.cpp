@@ -19,6 +19,7 @@ void inject(std::map<std::string, std::string>& env, const Fault& fault) {
   env["EWDECK_FAULT_PATH"] = fault.path;
   env["EWDECK_FAULT_AT"] = std::to_string(fault.at);
   env["EWDECK_FAULT_ERRNO"] = std::to_string(fault.error);
+  env["EWDECK_FAULT_BYTE"] = std::to_string(fault.byte);
 }
 
 void trace_writes(std::map<std::string, std::string>& env, const std::string& trace) {

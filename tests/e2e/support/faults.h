@@ -8,10 +8,11 @@
 namespace e2e {
 
 struct Fault {
-  std::string call;  // open, read, write, close, truncate, seek, lock (fcntl or flock) or rename
+  std::string call;  // open, read, write, close, truncate, seek, lock (fcntl or flock), rename, or tear
   std::string path;  // the absolute name of the file it concerns (for rename, the new name)
   int at = 1;        // the n-th such call on that file
   int error = 0;     // the errno it fails with
+  long byte = 0;     // tear: the byte of what the read got that reads as 'x' (the read succeeds)
 };
 
 // Adds what loads the library with this fault to a child's environment.

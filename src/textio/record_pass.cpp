@@ -20,8 +20,7 @@ constexpr std::size_t no_piece = static_cast<std::size_t>(-1);
 
 struct Piece {
   std::int64_t begin = 0;
-  std::int64_t stop = RecordReader::unbounded;  // the last piece reads to the real end of the file
-  std::unique_ptr<RecordReader> reader;
+  std::int64_t stop = RecordReader::unbounded;           // the last piece reads to the real end of the file
   PieceRecords::End end = PieceRecords::End::cancelled;  // not visited yet
   std::int64_t records = 0;
   int os_error = 0;
@@ -70,18 +69,25 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
   }
 
   std::atomic<std::size_t> ended_by{no_piece};
-  // Visits piece i from its start; a piece whose reader cannot be had is
-  // left marked undone, to be visited again below.
-  auto visit = [&](std::size_t i, std::int64_t piece_limit, bool cancellable) {
+  // Visits piece i from its start with `reader`, made here or kept from the
+  // visitor's last piece (a thread keeps one block for all its pieces, so
+  // that no piece maps, faults in and unmaps a block of its own); a piece
+  // whose reader cannot be had is left marked undone, to be visited again
+  // below.
+  auto visit = [&](std::size_t i, std::int64_t piece_limit, bool cancellable, std::unique_ptr<RecordReader>& reader) {
     Piece& piece = pieces[i];
     try {
-      piece.reader =
-          std::make_unique<RecordReader>(state.fd, true, piece.begin, scan_block, piece.stop, state.kept_columns);
+      if (reader) {
+        reader->restart(piece.begin, piece.stop);
+      } else {
+        reader =
+            std::make_unique<RecordReader>(state.fd, true, piece.begin, scan_block, piece.stop, state.kept_columns);
+      }
     } catch (const std::bad_alloc&) {
       piece.end = PieceRecords::End::cancelled;  // visited again below, where a failure can be reported
       return;
     }
-    PieceRecords records(*piece.reader, layout, cancellable ? &ended_by : nullptr, i);
+    PieceRecords records(*reader, layout, cancellable ? &ended_by : nullptr, i);
     piece.failure = nullptr;
     try {
       visitor.visit(i, records, piece_limit);
@@ -92,25 +98,25 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
     piece.end = records.end();
     piece.records = records.records();
     piece.os_error = records.os_error();
-    piece.unterminated = piece.reader->last_record_unterminated();
-    piece.end_position = piece.reader->position();
+    piece.unterminated = reader->last_record_unterminated();
+    piece.end_position = reader->position();
     if (piece.end == PieceRecords::End::end_mark || piece.end == PieceRecords::End::ended ||
         piece.end == PieceRecords::End::os_error) {
       std::size_t seen = ended_by.load();
       while (i < seen && !ended_by.compare_exchange_weak(seen, i)) {
       }
     }
-    piece.reader.reset();
   };
   // Each thread takes the next piece not yet taken, in file order, until
   // none is left: a thread that starts late, or that the machine runs
   // slower, takes fewer pieces instead of holding up the end of the pass.
   std::atomic<std::size_t> next_piece{0};
   auto take_pieces = [&] {
+    std::unique_ptr<RecordReader> reader;
     for (;;) {
       const std::size_t i = next_piece.fetch_add(1);
       if (i >= pieces.size()) return;
-      visit(i, limit.records, true);
+      visit(i, limit.records, true, reader);
     }
   };
   {
@@ -132,10 +138,11 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
   // visited again with the records that are left within it.
   std::int64_t before = 0;
   std::int64_t position = start;
+  std::unique_ptr<RecordReader> reader;  // for the pieces visited again
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     Piece& piece = pieces[i];
     const std::int64_t left = std::max<std::int64_t>(0, limit.records - before);
-    if (piece.end == PieceRecords::End::cancelled || piece.records > left) visit(i, left, false);
+    if (piece.end == PieceRecords::End::cancelled || piece.records > left) visit(i, left, false, reader);
     if (piece.failure) std::rethrow_exception(piece.failure);
     if (piece.end == PieceRecords::End::cancelled) throw std::bad_alloc();
     if (piece.end == PieceRecords::End::os_error) {

@@ -71,6 +71,12 @@ void RecordReader::reset(std::int64_t offset) {
   has_previous_ = false;
 }
 
+void RecordReader::restart(std::int64_t offset, std::int64_t stop) {
+  reset(offset);
+  stop_ = seekable_ ? stop : unbounded;
+  last_length_ = 0;
+}
+
 void RecordReader::compact() noexcept {
   char* const data = buffer_;
   std::size_t to = 0;

@@ -74,6 +74,8 @@ class RecordReader {
   std::string_view take_record(std::size_t line_end) noexcept;
   // Forget the buffer and continue reading at `offset`.
   void reset(std::int64_t offset);
+  // As a reader made afresh for [offset, stop) of the same file, its block kept.
+  void restart(std::int64_t offset, std::int64_t stop);
 
  private:
   bool fill(int& os_error);

@@ -4,8 +4,6 @@
 // answers` fed to a session gives the same files too.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <map>
 #include <random>
 #include <set>
@@ -17,19 +15,6 @@
 
 namespace e2e {
 namespace {
-
-// Every file of the working directory and its bytes.
-std::map<std::string, std::string> snapshot(const Session& s) {
-  std::map<std::string, std::string> files;
-  DIR* const dir = ::opendir(s.dir.path().c_str());
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    files[name] = s.get(name);
-  }
-  ::closedir(dir);
-  return files;
-}
 
 RunResult run_with(const Session& s, std::vector<std::string> arguments, const std::string& script = "") {
   RunOptions options;
@@ -180,8 +165,9 @@ std::string table_text(const World& w, const Case& c) {
   std::string t = "# generated night, seed " + std::to_string(c.seed) + "\n";
   t += "STAR " + w.star + "\n";
   if (c.angstrom) t += "units A mA\n";
-  if (c.columns) t += std::string("columns code wl - ew   # the tolerance comes below\ntolerance ") +
-                      (c.angstrom ? "0.05" : "0.005") + "\n";
+  if (c.columns)
+    t += std::string("columns code wl - ew   # the tolerance comes below\ntolerance ") +
+         (c.angstrom ? "0.05" : "0.005") + "\n";
   unsigned form = 0;
   for (const Section& section : w.sections) {
     std::string keyword = section.keyword;
@@ -291,13 +277,13 @@ TEST_P(TableBuild, WritesTheSessionsDeckAndJournal) {
   const Case& c = GetParam();
   const World w = make_world(c);
   const std::size_t missing = missing_of(w);
-  const bool unresolved_at_bad_record =
-      c.unreadable == Unreadable::before_matches ? rows_of(w) > 0
-                                                 : c.unreadable == Unreadable::after_matches && missing > 0;
+  const bool unresolved_at_bad_record = c.unreadable == Unreadable::before_matches
+                                            ? rows_of(w) > 0
+                                            : c.unreadable == Unreadable::after_matches && missing > 0;
 
   Session built;
   set_up(built, w, c);
-  const auto before = snapshot(built);
+  const auto before = built.files();
   std::vector<std::string> arguments{"build"};
   if (c.skip_missing) arguments.push_back("--skip-missing");
   arguments.push_back("night.txt");
@@ -306,7 +292,7 @@ TEST_P(TableBuild, WritesTheSessionsDeckAndJournal) {
   if (unresolved_at_bad_record || (missing > 0 && !c.skip_missing)) {
     // The whole table is checked first: nothing is written.
     EXPECT_EQ(build.exit_status, unresolved_at_bad_record ? 64 : 1) << build.err;
-    EXPECT_EQ(snapshot(built), before);
+    EXPECT_EQ(built.files(), before);
     EXPECT_EQ(build.out, "");
     return;
   }
@@ -359,8 +345,12 @@ std::vector<Case> cases() {
       {.seed = 16, .rows = 300, .angstrom = true, .columns = true, .missing = 20, .skip_missing = true},
   };
   for (unsigned seed = 100; seed < 124; ++seed) {
-    all.push_back({.seed = seed, .rows = seed % 25, .angstrom = seed % 3 == 0, .columns = seed % 4 == 0,
-                   .exponents = seed % 5 == 0, .model = seed % 7 != 0});
+    all.push_back({.seed = seed,
+                   .rows = seed % 25,
+                   .angstrom = seed % 3 == 0,
+                   .columns = seed % 4 == 0,
+                   .exponents = seed % 5 == 0,
+                   .model = seed % 7 != 0});
   }
   return all;
 }

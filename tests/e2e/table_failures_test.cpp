@@ -2,7 +2,6 @@
 // the working directory byte for byte as it was, with the status and the
 // messages that say why. And a table the build cannot read is named line by
 // line, for build and answers alike.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -20,18 +19,6 @@
 
 namespace e2e {
 namespace {
-
-std::map<std::string, std::string> snapshot(const Session& s) {
-  std::map<std::string, std::string> files;
-  DIR* const dir = ::opendir(s.dir.path().c_str());
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    files[name] = s.get(name);
-  }
-  ::closedir(dir);
-  return files;
-}
 
 RunResult run_with(const Session& s, std::vector<std::string> arguments, std::map<std::string, std::string> env = {}) {
   RunOptions options;
@@ -131,12 +118,12 @@ TEST(TableFailures, AFailedBuildLeavesEveryFileAsItWas) {
     sample(s);
     std::map<std::string, std::string> env;
     c.prepare(s, env);
-    const auto before = snapshot(s);
+    const auto before = s.files();
     const RunResult result = run_with(s, {"build", "night.txt"}, env);
     EXPECT_EQ(result.exit_status, c.status);
     EXPECT_EQ(result.err, c.err(s));
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(snapshot(s), before);
+    EXPECT_EQ(s.files(), before);
   }
 }
 
@@ -163,7 +150,7 @@ TEST(TableFailures, ATornReadOfTheListIsReadAgain) {
 TEST(TableFailures, AJournalInUseIsNotTouched) {
   Session s;
   sample(s);
-  const auto before = snapshot(s);
+  const auto before = s.files();
   const int held = ::open(s.path("inplines.dat").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
@@ -173,7 +160,7 @@ TEST(TableFailures, AJournalInUseIsNotTouched) {
   EXPECT_EQ(result.err, os_reason(EWOULDBLOCK) +
                             severe(269, "Another process has this file locked for shared/exclusive use, unit 2, file " +
                                             s.path("inplines.dat")));
-  EXPECT_EQ(snapshot(s), before);
+  EXPECT_EQ(s.files(), before);
 }
 
 TEST(TableFailures, TheBuiltDeckIsTheSampleSessionsAndTheOldJournalIsKept) {
@@ -186,7 +173,7 @@ TEST(TableFailures, TheBuiltDeckIsTheSampleSessionsAndTheOldJournalIsKept) {
                             "; previous journal kept as " + s.path("inplines.dat~") + "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(s.get("inplines.dat~"), old_journal);
-  const auto files = snapshot(s);
+  const auto files = s.files();
   EXPECT_EQ(files.size(), 6U);  // lines.dat, model.dat, night.txt, fort.1, inplines.dat, inplines.dat~
 
   // The same night in Angstrom, with its own columns, is the same deck.
@@ -199,7 +186,7 @@ TEST(TableFailures, TheBuiltDeckIsTheSampleSessionsAndTheOldJournalIsKept) {
 
   // A second build stops on the deck it made.
   EXPECT_EQ(run_with(s, {"build", "night.txt"}).exit_status, 10);
-  EXPECT_EQ(snapshot(s), files);
+  EXPECT_EQ(s.files(), files);
 }
 
 // The journal keeps its permissions when it is replaced, and a build that
@@ -217,11 +204,11 @@ TEST(TableFailures, TheJournalIsReplacedOnlyWhenTheSessionWouldChangeIt) {
   Session quiet;
   sample(quiet);
   quiet.put("night.txt", "star HD 140283\nvtur 1.5\n");
-  const auto before = snapshot(quiet);
+  const auto before = quiet.files();
   const RunResult result = run_with(quiet, {"build", "night.txt"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.out, quiet.path("night.txt") + ": 0 rows built, 0 skipped; deck " + quiet.path("fort.1") + "\n");
-  auto after = snapshot(quiet);
+  auto after = quiet.files();
   EXPECT_EQ(after.erase("fort.1"), 1U);
   EXPECT_EQ(after, before);
   EXPECT_EQ(quiet.deck(), lines({card80("VTUR"), "    1 1.50", card80("END"), card80("STOP")}));
@@ -288,7 +275,7 @@ TEST(TableFailures, TableErrorsAreNamedByLine) {
     Session s;
     sample(s);
     s.put("t.txt", c.table);
-    const auto before = snapshot(s);
+    const auto before = s.files();
     std::string expected;
     for (std::size_t at = 0; at < c.errors.size();) {
       const std::size_t end = c.errors.find('\n', at);
@@ -302,7 +289,7 @@ TEST(TableFailures, TableErrorsAreNamedByLine) {
       EXPECT_EQ(result.exit_status, 3) << command;
       EXPECT_EQ(result.err, expected) << command;
       EXPECT_EQ(result.out, "") << command;
-      EXPECT_EQ(snapshot(s), before) << command;
+      EXPECT_EQ(s.files(), before) << command;
     }
   }
 }

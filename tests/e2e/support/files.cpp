@@ -1,5 +1,6 @@
 #include "e2e/support/files.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -31,5 +32,17 @@ std::string lines(const std::vector<std::string>& records) {
   return text;
 }
 
-}  // namespace e2e
+std::map<std::string, std::string> files_in(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  DIR* const dir = ::opendir(directory.c_str());
+  if (dir == nullptr) throw std::runtime_error("cannot list " + directory);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    files[name] = read_file(directory + "/" + name);
+  }
+  ::closedir(dir);
+  return files;
+}
 
+}  // namespace e2e

@@ -26,6 +26,8 @@ class Session {
   void put(const std::string& name, const std::string& bytes) const { write_file(path(name), bytes); }
   std::string get(const std::string& name) const { return read_file(path(name)); }
   bool has(const std::string& name) const { return file_exists(path(name)); }
+  // Every file of the working directory and its bytes.
+  std::map<std::string, std::string> files() const { return files_in(dir.path()); }
 
   void line_list(const std::vector<LineListEntry>& entries) const {
     std::vector<std::string> records;

@@ -26,17 +26,11 @@
 
 namespace {
 
+using ewdeck::bench::first_cpu;
 using ewdeck::bench::median;
 using ewdeck::bench::run_process;
 using ewdeck::bench::Timing;
-
-void write_file(const std::string& path, const std::string& content) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr || std::fputs(content.c_str(), file) < 0 || std::fclose(file) != 0) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-}
+using ewdeck::bench::write_file;
 
 }  // namespace
 
@@ -95,14 +89,7 @@ int main(int argc, char** argv) {
 
   cpu_set_t all{};
   sched_getaffinity(0, sizeof all, &all);
-  cpu_set_t one{};
-  CPU_ZERO(&one);
-  for (std::size_t c = 0; c < CPU_SETSIZE; ++c) {
-    if (CPU_ISSET(c, &all)) {
-      CPU_SET(c, &one);
-      break;
-    }
-  }
+  cpu_set_t one = first_cpu(all);
   setenv("FORT10", list_path.c_str(), 1);
   unsetenv("FORT1");
 

@@ -1,5 +1,6 @@
 // Timing whole programs as processes: one run with its input, output and CPUs
-// fixed, its wall time and peak memory; the median of several.
+// fixed, its wall time and peak memory; the median of several; the files and
+// the CPU such a run is given.
 #pragma once
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -55,6 +57,28 @@ inline double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Writes `content` to `path`, or ends the benchmark saying why.
+inline void write_file(const std::string& path, const std::string& content) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr || std::fputs(content.c_str(), file) < 0 || std::fclose(file) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+}
+
+// The first CPU of a set, alone: where a one-core run is pinned.
+inline cpu_set_t first_cpu(const cpu_set_t& cpus) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (std::size_t c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &cpus)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  }
+  return one;
 }
 
 // Reads a file once, so that every run finds it in the page cache.

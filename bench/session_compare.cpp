@@ -29,17 +29,11 @@
 
 namespace {
 
+using ewdeck::bench::first_cpu;
 using ewdeck::bench::median;
 using ewdeck::bench::Timing;
 using ewdeck::bench::warm;
-
-void write_file(const std::string& path, const std::string& content) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr || std::fputs(content.c_str(), file) < 0 || std::fclose(file) != 0) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-}
+using ewdeck::bench::write_file;
 
 struct Row {
   long records;
@@ -98,20 +92,14 @@ int main(int argc, char** argv) {
 
   cpu_set_t all{};
   sched_getaffinity(0, sizeof all, &all);
-  cpu_set_t one{};
-  CPU_ZERO(&one);
+  cpu_set_t one = first_cpu(all);
   if (one_cpu >= 0) {
     if (one_cpu >= CPU_SETSIZE || !CPU_ISSET(static_cast<std::size_t>(one_cpu), &all)) {
       std::fprintf(stderr, "session_compare: CPU %d is not in this process's affinity mask\n", one_cpu);
       return 2;
     }
+    CPU_ZERO(&one);
     CPU_SET(static_cast<std::size_t>(one_cpu), &one);
-  }
-  for (std::size_t c = 0; one_cpu < 0 && c < CPU_SETSIZE; ++c) {
-    if (CPU_ISSET(c, &all)) {
-      CPU_SET(c, &one);
-      break;
-    }
   }
 
   setenv("FORT10", list_path.c_str(), 1);
@@ -170,8 +158,9 @@ int main(int argc, char** argv) {
     char marginal[32] = "-";
     for (std::size_t j = i; j-- > 0;) {
       if (std::string(rows[j].mode) == row.mode) {
-        std::snprintf(marginal, sizeof marginal, "%.1f",
-                      (row.session - rows[j].session) * 1e9 / (5.0 * static_cast<double>(row.records - rows[j].records)));
+        std::snprintf(
+            marginal, sizeof marginal, "%.1f",
+            (row.session - rows[j].session) * 1e9 / (5.0 * static_cast<double>(row.records - rows[j].records)));
         break;
       }
     }

@@ -63,9 +63,8 @@ void BM_CandidateRows(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(offered);
   }
-  state.counters["ns/record"] = benchmark::Counter(static_cast<double>(records.size()),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+  state.counters["ns/record"] = benchmark::Counter(
+      static_cast<double>(records.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CandidateRows)->ArgName("wide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -124,7 +124,9 @@ std::string search_outcome(textio::Units& units, const textio::ScanOptions& opti
   return outcome;
 }
 
-TEST(LineListRace, SearchGivesOneVersionsOutcomeOrErrorSixtySix) {
+// On one thread and on four: every outcome met while the list is rewritten
+// is that of one version or error 66.
+void expect_one_versions_outcome_or_66(std::string (*outcome_of)(textio::Units&, const textio::ScanOptions&)) {
   RacedList list;
   for (const unsigned threads : {1U, 4U}) {
     SCOPED_TRACE("threads " + std::to_string(threads));
@@ -135,21 +137,23 @@ TEST(LineListRace, SearchGivesOneVersionsOutcomeOrErrorSixtySix) {
     textio::Units units;
     list.put(RacedList::versions().a);
     open_list(units, list.path());
-    const std::string of_a = search_outcome(units, options);
+    const std::string of_a = outcome_of(units, options);
     list.put(RacedList::versions().b);
-    const std::string of_b = search_outcome(units, options);
+    const std::string of_b = outcome_of(units, options);
     ASSERT_NE(of_a, of_b);
     ASSERT_EQ(of_a.rfind("found at ", 0), 0U) << of_a;
 
     std::map<std::string, int> seen;
     list.start_writer();
-    for (int i = 0; i < searches; ++i) ++seen[search_outcome(units, options)];
+    for (int i = 0; i < searches; ++i) ++seen[outcome_of(units, options)];
     list.stop_writer();
     for (const auto& [outcome, times] : seen) {
       EXPECT_TRUE(outcome == of_a || outcome == of_b || outcome == "error 66") << outcome << " (" << times << "x)";
     }
   }
 }
+
+TEST(LineListRace, SearchGivesOneVersionsOutcomeOrErrorSixtySix) { expect_one_versions_outcome_or_66(search_outcome); }
 
 // A list rewritten without pause changes during almost every pass: a search
 // that meets a change in three passes running gives up, naming the list.
@@ -206,30 +210,7 @@ std::string table_outcome(textio::Units& units, const textio::ScanOptions& optio
 }
 
 TEST(LineListRace, TableSearchGivesOneVersionsOutcomesOrErrorSixtySix) {
-  RacedList list;
-  for (const unsigned threads : {1U, 4U}) {
-    SCOPED_TRACE("threads " + std::to_string(threads));
-    textio::ScanOptions options;
-    options.threads = threads;
-    options.parallel_bytes = threads == 1 ? textio::ScanOptions::default_parallel_bytes : 0;
-
-    textio::Units units;
-    list.put(RacedList::versions().a);
-    open_list(units, list.path());
-    const std::string of_a = table_outcome(units, options);
-    list.put(RacedList::versions().b);
-    const std::string of_b = table_outcome(units, options);
-    ASSERT_NE(of_a, of_b);
-    ASSERT_EQ(of_a.rfind("found at ", 0), 0U) << of_a;
-
-    std::map<std::string, int> seen;
-    list.start_writer();
-    for (int i = 0; i < searches; ++i) ++seen[table_outcome(units, options)];
-    list.stop_writer();
-    for (const auto& [outcome, times] : seen) {
-      EXPECT_TRUE(outcome == of_a || outcome == of_b || outcome == "error 66") << outcome << " (" << times << "x)";
-    }
-  }
+  expect_one_versions_outcome_or_66(table_outcome);
 }
 
 TEST(LineListRace, CheckGivesOneVersionsReportOrErrorSixtySix) {

@@ -11,7 +11,7 @@
 
 #include "deck/deck_records.h"
 #include "textio/field_list.h"
-#include "textio/file_stamp.h"
+#include "textio/unchanged_pass.h"
 
 namespace ewdeck::deck {
 
@@ -209,38 +209,17 @@ std::uint64_t code_digit_sum(std::string_view record) noexcept {
   return (digits * ones) >> 56;
 }
 
-// A pass whose list kept its size and modification time throughout. A list
-// that is no regular file cannot be read twice, nor changed by a writer of
-// the kind this guards against.
-//
-// The stamps cannot see one long write: it stamps the file as it starts, and
-// a write begun before the pass and still copying its bytes during it tears
-// what the pass reads, stamps unchanged. What such a tear gives is nearly
-// always records cut where no version of the list has them, so an
-// unreadable record ends the run only when a second pass stops at the same
-// record with the same bytes: a torn pass is read again.
+// A pass over a list that kept its size and time throughout, an unreadable
+// record confirmed by a second pass (unchanged_pass.h).
 textio::ScanStop scan_unchanged_list(textio::Units& units, const textio::PlainRecordCheck& layout,
                                      const LineListSieve& sieve, const textio::ScanOptions& options) {
-  const textio::UnitState& list = *units.find(line_list_unit);
-  if (!list.regular) return textio::scan_records(units, line_list_unit, layout, sieve, options);
-  const textio::UnitMark start = units.mark(line_list_unit);
-  std::optional<std::pair<std::int64_t, std::string>> unconfirmed;  // an unreadable record one pass stopped on
-  for (int pass = 1;; ++pass) {
-    if (const std::optional<textio::FileStamp> before = textio::settled_file_stamp(list.fd)) {
-      const textio::ScanStop stop = textio::scan_records(units, line_list_unit, layout, sieve, options);
-      if (before == textio::file_stamp(list.fd)) {
-        if (stop.kind != textio::ScanStop::Kind::unreadable) return stop;
-        if (unconfirmed && unconfirmed->first == stop.records && unconfirmed->second == *stop.record) return stop;
-        unconfirmed.emplace(stop.records, std::string(*stop.record));
-        if (pass < max_passes_per_search) {
-          units.return_to(line_list_unit, start);
-          continue;
-        }
-      }
-    }
-    if (pass == max_passes_per_search) units.fail(textio::ErrorNumber::line_list_changed, line_list_unit);
-    units.return_to(line_list_unit, start);
-  }
+  return textio::unchanged_pass(
+      units, line_list_unit, max_passes_per_search,
+      [&] { return textio::scan_records(units, line_list_unit, layout, sieve, options); },
+      [](const textio::ScanStop& stop) -> textio::UnreadableStop {
+        if (stop.kind != textio::ScanStop::Kind::unreadable) return std::nullopt;
+        return std::pair{stop.records, std::string(*stop.record)};
+      });
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "deck/line_search.h"
-#include "textio/file_stamp.h"
 #include "textio/record_pass.h"
+#include "textio/unchanged_pass.h"
 #include "tools/line_list_file.h"
 #include "tools/line_list_reading.h"
 #include "tools/table_candidates.h"
@@ -111,42 +111,19 @@ std::vector<RowOutcome> search_table_once(textio::Units& units, const std::vecto
 
 }  // namespace
 
-// As a session's search does: a pass over a list whose size or modification
-// time changed under it proves nothing (a torn read can cut records where no
-// version of the list has them), so the list is read again from the same
-// start, up to the passes a search makes; then error 66. A pass that stops
-// rows on an unreadable record counts only when a second one stops them on
-// the same record with the same bytes, as a long write that began before the
-// pass tears it with no stamp to show.
+// As a session's search reads the list: again when it changed during the
+// pass, and a stop on an unreadable record confirmed by a second pass
+// (unchanged_pass.h).
 std::vector<RowOutcome> search_table(textio::Units& units, const std::vector<MeasuredLine>& rows,
                                      const textio::ScanOptions& options) {
-  const textio::UnitState& list = *units.find(line_list_unit);
-  if (!list.regular) return search_table_once(units, rows, options);
-  const textio::UnitMark start = units.mark(line_list_unit);
-  const auto stop_of = [](const std::vector<RowOutcome>& outcomes) -> const RowOutcome* {
-    for (const RowOutcome& outcome : outcomes) {
-      if (outcome.kind == RowOutcome::Kind::stopped) return &outcome;
-    }
-    return nullptr;
-  };
-  std::optional<RowOutcome> unconfirmed;  // the unreadable record one pass stopped on
-  for (int pass = 1;; ++pass) {
-    if (const std::optional<textio::FileStamp> before = textio::settled_file_stamp(list.fd)) {
-      std::vector<RowOutcome> outcomes = search_table_once(units, rows, options);
-      if (before == textio::file_stamp(list.fd)) {
-        const RowOutcome* const stop = stop_of(outcomes);
-        if (stop == nullptr) return outcomes;
-        if (unconfirmed && unconfirmed->record == stop->record && unconfirmed->text == stop->text) return outcomes;
-        unconfirmed = *stop;
-        if (pass < deck::max_passes_per_search) {
-          units.return_to(line_list_unit, start);
-          continue;
+  return textio::unchanged_pass(
+      units, line_list_unit, deck::max_passes_per_search, [&] { return search_table_once(units, rows, options); },
+      [](const std::vector<RowOutcome>& outcomes) -> textio::UnreadableStop {
+        for (const RowOutcome& outcome : outcomes) {
+          if (outcome.kind == RowOutcome::Kind::stopped) return std::pair{outcome.record, outcome.text};
         }
-      }
-    }
-    if (pass == deck::max_passes_per_search) units.fail(textio::ErrorNumber::line_list_changed, line_list_unit);
-    units.return_to(line_list_unit, start);
-  }
+        return std::nullopt;
+      });
 }
 
 }  // namespace ewdeck::tools

@@ -9,8 +9,8 @@
 #include <exception>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
+
+#include "textio/scan_workers.h"
 
 namespace ewdeck::textio {
 
@@ -110,28 +110,28 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
   // Each thread takes the next piece not yet taken, in file order, until
   // none is left: a thread that starts late, or that the machine runs
   // slower, takes fewer pieces instead of holding up the end of the pass.
+  // Their blocks are made here, before any of them reads: memory mapped
+  // while the others fault theirs in would hold them up.
+  const std::size_t workers = std::min<std::size_t>(threads, pieces.size());
+  std::vector<std::unique_ptr<RecordReader>> readers(workers);
+  for (std::size_t t = 0; t < workers; ++t) {
+    try {
+      readers[t] = std::make_unique<RecordReader>(state.fd, true, pieces[t].begin, scan_block, pieces[t].stop,
+                                                  state.kept_columns);
+    } catch (const std::bad_alloc&) {
+      break;  // a worker without a block tries to make one as it takes its first piece
+    }
+  }
   std::atomic<std::size_t> next_piece{0};
-  auto take_pieces = [&] {
-    std::unique_ptr<RecordReader> reader;
+  auto take_pieces = [&](std::size_t worker) {
+    std::unique_ptr<RecordReader>& reader = readers[worker];
     for (;;) {
       const std::size_t i = next_piece.fetch_add(1);
       if (i >= pieces.size()) return;
       visit(i, limit.records, true, reader);
     }
   };
-  {
-    std::vector<std::jthread> workers;
-    const std::size_t wanted = std::min<std::size_t>(threads, pieces.size()) - 1;
-    workers.reserve(wanted);
-    for (std::size_t t = 0; t < wanted; ++t) {
-      try {
-        workers.emplace_back(take_pieces);
-      } catch (const std::system_error&) {
-        break;  // no more threads to be had: the ones running take every piece
-      }
-    }
-    take_pieces();
-  }  // every worker has finished here
+  scan_workers().run(workers, take_pieces);  // every piece has been taken here
 
   // In file order: a piece left undone is visited here; one in which the
   // limit falls (or, when records beyond it are read, one after it) is

@@ -48,6 +48,13 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
     }
     PieceRecords records(*state.reader, layout, nullptr, 0);
     visitor.visit(0, records, limit.records);
+    if (records.end() == PieceRecords::End::end_of_file || records.end() == PieceRecords::End::end_mark) {
+      for (const std::size_t again : visitor.pieces_again(1)) {
+        if (again != 0 || !records.can_restart()) continue;
+        records.restart();
+        visitor.visit(0, records, limit.records);
+      }
+    }
     state.position = state.reader->position();
     if (records.end() == PieceRecords::End::os_error) units.fail(ErrorNumber::read_error, unit, records.os_error());
     pass.pieces.push_back(PassPiece{0, start, 0, records.records()});
@@ -132,6 +139,26 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
     }
   };
   scan_workers().run(workers, take_pieces);  // every piece has been taken here
+
+  // The pieces within the pass so far: up to the first that ended it.
+  std::size_t within = 0;
+  while (within < pieces.size()) {
+    const PieceRecords::End end = pieces[within++].end;
+    if (end != PieceRecords::End::end_of_file && end != PieceRecords::End::cancelled) break;
+  }
+  const std::vector<std::size_t> again = visitor.pieces_again(within);
+  if (!again.empty()) {
+    std::atomic<std::size_t> next_again{0};
+    auto take_again = [&](std::size_t worker) {
+      std::unique_ptr<RecordReader>& reader = readers[worker];
+      for (;;) {
+        const std::size_t k = next_again.fetch_add(1);
+        if (k >= again.size()) return;
+        if (again[k] < pieces.size()) visit(again[k], limit.records, true, reader);
+      }
+    };
+    scan_workers().run(std::min(workers, again.size()), take_again);
+  }
 
   // In file order: a piece left undone is visited here; one in which the
   // limit falls (or, when records beyond it are read, one after it) is

@@ -37,7 +37,12 @@ class PieceRecords {
 
   PieceRecords(RecordReader& reader, const PlainRecordCheck& layout, const std::atomic<std::size_t>* ended_by,
                std::size_t piece) noexcept
-      : reader_(reader), layout_(layout), ended_by_(ended_by), piece_(piece) {}
+      : reader_(reader),
+        layout_(layout),
+        ended_by_(ended_by),
+        piece_(piece),
+        begin_(reader.position()),
+        stop_(reader.stop()) {}
 
   // The next record (valid until the next call), or false at the piece's end:
   // the end of the file or of the piece, the 0x1A record, a refused read, or
@@ -75,6 +80,22 @@ class PieceRecords {
 
   // Records handed out.
   std::int64_t records() const noexcept { return records_; }
+  // Where the piece begins and where it stops (RecordReader::unbounded: at
+  // the end of the file), and the offset of the next record.
+  std::int64_t begin() const noexcept { return begin_; }
+  std::int64_t stop() const noexcept { return stop_; }
+  std::int64_t next_offset() const noexcept { return reader_.position(); }
+  // Whether the piece can be read again from its first record: on a regular
+  // file, not on a pipe.
+  bool can_restart() const noexcept { return reader_.seekable(); }
+  // The piece from its first record again, as when it was handed over: for a
+  // visitor that finds only part-way through that it must read it another way.
+  void restart() {
+    reader_.restart(begin_, stop_);
+    records_ = 0;
+    end_ = End::reading;
+    os_error_ = 0;
+  }
   // No record after the last one handed out matters, in this piece or any
   // later one: the pass ends here. The visitor of the first piece may say so
   // on its own; a later piece cannot know what the earlier ones found.
@@ -92,6 +113,8 @@ class PieceRecords {
   const PlainRecordCheck& layout_;
   const std::atomic<std::size_t>* ended_by_;
   std::size_t piece_;
+  std::int64_t begin_;
+  std::int64_t stop_;
   std::int64_t records_ = 0;
   End end_ = End::reading;
   int os_error_ = 0;
@@ -115,6 +138,17 @@ class RecordVisitor {
   // then) with a smaller limit when the limit falls inside it. What it throws
   // (out of memory) is thrown again by the pass, in file order.
   virtual void visit(std::size_t piece, PieceRecords& records, std::int64_t limit) = 0;
+
+  // Once every piece has been visited, before they are handed back: the
+  // pieces to be visited again (each started afresh), for a visitor that
+  // learns only from all of them together that it needs more of some. The
+  // first `count` pieces lie within the pass; a visit of one of them may
+  // have been cut short (and is made again later, unasked). None by default.
+  // Asked of a pass of one piece too.
+  virtual std::vector<std::size_t> pieces_again(std::size_t count) {
+    static_cast<void>(count);
+    return {};
+  }
 
  protected:
   ~RecordVisitor() = default;

@@ -51,6 +51,10 @@ class RecordReader {
   // Byte offset of the next record in the file.
   std::int64_t position() const noexcept;
   std::size_t kept() const noexcept { return kept_; }
+  // Whether it can be restarted at an earlier offset (a regular file).
+  bool seekable() const noexcept { return seekable_; }
+  // Where it sees the file end (unbounded: at the real end).
+  std::int64_t stop() const noexcept { return stop_; }
   // The whole length of the last record handed out (0 before the first).
   std::uint64_t last_length() const noexcept { return last_length_; }
   // True when the last record handed out ended at end of file without a line feed.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "deck/line_search.h"
@@ -13,6 +14,7 @@
 #include "tools/field_diagnosis.h"
 #include "tools/line_list_file.h"
 #include "tools/line_list_reading.h"
+#include "tools/piece_shadows.h"
 #include "tools/shadowed_records.h"
 
 namespace ewdeck::tools {
@@ -84,10 +86,13 @@ struct Noted {
   std::string chars;         // unreadable records: the record, diagnosed when reported
 };
 struct PieceFindings {
+  PieceFindings(bool table, const textio::PieceRecords& records)
+      : duplicates(shown_per_kind, table, records.begin(), records.stop()) {}
+
   std::uint64_t count[kinds] = {};
   std::vector<Noted> first[kinds];
   std::uint64_t first_stop = 0;
-  ShadowedRecords duplicates;
+  PieceShadows duplicates;
 
   void note(Kind kind, Noted noted) {
     ++count[kind];
@@ -97,11 +102,48 @@ struct PieceFindings {
 
 class CheckVisitor final : public textio::RecordVisitor {
  public:
+  // `state` is the list's unit, read again where the duplicate test needs it.
+  explicit CheckVisitor(const textio::UnitState& state) : fd_(state.fd), kept_(state.kept_columns) {}
+
+  // A piece is read as if in wavelength order, and again from its first
+  // record into the duplicate table once it turns out not to be (on a pipe,
+  // which cannot be read again, into the table at once).
   void visit(std::size_t piece, textio::PieceRecords& records, std::int64_t limit) override {
-    PieceFindings& found = *(pieces_[piece] = std::make_unique<PieceFindings>());
+    read_whole_[piece] = false;
+    limit_[piece] = limit;
+    bool table = table_[piece] || !records.can_restart();
+    for (;;) {
+      pieces_[piece] = std::make_unique<PieceFindings>(table, records);
+      if (read(*pieces_[piece], records, limit)) break;
+      table = table_[piece] = true;
+      records.restart();
+    }
+    read_whole_[piece] = records.end() != textio::PieceRecords::End::cancelled;
+  }
+
+  std::vector<std::size_t> pieces_again(std::size_t count) override {
+    std::vector<const PieceShadows*> read;
+    for (std::size_t i = 0; i < count; ++i) {
+      read.push_back(read_whole_[i] ? &pieces_[i]->duplicates : nullptr);
+      if (!read_whole_[i]) table_[i] = true;  // when it is read again
+    }
+    std::vector<std::size_t> again = pieces_needing_table(
+        read, [this](std::size_t piece, const PieceShadows::Outlier& outlier) { return holds(piece, outlier); });
+    for (const std::size_t i : again) table_[i] = true;
+    return again;
+  }
+
+  PieceFindings& piece(std::size_t i) { return *pieces_[i]; }
+
+ private:
+  // False when the piece turned out of order for its duplicate test.
+  static bool read(PieceFindings& found, textio::PieceRecords& records, std::int64_t limit) {
     LineListReading reading;
     textio::PieceRecords::Record record;
-    while (records.next(record)) {
+    for (;;) {
+      const auto upcoming = static_cast<std::uint32_t>(records.records() + 1);
+      if (found.duplicates.marks(upcoming)) found.duplicates.mark(upcoming, records.next_offset());
+      if (!records.next(record)) break;
       const auto number = static_cast<std::uint64_t>(records.records());
       const bool searched = records.records() <= limit;
       if (!reading.read_key(record.chars, record.plain)) {
@@ -110,8 +152,8 @@ class CheckVisitor final : public textio::RecordVisitor {
       } else if (searched) {
         if (std::isnan(reading.WL()) || std::isnan(reading.CODE())) {
           found.note(not_a_number, Noted{number, 0, std::isnan(reading.WL()), {}});
-        } else {
-          found.duplicates.add(reading.WL(), reading.CODE(), static_cast<std::uint32_t>(number));
+        } else if (!found.duplicates.add(reading.WL(), reading.CODE(), static_cast<std::uint32_t>(number))) {
+          return false;
         }
       }
       if (record.length < full_record) {
@@ -121,12 +163,44 @@ class CheckVisitor final : public textio::RecordVisitor {
       }
     }
     found.duplicates.seal();
+    return true;
   }
 
-  PieceFindings& piece(std::size_t i) { return *pieces_[i]; }
+  // Whether the run of `piece` holds a record with the outlier's key: its
+  // records that can hold the wavelength read again, with the rules of the
+  // first reading. A read that fails says yes: the piece is then read again
+  // whole, where the failure is reported.
+  bool holds(std::size_t piece, const PieceShadows::Outlier& outlier) const {
+    const PieceShadows& run = pieces_[piece]->duplicates;
+    const std::uint32_t WL = ShadowedRecords::key_of(outlier.WL);
+    const std::uint32_t CODE = ShadowedRecords::key_of(outlier.CODE);
+    const PieceShadows::Stretch stretch = run.stretch(WL);
+    const LineListReading reading_layout;
+    textio::RecordReader reader(fd_, true, stretch.offset, textio::scan_block, stretch.stop, kept_);
+    textio::PieceRecords records(reader, reading_layout.plain_check(), nullptr, piece);
+    LineListReading reading;
+    textio::PieceRecords::Record record;
+    for (std::uint32_t number = stretch.record; records.next(record); ++number) {
+      if (number > limit_[piece]) break;
+      if (!reading.read_key(record.chars, record.plain) || std::isnan(reading.WL()) || std::isnan(reading.CODE())) {
+        continue;
+      }
+      if (ShadowedRecords::key_of(reading.WL()) != WL || ShadowedRecords::key_of(reading.CODE()) != CODE) continue;
+      const std::vector<PieceShadows::Outlier>& aside = run.outliers();
+      if (std::none_of(aside.begin(), aside.end(),
+                       [&](const PieceShadows::Outlier& other) { return other.record == number; })) {
+        return true;
+      }
+    }
+    return records.end() == textio::PieceRecords::End::os_error;
+  }
 
- private:
+  int fd_;
+  std::size_t kept_;
   std::unique_ptr<PieceFindings> pieces_[textio::max_pass_pieces];
+  bool table_[textio::max_pass_pieces] = {};       // read into the duplicate table
+  bool read_whole_[textio::max_pass_pieces] = {};  // its last visit read it to its end
+  std::int64_t limit_[textio::max_pass_pieces] = {};
 };
 
 std::string message_text(Kind kind, std::string_view path, std::uint64_t number, const Noted& noted) {
@@ -165,7 +239,7 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
   const std::string path = open_line_list(units, file);
 
   LineListRecords list(units);  // the list's stamp, before the first record
-  CheckVisitor visitor;
+  CheckVisitor visitor(*units.find(line_list_unit));
   const LineListReading layout;
   const textio::PassLimit limit{
       static_cast<std::int64_t>(std::min<std::uint64_t>(searched_records, std::numeric_limits<std::int64_t>::max())),
@@ -175,7 +249,7 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
 
   // The pieces joined in file order, their record numbers counted on.
   Messages by_kind[kinds];
-  ShadowedRecords duplicates;
+  std::vector<std::pair<PieceShadows*, std::uint32_t>> duplicates;
   std::uint64_t first_stop = 0;  // the first unreadable record a search reaches
   for (const textio::PassPiece& piece : pass.pieces) {
     PieceFindings& found = visitor.piece(piece.piece);
@@ -192,7 +266,7 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
       by_kind[kind].add_counted(found.count[kind], std::move(first));
     }
     if (first_stop == 0 && found.first_stop != 0) first_stop = before + found.first_stop;
-    duplicates.append(std::move(found.duplicates), static_cast<std::uint32_t>(before));
+    duplicates.emplace_back(&found.duplicates, static_cast<std::uint32_t>(before));
   }
   std::vector<Message> once;  // the warnings a list has at most one of: where what a search reads ends
   const auto read = static_cast<std::uint64_t>(pass.records);
@@ -216,8 +290,9 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
   list.confirm_unchanged();
 
   // The shadowed records are known only at the end.
-  const ShadowedRecords::Result shadows = duplicates.finish(
-      shown_per_kind, static_cast<unsigned>(std::min<std::size_t>(textio::scan_threads(options), pass.pieces.size())));
+  const ShadowedRecords::Result shadows = join_piece_shadows(
+      duplicates, shown_per_kind,
+      static_cast<unsigned>(std::min<std::size_t>(textio::scan_threads(options), pass.pieces.size())));
   std::vector<Message> first_shadows;
   for (const ShadowedRecords::Shadowed& shadow : shadows.first) {
     first_shadows.push_back(

@@ -40,6 +40,14 @@ class ShadowedRecords {
     friend bool operator==(const Shadowed&, const Shadowed&) = default;
   };
 
+  // The key of a wavelength or code: equal keys for values the match test
+  // cannot tell apart. It takes values below the smallest normal float as
+  // zero, and -0 equals 0: one key for all of them.
+  static std::uint32_t key_of(float x) noexcept {
+    if (std::fabs(x) < std::numeric_limits<float>::min()) return 0;
+    return std::bit_cast<std::uint32_t>(x);
+  }
+
   // Records must be added in file order. A NaN wavelength or code never
   // matches at all and is not added.
   void add(float WL, float CODE, std::uint32_t record) {
@@ -84,13 +92,6 @@ class ShadowedRecords {
   };
   static void sort_chunk(Chunk& chunk);
   void new_chunk();
-
-  // The match test takes values below the smallest normal float as zero, and
-  // -0 equals 0: one key for all of them.
-  static std::uint32_t key_of(float x) noexcept {
-    if (std::fabs(x) < std::numeric_limits<float>::min()) return 0;
-    return std::bit_cast<std::uint32_t>(x);
-  }
 
   std::vector<Chunk> chunks_;
   std::size_t free_ = 0;  // entries left in the last chunk

@@ -1,0 +1,132 @@
+// Shadowed records (see shadowed_records.h) of a part of a list that comes
+// in wavelength order, as line lists mostly do. Records of one wavelength then
+// stand together, so each record is compared only with the few others of its
+// wavelength and nothing is kept of the wavelengths before: no table, and a
+// pass that costs what reading the records costs. A part found out of order
+// is left to ShadowedRecords' table.
+//
+// Keys are those of ShadowedRecords::key_of; "in order" is the order of the
+// wavelength keys, equal ones together.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tools/shadowed_records.h"
+
+namespace ewdeck::tools {
+
+class OrderedShadows {
+ public:
+  // A part with more records of one wavelength than this is taken as out of
+  // order: each of them would be compared with all the others.
+  static constexpr std::size_t group_limit = 32;
+
+  struct Member {
+    std::uint32_t CODE = 0;
+    std::uint32_t record = 0;
+  };
+  // Records of one wavelength.
+  struct Group {
+    std::uint32_t WL = 0;
+    std::size_t size = 0;
+    std::array<Member, group_limit> members;
+  };
+
+  // Keeps the first `keep` shadowed records it finds.
+  explicit OrderedShadows(std::size_t keep) : keep_(keep) {}
+
+  enum class Added {
+    in_order,      // taken
+    out_of_order,  // its wavelength comes before the last record's: not taken, nothing changed
+    group_full,    // its wavelength has group_limit records already: nothing found may be used
+  };
+  // The next record of the part, numbered from its first.
+  Added add(std::uint32_t WL, std::uint32_t CODE, std::uint32_t record) {
+    if (in_first_) {
+      if (first_.size == 0) first_.WL = WL;
+      if (WL == first_.WL) {
+        if (first_.size == group_limit) return Added::group_full;
+        first_.members[first_.size++] = Member{CODE, record};
+        return Added::in_order;
+      }
+      if (WL < first_.WL) return Added::out_of_order;
+      in_first_ = false;
+    } else if (WL == last_.WL) {
+      for (std::size_t i = 0; i < last_.size; ++i) {
+        if (last_.members[i].CODE == CODE) {
+          shadowed(record, last_.members[i].record);
+          return Added::in_order;
+        }
+      }
+      if (last_.size == group_limit) return Added::group_full;
+      last_.members[last_.size++] = Member{CODE, record};
+      return Added::in_order;
+    } else if (WL < last_.WL) {
+      return Added::out_of_order;
+    }
+    last_.WL = WL;
+    last_.size = 1;
+    last_.members[0] = Member{CODE, record};
+    return Added::in_order;
+  }
+
+  bool empty() const noexcept { return first_.size == 0; }
+  // The lowest and highest wavelength key (of a part not empty).
+  std::uint32_t first_WL() const noexcept { return first_.WL; }
+  std::uint32_t last_WL() const noexcept { return in_first_ ? first_.WL : last_.WL; }
+
+  // The records of the first wavelength, every one of them in record order:
+  // whether they are shadowed depends on the parts before.
+  const Group& first_group() const noexcept { return first_; }
+  // Whether the part holds one wavelength only (its first group).
+  bool one_group() const noexcept { return in_first_; }
+  // The last wavelength's first record of each code (a part of more than one
+  // wavelength).
+  const Group& last_group() const noexcept { return last_; }
+  // The records shadowed after the first wavelength: how many, and the first
+  // few in record order.
+  std::uint64_t count() const noexcept { return count_; }
+  const std::vector<ShadowedRecords::Shadowed>& first() const noexcept { return first_shadowed_; }
+
+ private:
+  void shadowed(std::uint32_t record, std::uint32_t by) {
+    ++count_;
+    if (first_shadowed_.size() < keep_) first_shadowed_.push_back(ShadowedRecords::Shadowed{record, by});
+  }
+
+  std::size_t keep_;
+  bool in_first_ = true;
+  Group first_;
+  Group last_;
+  std::uint64_t count_ = 0;
+  std::vector<ShadowedRecords::Shadowed> first_shadowed_;
+};
+
+// Ordered parts joined in file order into the shadowed records of all of
+// them. A part that continues the one before (its first wavelength at or
+// after that one's last) shares that part's last wavelength; a part that
+// does not continue it must share no wavelength with any other part.
+class OrderedShadowJoin {
+ public:
+  explicit OrderedShadowJoin(std::size_t keep) : keep_(keep) {}
+
+  // `record_offset` is added to the part's record numbers.
+  void append(const OrderedShadows& part, std::uint32_t record_offset, bool continues);
+
+  // Every shadowed record, the first `keep` in record order.
+  ShadowedRecords::Result result() &&;
+
+ private:
+  void shadowed(std::uint32_t record, std::uint32_t by);
+
+  std::size_t keep_;
+  ShadowedRecords::Result result_;
+  bool have_last_ = false;
+  std::uint32_t last_WL_ = 0;
+  std::vector<OrderedShadows::Member> last_;  // the first record of each code at last_WL_
+};
+
+}  // namespace ewdeck::tools

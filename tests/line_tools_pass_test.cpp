@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -23,6 +27,9 @@
 #include "textio/units.h"
 #include "tools/line_check.h"
 #include "tools/line_find.h"
+#include "tools/line_list_file.h"
+#include "tools/line_list_reading.h"
+#include "tools/shadowed_records.h"
 #include "tools/measured_table.h"
 
 namespace ewdeck::tools {
@@ -63,10 +70,43 @@ class Directory {
   std::vector<std::string> files_;
 };
 
+// The order a generated list's records come in: the duplicate test reads a
+// list in wavelength order without a table, and the others with one, or in
+// part.
+enum class Order { as_made, two_lists, a_few_moved, shuffled, reversed, orders };
+
+void reorder(std::mt19937_64& random, Order order, std::vector<std::string>& records) {
+  switch (order) {
+    case Order::two_lists: {
+      const std::vector<std::string> first = records;
+      for (std::size_t i = 0; i < first.size(); i += 1 + random() % 3) records.push_back(first[i]);
+      break;
+    }
+    case Order::a_few_moved:
+      for (std::uint64_t k = 0, moves = 1 + random() % 5; k < moves && records.size() > 1; ++k) {
+        const std::size_t from = random() % records.size();
+        const std::string moved = records[from];
+        records.erase(records.begin() + static_cast<std::ptrdiff_t>(from));
+        records.insert(records.begin() + static_cast<std::ptrdiff_t>(random() % records.size()), moved);
+      }
+      break;
+    case Order::shuffled:
+      std::shuffle(records.begin(), records.end(), random);
+      break;
+    case Order::reversed:
+      std::reverse(records.begin(), records.end());
+      break;
+    default:
+      break;
+  }
+}
+
 // A list of `count` records, some damaged: unreadable fields, fields only
 // the exact decode reads (exponents, commas, tabs), NaN, CR line ends, short,
-// long and empty records, duplicates, a 0x1A record, no last line feed.
-std::string generated_list(std::mt19937_64& random, int count, std::vector<std::string>& records) {
+// long and empty records, duplicates, a 0x1A record, no last line feed; in
+// the order given.
+std::string generated_list(std::mt19937_64& random, int count, std::vector<std::string>& records,
+                           Order order = Order::as_made) {
   bench::SyntheticLineList list(random());
   const std::string alphabet = "0123456789  ..+-,eEdD\t*xn";
   const std::uint64_t damage = random() % 6;  // how damaged this list is; 5: a flood
@@ -83,11 +123,63 @@ std::string generated_list(std::mt19937_64& random, int count, std::vector<std::
     if (damage > 1 && random() % 20 == 0 && !records.empty()) record = records[random() % records.size()];
     if (damage > 2 && random() % 400 == 0) record = "\x1a";
     records.push_back(record);
-    content += record;
+  }
+  reorder(random, order, records);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    content += records[i];
     if (random() % 30 == 0) content += '\r';
-    if (i + 1 < count || random() % 3 != 0) content += '\n';
+    if (i + 1 < records.size() || random() % 3 != 0) content += '\n';
   }
   return content;
+}
+
+// The records the check names as shadowed, and how many it found: from its
+// diagnostics.
+struct Shadows {
+  std::uint64_t count = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> shown;  // record, and the earlier one
+  friend bool operator==(const Shadows&, const Shadows&) = default;
+};
+Shadows reported_shadows(const std::string& err) {
+  Shadows shadows;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string named = ": warning: the same WL and CODE as record ";
+    const std::string hidden = " more record";
+    if (const std::size_t at = line.find(named); at != std::string::npos) {
+      const std::size_t colon = line.rfind(':', at - 1);
+      shadows.shown.emplace_back(std::stoull(line.substr(colon + 1, at - colon - 1)),
+                                 std::stoull(line.substr(at + named.size())));
+      ++shadows.count;
+    } else if (const std::size_t more = line.find(hidden);
+               more != std::string::npos && line.find("with the WL and CODE of an earlier one") != std::string::npos) {
+      const std::size_t space = line.rfind(' ', more - 1);
+      shadows.count += std::stoull(line.substr(space + 1, more - space - 1));
+    }
+  }
+  return shadows;
+}
+
+// The same from the records a search reads one by one, with a map of each
+// key's first record.
+Shadows shadows_by_map(const std::string& list, std::uint64_t searched) {
+  textio::Units units;
+  open_line_list(units, list);
+  LineListRecords records(units);
+  LineListReading reading;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t> first_of;
+  Shadows shadows;
+  for (std::uint64_t number = 1; number <= searched; ++number) {
+    const std::optional<std::string_view> record = records.next();
+    if (!record) break;
+    if (!reading.read_key(*record) || std::isnan(reading.WL()) || std::isnan(reading.CODE())) continue;
+    const auto [at, inserted] = first_of.emplace(
+        std::pair{ShadowedRecords::key_of(reading.WL()), ShadowedRecords::key_of(reading.CODE())}, number);
+    if (inserted) continue;
+    ++shadows.count;
+    if (shadows.shown.size() < shown_per_kind) shadows.shown.emplace_back(number, at->second);
+  }
+  return shadows;
 }
 
 // Rows of a table of measured lines: mostly lines some record holds.
@@ -144,7 +236,8 @@ TEST(LineToolsPass, ThreadsGiveTheOutputOfOneReadInOrder) {
   for (int l = 0; l < lists; ++l) {
     std::vector<std::string> records;
     const int count = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 3000 : 300));
-    const std::string list = dir.put("lines.dat", generated_list(random, count, records));
+    const auto order = static_cast<Order>(static_cast<std::uint64_t>(l) % static_cast<std::uint64_t>(Order::orders));
+    const std::string list = dir.put("lines.dat", generated_list(random, count, records, order));
     const std::string table = dir.put("night.txt", generated_table(random, records, 1 + static_cast<int>(random() % 12)));
 
     textio::ScanOptions in_order;
@@ -152,7 +245,7 @@ TEST(LineToolsPass, ThreadsGiveTheOutputOfOneReadInOrder) {
     textio::ScanOptions threaded;
     threaded.threads = 2 + static_cast<unsigned>(random() % 7);
     threaded.parallel_bytes = 0;
-    const std::string where = "list " + std::to_string(l) + " (" + std::to_string(count) + " records, " +
+    const std::string where = "list " + std::to_string(l) + " (" + std::to_string(records.size()) + " records, " +
                               std::to_string(threaded.threads) + " threads)";
 
     // The records a search reads, sometimes fewer than the list holds.
@@ -162,7 +255,9 @@ TEST(LineToolsPass, ThreadsGiveTheOutputOfOneReadInOrder) {
         return check_line_list(units, list, out, err, searched, options);
       });
     };
-    expect_same(check(threaded), check(in_order), where + " check");
+    const Output checked = check(threaded);
+    expect_same(checked, check(in_order), where + " check");
+    EXPECT_EQ(reported_shadows(checked.err), shadows_by_map(list, searched)) << where << " check";
 
     auto find_rows = [&](const textio::ScanOptions& options) {
       return run([&](textio::Units& units, std::ostream& out, std::ostream& err) {

@@ -41,7 +41,10 @@ class OrderedShadows {
   enum class Added {
     in_order,      // taken
     out_of_order,  // its wavelength comes before the last record's: not taken, nothing changed
-    group_full,    // its wavelength has group_limit records already: nothing found may be used
+    // Taken, and the record before it given up (set_aside() tells which):
+    // that one stood alone above the wavelengths on either side of it.
+    in_order_after_setting_aside,
+    group_full,  // its wavelength has group_limit records already: nothing found may be used
   };
   // The next record of the part, numbered from its first.
   Added add(std::uint32_t WL, std::uint32_t CODE, std::uint32_t record) {
@@ -53,30 +56,64 @@ class OrderedShadows {
         return Added::in_order;
       }
       if (WL < first_.WL) return Added::out_of_order;
-      in_first_ = false;
-    } else if (WL == last_.WL) {
-      for (std::size_t i = 0; i < last_.size; ++i) {
-        if (last_.members[i].CODE == CODE) {
-          shadowed(record, last_.members[i].record);
-          return Added::in_order;
+    } else {
+      Group& last = groups_[last_];
+      if (WL == last.WL) {
+        undo_ = false;  // the group is no longer one record that shadows nothing
+        for (std::size_t i = 0; i < last.size; ++i) {
+          if (last.members[i].CODE == CODE) {
+            shadowed(record, last.members[i].record);
+            return Added::in_order;
+          }
         }
+        if (last.size == group_limit) return Added::group_full;
+        last.members[last.size++] = Member{CODE, record};
+        return Added::in_order;
       }
-      if (last_.size == group_limit) return Added::group_full;
-      last_.members[last_.size++] = Member{CODE, record};
-      return Added::in_order;
-    } else if (WL < last_.WL) {
-      return Added::out_of_order;
+      if (WL < last.WL) {
+        // The last record stands alone above the wavelengths on either side
+        // of it, with nothing shadowed by it: that one is out of place, not
+        // this one. It goes, and the group before it is the last again.
+        if (!undo_ || WL < before_WL_) return Added::out_of_order;
+        set_aside_ = Aside{last.WL, last.members[0]};
+        undo_ = false;  // the group before that one is not at hand
+        if (before_is_first_) {
+          in_first_ = true;
+        } else {
+          last_ ^= 1;
+        }
+        return add(WL, CODE, record) == Added::group_full ? Added::group_full : Added::in_order_after_setting_aside;
+      }
     }
-    last_.WL = WL;
-    last_.size = 1;
-    last_.members[0] = Member{CODE, record};
+    // A new wavelength; the last group stays at hand, in the other slot.
+    if (in_first_) {
+      in_first_ = false;
+      before_is_first_ = true;
+      before_WL_ = first_.WL;
+    } else {
+      before_is_first_ = false;
+      before_WL_ = groups_[last_].WL;
+      last_ ^= 1;
+    }
+    Group& next = groups_[last_];
+    next.WL = WL;
+    next.size = 1;
+    next.members[0] = Member{CODE, record};
+    undo_ = true;
     return Added::in_order;
   }
+
+  // The record given up by the last add, and its wavelength key.
+  struct Aside {
+    std::uint32_t WL = 0;
+    Member member;
+  };
+  const Aside& set_aside() const noexcept { return set_aside_; }
 
   bool empty() const noexcept { return first_.size == 0; }
   // The lowest and highest wavelength key (of a part not empty).
   std::uint32_t first_WL() const noexcept { return first_.WL; }
-  std::uint32_t last_WL() const noexcept { return in_first_ ? first_.WL : last_.WL; }
+  std::uint32_t last_WL() const noexcept { return in_first_ ? first_.WL : groups_[last_].WL; }
 
   // The records of the first wavelength, every one of them in record order:
   // whether they are shadowed depends on the parts before.
@@ -85,7 +122,7 @@ class OrderedShadows {
   bool one_group() const noexcept { return in_first_; }
   // The last wavelength's first record of each code (a part of more than one
   // wavelength).
-  const Group& last_group() const noexcept { return last_; }
+  const Group& last_group() const noexcept { return groups_[last_]; }
   // The records shadowed after the first wavelength: how many, and the first
   // few in record order.
   std::uint64_t count() const noexcept { return count_; }
@@ -100,7 +137,16 @@ class OrderedShadows {
   std::size_t keep_;
   bool in_first_ = true;
   Group first_;
-  Group last_;
+  // The last wavelength after the first, and the one before it: a record
+  // given up goes back to the group before it without a copy.
+  Group groups_[2];
+  unsigned last_ = 0;
+  // The last group is one record that shadows nothing, and the group before
+  // it (the first group when before_is_first_) is still at hand.
+  bool undo_ = false;
+  bool before_is_first_ = false;
+  std::uint32_t before_WL_ = 0;
+  Aside set_aside_;
   std::uint64_t count_ = 0;
   std::vector<ShadowedRecords::Shadowed> first_shadowed_;
 };

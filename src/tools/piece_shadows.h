@@ -23,6 +23,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,7 @@ class PieceShadows {
   // Records of a run between two points of its index, about.
   static constexpr std::uint32_t index_interval = 1024;
 
+  // A record set aside: its wavelength and code as their keys give them.
   struct Outlier {
     float WL = 0;
     float CODE = 0;
@@ -92,7 +94,15 @@ class PieceShadows {
       return true;
     }
     switch (ordered_.add(WL_key, ShadowedRecords::key_of(CODE), record)) {
+      case OrderedShadows::Added::in_order_after_setting_aside: {
+        const OrderedShadows::Aside& aside = ordered_.set_aside();
+        if (!set_aside(aside.WL, aside.member.CODE, aside.member.record)) return false;
+        // An index point that took its wavelength from that record takes this one's.
+        if (point_from_last_) index_.back().WL = WL_key;
+      }
+        [[fallthrough]];
       case OrderedShadows::Added::in_order:
+        point_from_last_ = pending_;
         if (pending_) {
           pending_point_.WL = WL_key;
           index_.push_back(pending_point_);
@@ -100,11 +110,7 @@ class PieceShadows {
         }
         return true;
       case OrderedShadows::Added::out_of_order:
-        if (outliers_.size() == outlier_limit) return false;
-        outliers_.push_back(Outlier{WL, CODE, record});
-        lowest_WL_ = std::min(lowest_WL_, WL_key);
-        highest_WL_ = std::max(highest_WL_, WL_key);
-        return true;
+        return set_aside(WL_key, ShadowedRecords::key_of(CODE), record);
       case OrderedShadows::Added::group_full:
         break;
     }
@@ -137,6 +143,14 @@ class PieceShadows {
   ShadowedRecords& table() noexcept { return table_entries_; }
 
  private:
+  bool set_aside(std::uint32_t WL, std::uint32_t CODE, std::uint32_t record) {
+    if (outliers_.size() == outlier_limit) return false;
+    outliers_.push_back(Outlier{std::bit_cast<float>(WL), std::bit_cast<float>(CODE), record});
+    lowest_WL_ = std::min(lowest_WL_, WL);
+    highest_WL_ = std::max(highest_WL_, WL);
+    return true;
+  }
+
   bool table_;
   OrderedShadows ordered_;
   std::vector<Outlier> outliers_;
@@ -145,6 +159,7 @@ class PieceShadows {
   std::int64_t stop_;
   std::uint32_t next_mark_;
   bool pending_ = false;  // a point waits for the next record in order, which gives its wavelength
+  bool point_from_last_ = false;  // the last point took its wavelength from the last record in order
   IndexPoint pending_point_;
   ShadowedRecords table_entries_;
   // Of the table's records, or of those set aside.

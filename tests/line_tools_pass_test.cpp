@@ -29,6 +29,7 @@
 #include "tools/line_find.h"
 #include "tools/line_list_file.h"
 #include "tools/line_list_reading.h"
+#include "tools/order_sample.h"
 #include "tools/shadowed_records.h"
 #include "tools/measured_table.h"
 
@@ -277,6 +278,30 @@ TEST(LineToolsPass, ThreadsGiveTheOutputOfOneReadInOrder) {
       expect_same(find(threaded), find(in_order), where + " find row " + std::to_string(line.row));
     }
     if (testing::Test::HasFailure()) return;
+  }
+}
+
+// Lists large enough for check to guess their order from a few records
+// first (a guess that only changes how much it reads): in every order, the
+// shadowed records of the map, on threads and not.
+TEST(LineToolsPass, ALargeListInAnyOrderGivesTheShadowsOfAMap) {
+  std::mt19937_64 random(19);
+  Directory dir;
+  for (std::size_t o = 0; o < static_cast<std::size_t>(Order::orders); ++o) {
+    std::vector<std::string> records;
+    const std::string content = generated_list(random, 7000, records, static_cast<Order>(o));
+    ASSERT_GE(static_cast<std::int64_t>(content.size()), order_sample_bytes);
+    const std::string list = dir.put("lines.dat", content);
+    for (const unsigned threads : {1U, 5U}) {
+      textio::ScanOptions options;
+      options.threads = threads;
+      options.parallel_bytes = 0;
+      const Output checked = run([&](textio::Units& units, std::ostream& out, std::ostream& err) {
+        return check_line_list(units, list, out, err, 50'000'000, options);
+      });
+      EXPECT_EQ(reported_shadows(checked.err), shadows_by_map(list, 50'000'000)) << "order " << o << ", " << threads
+                                                                                 << " threads";
+    }
   }
 }
 

@@ -1,8 +1,11 @@
 #include "tools/line_check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -14,6 +17,7 @@
 #include "tools/field_diagnosis.h"
 #include "tools/line_list_file.h"
 #include "tools/line_list_reading.h"
+#include "tools/order_sample.h"
 #include "tools/piece_shadows.h"
 #include "tools/shadowed_records.h"
 
@@ -103,7 +107,10 @@ struct PieceFindings {
 class CheckVisitor final : public textio::RecordVisitor {
  public:
   // `state` is the list's unit, read again where the duplicate test needs it.
-  explicit CheckVisitor(const textio::UnitState& state) : fd_(state.fd), kept_(state.kept_columns) {}
+  // A list not `in_order` by the look of it is read into the table at once.
+  CheckVisitor(const textio::UnitState& state, bool in_order) : fd_(state.fd), kept_(state.kept_columns) {
+    if (!in_order) std::fill(std::begin(table_), std::end(table_), true);
+  }
 
   // A piece is read as if in wavelength order, and again from its first
   // record into the duplicate table once it turns out not to be (on a pipe,
@@ -239,7 +246,12 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
   const std::string path = open_line_list(units, file);
 
   LineListRecords list(units);  // the list's stamp, before the first record
-  CheckVisitor visitor(*units.find(line_list_unit));
+  const textio::UnitState& state = *units.find(line_list_unit);
+  struct stat info {};
+  const bool in_order = !state.regular || !state.seekable || ::fstat(state.fd, &info) != 0 ||
+                        info.st_size - state.position < order_sample_bytes ||
+                        sampled_in_order(state.fd, state.position, info.st_size, state.kept_columns);
+  CheckVisitor visitor(state, in_order);
   const LineListReading layout;
   const textio::PassLimit limit{
       static_cast<std::int64_t>(std::min<std::uint64_t>(searched_records, std::numeric_limits<std::int64_t>::max())),

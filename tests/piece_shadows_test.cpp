@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +21,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tools/order_sample.h"
 
 namespace ewdeck::tools {
 namespace {
@@ -297,6 +302,26 @@ TEST(PieceShadows, KeysSharedWherePiecesMeetNameTheFirstRecord) {
     EXPECT_EQ(got.count, expected.count) << count << " pieces";
     EXPECT_EQ(got.first, expected.first) << count << " pieces";
     EXPECT_EQ(pieces.in_table(), 0U) << count << " pieces";
+  }
+}
+
+// The README tells how the duplicate test reads a list with the figures the
+// code uses.
+TEST(PieceShadows, TheReadmeGivesTheFiguresOfTheCode) {
+  std::ifstream file(std::string(EWDECK_SOURCE_DIR) + "/README.md", std::ios::binary);
+  std::string readme{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::replace(readme.begin(), readme.end(), '\n', ' ');
+  auto with_comma = [](std::uint32_t n) {
+    const std::string digits = std::to_string(n);
+    return digits.size() > 3 ? digits.substr(0, digits.size() - 3) + "," + digits.substr(digits.size() - 3) : digits;
+  };
+  for (const std::string& said : {
+           "(up to " + std::to_string(PieceShadows::outlier_limit) + " in a piece,",
+           "an index point every " + with_comma(PieceShadows::index_interval) + " records,",
+           "A list of " + std::to_string(order_sample_bytes >> 20) + " MiB or more",
+           std::to_string(order_samples) + " records spread through it",
+       }) {
+    EXPECT_NE(readme.find(said), std::string::npos) << said;
   }
 }
 

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "textio/record_pass.h"
 #include "tools/order_sample.h"
 
 namespace ewdeck::tools {
@@ -320,6 +321,7 @@ TEST(PieceShadows, TheReadmeGivesTheFiguresOfTheCode) {
            "an index point every " + with_comma(PieceShadows::index_interval) + " records,",
            "A list of " + std::to_string(order_sample_bytes >> 20) + " MiB or more",
            std::to_string(order_samples) + " records spread through it",
+           "into " + std::to_string(textio::pieces_per_thread) + " pieces for each thread",
        }) {
     EXPECT_NE(readme.find(said), std::string::npos) << said;
   }

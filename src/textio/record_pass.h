@@ -122,7 +122,7 @@ class PieceRecords {
 
 // A large file is cut into this many pieces for each thread, so that the
 // threads share out the pieces as they go.
-inline constexpr unsigned pieces_per_thread = 2;
+inline constexpr unsigned pieces_per_thread = 4;
 // The most pieces a pass cuts a file into.
 inline constexpr std::size_t max_pass_pieces = std::size_t{ScanOptions::max_scan_threads} * pieces_per_thread;
 

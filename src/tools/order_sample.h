@@ -17,8 +17,9 @@ inline constexpr unsigned order_samples = 64;
 
 // Whether the wavelengths of records taken evenly from byte `start` to
 // `size` of the regular file `fd` come in order (of the duplicate test's
-// keys); records that do not read, or read NaN, are passed over, and so is
-// a failed read.
+// keys), a read of 4 KiB for each; records that do not read or read NaN are
+// passed over, as are empty lines, the end-of-file mark, lines that do not
+// end within the read, and failed reads.
 bool sampled_in_order(int fd, std::int64_t start, std::int64_t size, std::size_t kept_columns);
 
 }  // namespace ewdeck::tools

@@ -1,6 +1,7 @@
 #include "tools/piece_shadows.h"
 
 #include <iterator>
+#include <tuple>
 
 namespace ewdeck::tools {
 
@@ -54,6 +55,27 @@ bool follow_one_another(const Runs& runs) {
     before = run;
   }
   return true;
+}
+
+// The shadowed records among a few entries, sorted here (ShadowedRecords'
+// table would map a chunk for them).
+ShadowedRecords::Result shadowed_among(std::vector<ShadowedRecords::Entry>& entries, std::size_t keep) {
+  std::sort(entries.begin(), entries.end(), [](const ShadowedRecords::Entry& a, const ShadowedRecords::Entry& b) {
+    return std::tie(a.WL, a.CODE, a.record) < std::tie(b.WL, b.CODE, b.record);
+  });
+  ShadowedRecords::Result result;
+  for (std::size_t i = 1, first = 0; i < entries.size(); ++i) {
+    if (entries[i].WL != entries[first].WL || entries[i].CODE != entries[first].CODE) {
+      first = i;
+      continue;
+    }
+    ++result.count;
+    result.first.push_back(ShadowedRecords::Shadowed{entries[i].record, entries[first].record});
+  }
+  std::sort(result.first.begin(), result.first.end(),
+            [](const ShadowedRecords::Shadowed& a, const ShadowedRecords::Shadowed& b) { return a.record < b.record; });
+  if (result.first.size() > keep) result.first.resize(keep);
+  return result;
 }
 
 }  // namespace
@@ -129,29 +151,35 @@ ShadowedRecords::Result join_piece_shadows(std::span<const std::pair<PieceShadow
   }
   const bool in_order = follow_one_another(runs);
 
+  const bool any_table = std::any_of(pieces.begin(), pieces.end(), [](const auto& piece) { return piece.first->uses_table(); });
   OrderedShadowJoin ordered(keep);
   ShadowedRecords table;
-  bool any_table = false;
+  std::vector<ShadowedRecords::Entry> set_aside;  // when there is no table: the few records set aside
   for (const auto& [piece, before] : pieces) {
     if (piece->uses_table()) {
       table.append(std::move(piece->table()), before);
-      any_table = true;
       continue;
     }
     ordered.append(piece->ordered(), before, in_order);
     if (piece->outliers().empty()) continue;
-    ShadowedRecords set_aside;
-    for (const PieceShadows::Outlier& outlier : piece->outliers()) set_aside.add(outlier.WL, outlier.CODE, outlier.record);
-    set_aside.seal();
-    table.append(std::move(set_aside), before);
-    any_table = true;
+    if (!any_table) {
+      for (const PieceShadows::Outlier& outlier : piece->outliers()) {
+        set_aside.push_back(ShadowedRecords::Entry{ShadowedRecords::key_of(outlier.WL),
+                                                   ShadowedRecords::key_of(outlier.CODE), outlier.record + before});
+      }
+      continue;
+    }
+    ShadowedRecords aside;
+    for (const PieceShadows::Outlier& outlier : piece->outliers()) aside.add(outlier.WL, outlier.CODE, outlier.record);
+    aside.seal();
+    table.append(std::move(aside), before);
   }
   ShadowedRecords::Result result = std::move(ordered).result();
-  if (!any_table) return result;
+  if (!any_table && set_aside.empty()) return result;
 
   // The runs share no key with the table: their counts add up, and the
   // first of each merge.
-  ShadowedRecords::Result from_table = table.finish(keep, threads);
+  ShadowedRecords::Result from_table = any_table ? table.finish(keep, threads) : shadowed_among(set_aside, keep);
   std::vector<ShadowedRecords::Shadowed> first;
   std::merge(result.first.begin(), result.first.end(), from_table.first.begin(), from_table.first.end(),
              std::back_inserter(first), [](const ShadowedRecords::Shadowed& a, const ShadowedRecords::Shadowed& b) {

@@ -11,8 +11,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -41,6 +43,7 @@ ShadowedRecords::Result by_map(const std::vector<Key>& keys) {
   ShadowedRecords::Result result;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> first_of;
   for (std::uint32_t i = 0; i < keys.size(); ++i) {
+    if (std::isnan(keys[i].WL)) continue;  // as a record that does not read: never added
     const auto [at, inserted] = first_of.emplace(
         std::pair{ShadowedRecords::key_of(keys[i].WL), ShadowedRecords::key_of(keys[i].CODE)}, i + 1);
     if (inserted) continue;
@@ -93,7 +96,7 @@ class Pieces {
       for (std::size_t i = from; i < to && whole; ++i) {
         const auto number = static_cast<std::uint32_t>(i - from + 1);
         if (piece->marks(number)) piece->mark(number, static_cast<std::int64_t>(i));
-        whole = piece->add(keys_[i].WL, keys_[i].CODE, number);
+        if (!std::isnan(keys_[i].WL)) whole = piece->add(keys_[i].WL, keys_[i].CODE, number);
       }
       if (whole) {
         piece->seal();
@@ -278,7 +281,18 @@ TEST(PieceShadows, TheIndexLeadsToEveryRecordOfAWavelength) {
   std::vector<Key> stands_out = in_threes();
   stands_out.insert(stands_out.begin() + static_cast<std::ptrdiff_t>(mark), Key{900.0F, 7.0F});
   stands_out.push_back(stands_out[mark + 2]);  // a record after the one out of place
-  for (const std::vector<Key>* keys : {&inside, &stands_out}) {
+  std::vector<Key> two_stand_out = in_threes();  // the second found out of place once the first is
+  two_stand_out.insert(two_stand_out.begin() + static_cast<std::ptrdiff_t>(mark), {Key{900.0F, 7.0F}, Key{800.0F, 7.0F}});
+  two_stand_out.push_back(two_stand_out[mark + 3]);
+  // The same, with so many records that are never added (as unreadable ones
+  // are not) between the two that each takes an index point of its own.
+  std::vector<Key> apart = in_threes();
+  std::vector<Key> between(PieceShadows::index_interval + 5, Key{std::numeric_limits<float>::quiet_NaN(), 0.0F});
+  between.front() = Key{900.0F, 7.0F};
+  between.back() = Key{800.0F, 7.0F};
+  apart.insert(apart.begin() + static_cast<std::ptrdiff_t>(mark), between.begin(), between.end());
+  apart.push_back(apart[mark + between.size() + 2]);
+  for (const std::vector<Key>* keys : {&inside, &stands_out, &two_stand_out, &apart}) {
     const ShadowedRecords::Result expected = by_map(*keys);
     ASSERT_EQ(expected.count, 1U);
     Pieces pieces(*keys, 1);

@@ -175,17 +175,22 @@ class CheckVisitor final : public textio::RecordVisitor {
 
   // Whether the run of `piece` holds a record with the outlier's key: its
   // records that can hold the wavelength read again, with the rules of the
-  // first reading. A read that fails says yes: the piece is then read again
-  // whole, where the failure is reported.
-  bool holds(std::size_t piece, const PieceShadows::Outlier& outlier) const {
+  // first reading, through one reader for every lookup. A read that fails
+  // says yes: the piece is then read again whole, where the failure is
+  // reported.
+  bool holds(std::size_t piece, const PieceShadows::Outlier& outlier) {
     const PieceShadows& run = pieces_[piece]->duplicates;
     const std::uint32_t WL = ShadowedRecords::key_of(outlier.WL);
     const std::uint32_t CODE = ShadowedRecords::key_of(outlier.CODE);
     const PieceShadows::Stretch stretch = run.stretch(WL);
-    const LineListReading reading_layout;
-    textio::RecordReader reader(fd_, true, stretch.offset, textio::scan_block, stretch.stop, kept_);
-    textio::PieceRecords records(reader, reading_layout.plain_check(), nullptr, piece);
+    if (lookups_) {
+      lookups_->restart(stretch.offset, stretch.stop);
+    } else {
+      lookups_ = std::make_unique<textio::RecordReader>(fd_, true, stretch.offset, textio::scan_block, stretch.stop,
+                                                        kept_);
+    }
     LineListReading reading;
+    textio::PieceRecords records(*lookups_, reading.plain_check(), nullptr, piece);
     textio::PieceRecords::Record record;
     for (std::uint32_t number = stretch.record; records.next(record); ++number) {
       if (number > limit_[piece]) break;
@@ -208,6 +213,7 @@ class CheckVisitor final : public textio::RecordVisitor {
   bool table_[textio::max_pass_pieces] = {};       // read into the duplicate table
   bool read_whole_[textio::max_pass_pieces] = {};  // its last visit read it to its end
   std::int64_t limit_[textio::max_pass_pieces] = {};
+  std::unique_ptr<textio::RecordReader> lookups_;
 };
 
 std::string message_text(Kind kind, std::string_view path, std::uint64_t number, const Noted& noted) {

@@ -97,17 +97,15 @@ class PieceShadows {
       case OrderedShadows::Added::in_order_after_setting_aside: {
         const OrderedShadows::Aside& aside = ordered_.set_aside();
         if (!set_aside(aside.WL, aside.member.CODE, aside.member.record)) return false;
-        // An index point that took its wavelength from that record takes this one's.
-        if (point_from_last_) index_.back().WL = WL_key;
+        // The index points that took their wavelength from that record take
+        // this one's (and the next one's if this one goes too).
+        for (std::size_t i = index_.size() - points_from_last_; i < index_.size(); ++i) index_[i].WL = WL_key;
+        take_point(WL_key);
+        return true;
       }
-        [[fallthrough]];
       case OrderedShadows::Added::in_order:
-        point_from_last_ = pending_;
-        if (pending_) {
-          pending_point_.WL = WL_key;
-          index_.push_back(pending_point_);
-          pending_ = false;
-        }
+        points_from_last_ = 0;
+        take_point(WL_key);
         return true;
       case OrderedShadows::Added::out_of_order:
         return set_aside(WL_key, ShadowedRecords::key_of(CODE), record);
@@ -143,6 +141,15 @@ class PieceShadows {
   ShadowedRecords& table() noexcept { return table_entries_; }
 
  private:
+  // A point waiting for the record just taken in order takes its wavelength.
+  void take_point(std::uint32_t WL) {
+    if (!pending_) return;
+    pending_point_.WL = WL;
+    index_.push_back(pending_point_);
+    pending_ = false;
+    ++points_from_last_;
+  }
+
   bool set_aside(std::uint32_t WL, std::uint32_t CODE, std::uint32_t record) {
     if (outliers_.size() == outlier_limit) return false;
     outliers_.push_back(Outlier{std::bit_cast<float>(WL), std::bit_cast<float>(CODE), record});
@@ -159,7 +166,7 @@ class PieceShadows {
   std::int64_t stop_;
   std::uint32_t next_mark_;
   bool pending_ = false;  // a point waits for the next record in order, which gives its wavelength
-  bool point_from_last_ = false;  // the last point took its wavelength from the last record in order
+  std::size_t points_from_last_ = 0;  // the last points, which took their wavelength from the last record in order
   IndexPoint pending_point_;
   ShadowedRecords table_entries_;
   // Of the table's records, or of those set aside.

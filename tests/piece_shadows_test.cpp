@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <limits>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -212,6 +212,55 @@ TEST(PieceShadows, EveryShapeAndCutGivesTheShadowsOfAMap) {
         }
       }
     }
+  }
+}
+
+// Lists mostly in order with every kind of disorder mixed in at random
+// (records moved either way, copies, records never added, runs of one
+// wavelength, zero and negative keys), small enough for the index and the
+// group limits to be crossed often: EWDECK_DIFFERENTIAL_LONG=1 for 20,000.
+TEST(PieceShadows, RandomDisorderGivesTheShadowsOfAMap) {
+  std::mt19937 random(23);
+  const int lists = std::getenv("EWDECK_DIFFERENTIAL_LONG") != nullptr ? 20'000 : 400;
+  for (int l = 0; l < lists; ++l) {
+    const std::size_t n = 1 + random() % (random() % 4 == 0 ? 6000 : 600);
+    std::vector<Key> keys;
+    float WL = 300.0F;
+    while (keys.size() < n) {
+      WL += random() % 3 == 0 ? 0.0F : 0.01F;  // a third share the wavelength before
+      keys.push_back(Key{WL, static_cast<float>(random() % 4)});
+    }
+    for (std::size_t k = 0, changes = random() % 12; k < changes; ++k) {
+      const std::size_t at = random() % keys.size();
+      switch (random() % 6) {
+        case 0:  // moved later: below the records around it
+        case 1: {  // moved earlier: above them
+          const Key moved = keys[at];
+          keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(at));
+          keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(random() % (keys.size() + 1)), moved);
+          break;
+        }
+        case 2:
+          keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(random() % (keys.size() + 1)), keys[at]);
+          break;
+        case 3:
+          keys[at].WL = std::numeric_limits<float>::quiet_NaN();
+          break;
+        case 4:
+          for (std::size_t r = 0; r < 40 && at + r < keys.size(); ++r) keys[at + r] = Key{keys[at].WL, static_cast<float>(r % 35)};
+          break;
+        default:
+          keys[at].WL = random() % 2 == 0 ? -keys[at].WL : 0.0F;
+          break;
+      }
+    }
+    const ShadowedRecords::Result expected = by_map(keys);
+    const std::size_t count = 1 + random() % 8;
+    if (count > keys.size()) continue;
+    Pieces pieces(keys, count);
+    const ShadowedRecords::Result got = pieces.shadowed();
+    ASSERT_EQ(got.count, expected.count) << "list " << l << ", " << keys.size() << " records, " << count << " pieces";
+    ASSERT_EQ(got.first, expected.first) << "list " << l << ", " << keys.size() << " records, " << count << " pieces";
   }
 }
 

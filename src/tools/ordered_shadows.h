@@ -2,8 +2,11 @@
 // in wavelength order, as line lists mostly do. Records of one wavelength then
 // stand together, so each record is compared only with the few others of its
 // wavelength and nothing is kept of the wavelengths before: no table, and a
-// pass that costs what reading the records costs. A part found out of order
-// is left to ShadowedRecords' table.
+// pass that costs what reading the records costs. A record out of place is
+// told apart and left out (PieceShadows sets it aside): the one that comes
+// below the last, or the last when it stood alone above the records on
+// either side of it. A part found out of order is left to ShadowedRecords'
+// table.
 //
 // Keys are those of ShadowedRecords::key_of; "in order" is the order of the
 // wavelength keys, equal ones together.

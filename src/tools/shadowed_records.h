@@ -6,7 +6,8 @@
 // held in fixed chunks that are never copied or written ahead, so the peak is
 // 12 bytes per record plus the unfilled page of one chunk for each piece of
 // the list read apart: at most 600 MB for the 50,000,000 records a search can
-// read. Nothing else grows with the list.
+// read. Nothing else grows with the list. check keeps it only for the parts
+// of a list that are out of wavelength order (piece_shadows.h).
 #pragma once
 
 #include <bit>

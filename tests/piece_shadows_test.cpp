@@ -381,6 +381,7 @@ TEST(PieceShadows, TheReadmeGivesTheFiguresOfTheCode) {
   };
   for (const std::string& said : {
            "(up to " + std::to_string(PieceShadows::outlier_limit) + " in a piece,",
+           "more than " + std::to_string(OrderedShadows::group_limit) + " codes at one wavelength",
            "an index point every " + with_comma(PieceShadows::index_interval) + " records,",
            "A list of " + std::to_string(order_sample_bytes >> 20) + " MiB or more",
            std::to_string(order_samples) + " records spread through it",

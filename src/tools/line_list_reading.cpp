@@ -11,7 +11,7 @@ namespace ewdeck::tools {
 
 namespace {
 
-bool field_value(std::string_view field, unsigned digits, float& out) noexcept {
+[[gnu::always_inline]] inline bool field_value(std::string_view field, unsigned digits, float& out) noexcept {
   return plain_field_value(field, digits, out) || textio::decode_real(field, digits, out) == textio::DecodeStatus::ok;
 }
 
@@ -52,8 +52,13 @@ bool LineListReading::read_key(std::string_view record, bool plain) {
   if (plain) {
     // The same columns as the full read, and the same values: the record
     // layer's decoder, or a shortcut that is exact where it applies.
-    return field_value(deck::field_at(record, deck::wl_place), deck::wl_place.digits, s_.WL) &&
-           code_value(deck::field_at(record, deck::code_place), s_.CODE);
+    // At its full width the wavelength's field is read with its width known
+    // when compiled, as its decimals are.
+    const std::string_view WL = deck::field_at(record, deck::wl_place);
+    const bool WL_read = WL.size() == deck::wl_place.width
+                             ? field_value(std::string_view(WL.data(), deck::wl_place.width), deck::wl_place.digits, s_.WL)
+                             : field_value(WL, deck::wl_place.digits, s_.WL);
+    return WL_read && code_value(deck::field_at(record, deck::code_place), s_.CODE);
   }
   return textio::decode_record(record, deck::line_list_layout, targets_.targets()) == textio::DecodeStatus::ok;
 }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "textio/scan_workers.h"
 
@@ -129,16 +130,19 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
       break;  // a worker without a block tries to make one as it takes its first piece
     }
   }
-  std::atomic<std::size_t> next_piece{0};
-  auto take_pieces = [&](std::size_t worker) {
-    std::unique_ptr<RecordReader>& reader = readers[worker];
-    for (;;) {
-      const std::size_t i = next_piece.fetch_add(1);
-      if (i >= pieces.size()) return;
-      visit(i, limit.records, true, reader);
-    }
+  // The pieces listed (by number), shared out so among the workers.
+  auto share_out = [&](const std::vector<std::size_t>& listed) {
+    std::atomic<std::size_t> next{0};
+    auto take = [&](std::size_t worker) {
+      for (std::size_t k = next.fetch_add(1); k < listed.size(); k = next.fetch_add(1)) {
+        visit(listed[k], limit.records, true, readers[worker]);
+      }
+    };
+    scan_workers().run(std::min(workers, listed.size()), take);  // every piece listed has been taken here
   };
-  scan_workers().run(workers, take_pieces);  // every piece has been taken here
+  std::vector<std::size_t> every(pieces.size());
+  for (std::size_t i = 0; i < every.size(); ++i) every[i] = i;
+  share_out(every);
 
   // The pieces within the pass so far: up to the first that ended it.
   std::size_t within = 0;
@@ -146,19 +150,9 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
     const PieceRecords::End end = pieces[within++].end;
     if (end != PieceRecords::End::end_of_file && end != PieceRecords::End::cancelled) break;
   }
-  const std::vector<std::size_t> again = visitor.pieces_again(within);
-  if (!again.empty()) {
-    std::atomic<std::size_t> next_again{0};
-    auto take_again = [&](std::size_t worker) {
-      std::unique_ptr<RecordReader>& reader = readers[worker];
-      for (;;) {
-        const std::size_t k = next_again.fetch_add(1);
-        if (k >= again.size()) return;
-        if (again[k] < pieces.size()) visit(again[k], limit.records, true, reader);
-      }
-    };
-    scan_workers().run(std::min(workers, again.size()), take_again);
-  }
+  std::vector<std::size_t> again = visitor.pieces_again(within);
+  std::erase_if(again, [&](std::size_t i) { return i >= pieces.size(); });
+  if (!again.empty()) share_out(again);
 
   // In file order: a piece left undone is visited here; one in which the
   // limit falls (or, when records beyond it are read, one after it) is

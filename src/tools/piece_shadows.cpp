@@ -1,7 +1,6 @@
 #include "tools/piece_shadows.h"
 
 #include <iterator>
-#include <tuple>
 
 namespace ewdeck::tools {
 
@@ -55,27 +54,6 @@ bool follow_one_another(const Runs& runs) {
     before = run;
   }
   return true;
-}
-
-// The shadowed records among a few entries, sorted here (ShadowedRecords'
-// table would map a chunk for them).
-ShadowedRecords::Result shadowed_among(std::vector<ShadowedRecords::Entry>& entries, std::size_t keep) {
-  std::sort(entries.begin(), entries.end(), [](const ShadowedRecords::Entry& a, const ShadowedRecords::Entry& b) {
-    return std::tie(a.WL, a.CODE, a.record) < std::tie(b.WL, b.CODE, b.record);
-  });
-  ShadowedRecords::Result result;
-  for (std::size_t i = 1, first = 0; i < entries.size(); ++i) {
-    if (entries[i].WL != entries[first].WL || entries[i].CODE != entries[first].CODE) {
-      first = i;
-      continue;
-    }
-    ++result.count;
-    result.first.push_back(ShadowedRecords::Shadowed{entries[i].record, entries[first].record});
-  }
-  std::sort(result.first.begin(), result.first.end(),
-            [](const ShadowedRecords::Shadowed& a, const ShadowedRecords::Shadowed& b) { return a.record < b.record; });
-  if (result.first.size() > keep) result.first.resize(keep);
-  return result;
 }
 
 }  // namespace
@@ -179,7 +157,7 @@ ShadowedRecords::Result join_piece_shadows(std::span<const std::pair<PieceShadow
 
   // The runs share no key with the table: their counts add up, and the
   // first of each merge.
-  ShadowedRecords::Result from_table = any_table ? table.finish(keep, threads) : shadowed_among(set_aside, keep);
+  ShadowedRecords::Result from_table = any_table ? table.finish(keep, threads) : ShadowedRecords::finish(set_aside, keep);
   std::vector<ShadowedRecords::Shadowed> first;
   std::merge(result.first.begin(), result.first.end(), from_table.first.begin(), from_table.first.end(),
              std::back_inserter(first), [](const ShadowedRecords::Shadowed& a, const ShadowedRecords::Shadowed& b) {

@@ -142,6 +142,11 @@ ShadowedRecords::Result shadowed_in(std::vector<Run> runs, std::size_t keep) {
 
 }  // namespace
 
+ShadowedRecords::Result ShadowedRecords::finish(std::vector<Entry>& entries, std::size_t keep) {
+  std::sort(entries.begin(), entries.end(), before);
+  return shadowed_in({Run{entries.data(), entries.data() + entries.size(), 0}}, keep);
+}
+
 void ShadowedRecords::seal() {
   if (!chunks_.empty() && !chunks_.back().sorted) sort_chunk(chunks_.back());
   free_ = 0;  // a chunk once sorted takes no more entries

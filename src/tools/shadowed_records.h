@@ -78,6 +78,9 @@ class ShadowedRecords {
   // chunks out of order is cut by key into that many parts, each merged on a
   // thread of its own.
   Result finish(std::size_t keep, unsigned threads = 1);
+  // The same for a few entries held apart (their records' numbers final),
+  // sorted where they lie: no chunk is made for them.
+  static Result finish(std::vector<Entry>& entries, std::size_t keep);
 
   // What the entries occupy now.
   std::size_t bytes_held() const noexcept { return chunks_.size() * chunk_entries * sizeof(Entry); }

@@ -141,7 +141,7 @@ void BM_SearchWithoutMatch(benchmark::State& state) {
   Units units;
   open_line_list(units);
   ewdeck::deck::RunState s;
-  const ewdeck::deck::LineListTargets targets(s);
+  const ewdeck::deck::RecordTargets targets(s);
   s.WLOBS = 100.0F;
   s.WLTOL = 0.001F;
   s.CODE1 = 26.0F;

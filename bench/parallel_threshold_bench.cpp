@@ -38,7 +38,7 @@ void BM_SearchBySize(benchmark::State& state) {
   setenv("FORT10", list_of(records).c_str(), 1);
   units.open_unit(textio::OpenRequest{10, std::nullopt, textio::FileStatus::old_file, true, true, 160});
   deck::RunState s;
-  const deck::LineListTargets targets(s);
+  const deck::RecordTargets targets(s);
   s.WLOBS = 100.0F;
   s.WLTOL = 0.001F;
   s.CODE1 = 26.0F;

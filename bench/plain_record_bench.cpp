@@ -73,7 +73,7 @@ void BM_CutAndCheck(benchmark::State& state) {
 BENCHMARK(BM_CutAndCheck);
 
 void BM_WavelengthAndCodeBound(benchmark::State& state) {
-  const deck::LineListSieve sieve(612.3456F, 0.0005F, 26.01F);  // passes a sixteenth of the records' codes
+  const deck::MatchSieve sieve(612.3456F, 0.0005F, 26.01F);  // passes a sixteenth of the records' codes
   std::size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(sieve.may_take(records().at(i++)));
   state.SetItemsProcessed(state.iterations());
@@ -82,7 +82,7 @@ BENCHMARK(BM_WavelengthAndCodeBound);
 
 void BM_GeneralDecode(benchmark::State& state) {
   deck::RunState s;
-  const deck::LineListTargets targets(s);
+  const deck::RecordTargets targets(s);
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(textio::decode_record(records().at(i++), deck::line_list_layout, targets.targets()));

@@ -1,8 +1,8 @@
 // Why a line-list record is unreadable: the field the record layer stops at,
 // its columns, its characters and the reason; and the explainers held to the
 // record layer's own verdict.
-#include "tools/field_diagnosis.h"
-#include "tools/shown_text.h"
+#include "tools/line_list/field_diagnosis.h"
+#include "tools/line_list/shown_text.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +160,7 @@ TEST(FieldDiagnosis, NamesTheFieldTheRecordLayerStopsAt) {
   std::uniform_int_distribution<std::size_t> column(0, good.size() - 1);
   std::uniform_int_distribution<std::size_t> fault(0, faults.size() - 1);
   deck::RunState s;
-  const deck::LineListTargets targets(s);
+  const deck::RecordTargets targets(s);
   int diagnosed = 0;
   for (int n = 0; n < 20000; ++n) {
     std::string record = good;

@@ -1,6 +1,6 @@
 // `ewdeck check` in process: planted faults and surprises at known records,
 // the exact lines that name them, the summary and the exit status.
-#include "tools/line_check.h"
+#include "tools/check/line_check.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +153,7 @@ TEST(LineCheck, FiftyOfEachKind) {
 }
 
 // Past the records a search reads (50,000,000 in a session, 4 here) nothing
-// stops a search and nothing shadows: only unreadable records are named.
+// stops a search and nothing duplicates: only unreadable records are named.
 TEST(LineCheck, RecordsASearchNeverReaches) {
   const Directory dir;
   const std::string path =

@@ -21,8 +21,8 @@
 #include "textio/io_error.h"
 #include "textio/record_scan.h"
 #include "textio/units.h"
-#include "tools/line_check.h"
-#include "tools/table_search.h"
+#include "tools/check/line_check.h"
+#include "tools/table/table_pass.h"
 
 namespace ewdeck::deck {
 namespace {
@@ -111,7 +111,7 @@ std::string search_outcome(textio::Units& units, const textio::ScanOptions& opti
   s.WLOBS = 612.3456F;
   s.WLTOL = 0.0005F;
   s.CODE1 = 92.02F;
-  const LineListTargets targets(s);
+  const RecordTargets targets(s);
   std::string outcome;
   try {
     outcome = search_line_list(units, s, targets, options) == SearchOutcome::found
@@ -172,7 +172,7 @@ TEST(LineListRace, ListChangingThroughEveryPassIsErrorSixtySix) {
     s.WLOBS = 612.3456F;
     s.WLTOL = 0.0005F;
     s.CODE1 = 92.02F;
-    const LineListTargets targets(s);
+    const RecordTargets targets(s);
     try {
       const SearchOutcome outcome = search_line_list(units, s, targets, options);
       EXPECT_EQ(outcome, SearchOutcome::found);

@@ -58,7 +58,7 @@ TEST(LineSearchAllocation, ASearchPassAllocatesNothingPerRecord) {
   units.open_unit(request);
 
   deck::RunState s;
-  const deck::LineListTargets targets(s);
+  const deck::RecordTargets targets(s);
   s.WLOBS = 100.0F;  // below every record: no match, so the search reads the whole list
   s.WLTOL = 0.001F;
   s.CODE1 = 26.0F;

@@ -69,7 +69,7 @@ std::string plain_text(std::mt19937_64& random, std::size_t width) {
   return text;
 }
 
-TEST(LineListSieve, BoundNeverTurnsAwayAnExactMatch) {
+TEST(MatchSieve, BoundNeverTurnsAwayAnExactMatch) {
   std::mt19937_64 random(99);
   const long rounds = long_run() ? 50'000'000 : 300'000;
   const float tiny = std::numeric_limits<float>::denorm_min();
@@ -93,28 +93,28 @@ TEST(LineListSieve, BoundNeverTurnsAwayAnExactMatch) {
 
     if (!line_matches(WL, WLOBS, WLTOL, CODE, CODE1)) continue;
     ++matches;
-    ASSERT_TRUE(LineListSieve(WLOBS, WLTOL, CODE1).may_take(record))
+    ASSERT_TRUE(MatchSieve(WLOBS, WLTOL, CODE1).may_take(record))
         << "WL '" << wl_text << "' CODE '" << code_text << "' WLOBS " << WLOBS << " WLTOL " << WLTOL << " CODE1 "
         << CODE1;
   }
   EXPECT_GT(matches, rounds / 10);
 }
 
-TEST(LineListSieve, BoundTurnsAwayWhatIsFarOff) {
+TEST(MatchSieve, BoundTurnsAwayWhatIsFarOff) {
   const std::string record = record_with("500.0000", "26.01");
-  EXPECT_TRUE(LineListSieve(500.0F, 0.0F, 26.01F).may_take(record));
-  EXPECT_TRUE(LineListSieve(500.001F, 0.001F, 26.01F).may_take(record));
-  EXPECT_FALSE(LineListSieve(500.01F, 0.001F, 26.01F).may_take(record));
-  EXPECT_FALSE(LineListSieve(500.0F, 0.001F, 26.0F).may_take(record));
-  EXPECT_FALSE(LineListSieve(500.0F, 0.001F, 26.02F).may_take(record));
-  EXPECT_FALSE(LineListSieve(500.0F, -1.0F, 26.01F).may_take(record));
+  EXPECT_TRUE(MatchSieve(500.0F, 0.0F, 26.01F).may_take(record));
+  EXPECT_TRUE(MatchSieve(500.001F, 0.001F, 26.01F).may_take(record));
+  EXPECT_FALSE(MatchSieve(500.01F, 0.001F, 26.01F).may_take(record));
+  EXPECT_FALSE(MatchSieve(500.0F, 0.001F, 26.0F).may_take(record));
+  EXPECT_FALSE(MatchSieve(500.0F, 0.001F, 26.02F).may_take(record));
+  EXPECT_FALSE(MatchSieve(500.0F, -1.0F, 26.01F).may_take(record));
   // A NaN anywhere in the measured line matches nothing; infinities are left to the exact test.
-  EXPECT_FALSE(LineListSieve(nan, 1.0F, 26.01F).may_take(record));
-  EXPECT_FALSE(LineListSieve(500.0F, nan, 26.01F).may_take(record));
-  EXPECT_FALSE(LineListSieve(500.0F, 1.0F, nan).may_take(record));
-  EXPECT_TRUE(LineListSieve(0.0F, inf, 26.01F).may_take(record));
+  EXPECT_FALSE(MatchSieve(nan, 1.0F, 26.01F).may_take(record));
+  EXPECT_FALSE(MatchSieve(500.0F, nan, 26.01F).may_take(record));
+  EXPECT_FALSE(MatchSieve(500.0F, 1.0F, nan).may_take(record));
+  EXPECT_TRUE(MatchSieve(0.0F, inf, 26.01F).may_take(record));
   // Implied decimals: 2601 in F6.2 is 26.01.
-  EXPECT_TRUE(LineListSieve(500.0F, 0.0F, 26.01F).may_take(record_with("5000000", "2601")));
+  EXPECT_TRUE(MatchSieve(500.0F, 0.0F, 26.01F).may_take(record_with("5000000", "2601")));
 }
 
 // A plain code field as a formatted write or a hand leaves it: blanks before,
@@ -137,7 +137,7 @@ std::string plain_code_text(std::mt19937_64& random) {
   return text;
 }
 
-TEST(LineListSieve, CodeBoundTakesTheCodeHoweverItIsWritten) {
+TEST(MatchSieve, CodeBoundTakesTheCodeHoweverItIsWritten) {
   std::mt19937_64 random(7);
   const float tiny = std::numeric_limits<float>::denorm_min();
   const long rounds = long_run() ? 20'000'000 : 200'000;
@@ -151,16 +151,16 @@ TEST(LineListSieve, CodeBoundTakesTheCodeHoweverItIsWritten) {
     for (const float CODE1 : codes) {
       const bool exact = line_matches(500.0F, 500.0F, 0.0F, CODE, CODE1);
       matches += exact ? 1 : 0;
-      ASSERT_TRUE(!exact || LineListSieve(500.0F, 0.0F, CODE1).may_take(record))
+      ASSERT_TRUE(!exact || MatchSieve(500.0F, 0.0F, CODE1).may_take(record))
           << "CODE '" << code_text << "' CODE1 " << CODE1;
     }
     // A code one away is no near miss: the bound turns it away.
-    ASSERT_FALSE(LineListSieve(500.0F, 0.0F, CODE + 1.0F).may_take(record)) << "CODE '" << code_text << "'";
+    ASSERT_FALSE(MatchSieve(500.0F, 0.0F, CODE + 1.0F).may_take(record)) << "CODE '" << code_text << "'";
   }
   EXPECT_GT(matches, rounds);
 }
 
-TEST(LineListSieve, CodeBoundCasesAtTheEdges) {
+TEST(MatchSieve, CodeBoundCasesAtTheEdges) {
   struct Case {
     const char* code;
     float CODE1;
@@ -185,19 +185,19 @@ TEST(LineListSieve, CodeBoundCasesAtTheEdges) {
       EXPECT_FALSE(c.may_take) << c.code;
       continue;
     }
-    EXPECT_EQ(LineListSieve(500.0F, 0.0F, c.CODE1).may_take(record), c.may_take) << '\'' << c.code << "' " << c.CODE1;
+    EXPECT_EQ(MatchSieve(500.0F, 0.0F, c.CODE1).may_take(record), c.may_take) << '\'' << c.code << "' " << c.CODE1;
   }
   // Codes no field of six columns can come near, and NaN: the bound in double precision.
   const std::string record = record_with("500.0000", "999999");
-  EXPECT_FALSE(LineListSieve(500.0F, 0.0F, 1e7F).may_take(record));
-  EXPECT_TRUE(LineListSieve(500.0F, 0.0F, inf).may_take(record));
-  EXPECT_FALSE(LineListSieve(500.0F, 0.0F, nan).may_take(record));
+  EXPECT_FALSE(MatchSieve(500.0F, 0.0F, 1e7F).may_take(record));
+  EXPECT_TRUE(MatchSieve(500.0F, 0.0F, inf).may_take(record));
+  EXPECT_FALSE(MatchSieve(500.0F, 0.0F, nan).may_take(record));
 }
 
 // Every text of at most six columns a code near CODE1 can be written as, with
 // the point in every place or implied: the exact test's matches all pass the
 // bound (its digit sums and its windows alike).
-TEST(LineListSieve, CodeBoundTakesEveryNearbyCodeAsWritten) {
+TEST(MatchSieve, CodeBoundTakesEveryNearbyCodeAsWritten) {
   const float tiny = std::numeric_limits<float>::denorm_min();
   const float CODE1s[] = {0.0F, tiny, 1.0F, 26.01F, 56.01F, 92.02F, -26.01F, 9999.99F, 0.01F, 123456.0F, 1e-3F, 7.5e5F};
   long matches = 0;
@@ -220,7 +220,7 @@ TEST(LineListSieve, CodeBoundTakesEveryNearbyCodeAsWritten) {
           ASSERT_TRUE(plain_check().is_plain(record)) << record;
           if (!line_matches(500.0F, 500.0F, 0.0F, decoded(text, 2), CODE1)) continue;
           ++matches;
-          ASSERT_TRUE(LineListSieve(500.0F, 0.0F, CODE1).may_take(record)) << "CODE '" << text << "' CODE1 " << CODE1;
+          ASSERT_TRUE(MatchSieve(500.0F, 0.0F, CODE1).may_take(record)) << "CODE '" << text << "' CODE1 " << CODE1;
         }
       }
     }
@@ -265,7 +265,7 @@ Outcome outcome_of(textio::Units& units, const MeasuredLine& m, Search&& search)
   o.s.WLOBS = m.WLOBS;
   o.s.WLTOL = m.WLTOL;
   o.s.CODE1 = m.CODE1;
-  const LineListTargets targets(o.s);
+  const RecordTargets targets(o.s);
   try {
     o.kind = search(o.s, targets) ? Outcome::Kind::found : Outcome::Kind::exhausted;
   } catch (const textio::IoError& error) {
@@ -279,7 +279,7 @@ Outcome outcome_of(textio::Units& units, const MeasuredLine& m, Search&& search)
 
 // The search as it was first written: read, decode and test every record.
 Outcome record_by_record(textio::Units& units, const MeasuredLine& m, std::int32_t limit) {
-  return outcome_of(units, m, [&](RunState& s, const LineListTargets& targets) {
+  return outcome_of(units, m, [&](RunState& s, const RecordTargets& targets) {
     for (s.ILINE = 1; s.ILINE <= limit; ++s.ILINE) {
       if (textio::read_record(units, 10, line_list_layout, targets.targets(), textio::AtEndOfFile::report) ==
           textio::ReadOutcome::end_of_file) {
@@ -292,7 +292,7 @@ Outcome record_by_record(textio::Units& units, const MeasuredLine& m, std::int32
 }
 
 Outcome fast(textio::Units& units, const MeasuredLine& m, const textio::ScanOptions& options) {
-  return outcome_of(units, m, [&](RunState& s, const LineListTargets& targets) {
+  return outcome_of(units, m, [&](RunState& s, const RecordTargets& targets) {
     return search_line_list(units, s, targets, options) == SearchOutcome::found;
   });
 }
@@ -355,7 +355,7 @@ MeasuredLine measured_for(std::mt19937_64& random, const std::vector<std::string
   // Mostly a line that some record holds, sometimes one none holds.
   const std::string& record = records[random() % records.size()];
   RunState s;
-  const LineListTargets targets(s);
+  const RecordTargets targets(s);
   textio::decode_record(record, line_list_layout, targets.targets());
   const float tolerances[] = {0.0F, 0.0001F, 0.01F, 5.0F, -1.0F, nan, inf};
   MeasuredLine m{s.WL, tolerances[random() % std::size(tolerances)], s.CODE};
@@ -419,7 +419,7 @@ TEST(LineSearchScan, ListRewrittenBetweenSearchesIsReadAfresh) {
     RunState s;
     s.WLOBS = 600.0F;
     s.CODE1 = 26.01F;
-    const LineListTargets targets(s);
+    const RecordTargets targets(s);
     ASSERT_EQ(search_line_list(units, s, targets, options), SearchOutcome::found);
     EXPECT_EQ(s.ILINE, 2);
     units.rewind_unit(10);

@@ -1,6 +1,6 @@
 // The table format: what each line becomes, and the Angstrom conversion that
 // moves the decimal point in the text.
-#include "tools/line_table.h"
+#include "tools/table/line_table.h"
 
 #include <gtest/gtest.h>
 

@@ -25,13 +25,14 @@
 #include "textio/io_error.h"
 #include "textio/record_scan.h"
 #include "textio/units.h"
-#include "tools/line_check.h"
-#include "tools/line_find.h"
-#include "tools/line_list_file.h"
-#include "tools/line_list_reading.h"
-#include "tools/order_sample.h"
-#include "tools/shadowed_records.h"
-#include "tools/measured_table.h"
+#include "tools/check/line_check.h"
+#include "tools/find/find_line.h"
+#include "tools/table/find_table.h"
+#include "tools/line_list/list_file.h"
+#include "tools/line_list/record_key_reader.h"
+#include "tools/check/order_sample.h"
+#include "tools/check/duplicate_records.h"
+#include "tools/table/line_table.h"
 
 namespace ewdeck::tools {
 namespace {
@@ -134,53 +135,53 @@ std::string generated_list(std::mt19937_64& random, int count, std::vector<std::
   return content;
 }
 
-// The records the check names as shadowed, and how many it found: from its
+// The records the check names as duplicate, and how many it found: from its
 // diagnostics.
-struct Shadows {
+struct Duplicates {
   std::uint64_t count = 0;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> shown;  // record, and the earlier one
-  friend bool operator==(const Shadows&, const Shadows&) = default;
+  friend bool operator==(const Duplicates&, const Duplicates&) = default;
 };
-Shadows reported_shadows(const std::string& err) {
-  Shadows shadows;
+Duplicates reported_duplicates(const std::string& err) {
+  Duplicates duplicates;
   std::istringstream lines(err);
   for (std::string line; std::getline(lines, line);) {
     const std::string named = ": warning: the same WL and CODE as record ";
     const std::string hidden = " more record";
     if (const std::size_t at = line.find(named); at != std::string::npos) {
       const std::size_t colon = line.rfind(':', at - 1);
-      shadows.shown.emplace_back(std::stoull(line.substr(colon + 1, at - colon - 1)),
+      duplicates.shown.emplace_back(std::stoull(line.substr(colon + 1, at - colon - 1)),
                                  std::stoull(line.substr(at + named.size())));
-      ++shadows.count;
+      ++duplicates.count;
     } else if (const std::size_t more = line.find(hidden);
                more != std::string::npos && line.find("with the WL and CODE of an earlier one") != std::string::npos) {
       const std::size_t space = line.rfind(' ', more - 1);
-      shadows.count += std::stoull(line.substr(space + 1, more - space - 1));
+      duplicates.count += std::stoull(line.substr(space + 1, more - space - 1));
     }
   }
-  return shadows;
+  return duplicates;
 }
 
 // The same from the records a search reads one by one, with a map of each
 // key's first record.
-Shadows shadows_by_map(const std::string& list, std::uint64_t searched) {
+Duplicates duplicates_by_map(const std::string& list, std::uint64_t searched) {
   textio::Units units;
   open_line_list(units, list);
-  LineListRecords records(units);
-  LineListReading reading;
+  ListStamp records(units);
+  RecordKeyReader reading;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t> first_of;
-  Shadows shadows;
+  Duplicates duplicates;
   for (std::uint64_t number = 1; number <= searched; ++number) {
     const std::optional<std::string_view> record = records.next();
     if (!record) break;
     if (!reading.read_key(*record) || std::isnan(reading.WL()) || std::isnan(reading.CODE())) continue;
     const auto [at, inserted] = first_of.emplace(
-        std::pair{ShadowedRecords::key_of(reading.WL()), ShadowedRecords::key_of(reading.CODE())}, number);
+        std::pair{DuplicateRecords::key_of(reading.WL()), DuplicateRecords::key_of(reading.CODE())}, number);
     if (inserted) continue;
-    ++shadows.count;
-    if (shadows.shown.size() < shown_per_kind) shadows.shown.emplace_back(number, at->second);
+    ++duplicates.count;
+    if (duplicates.shown.size() < shown_per_kind) duplicates.shown.emplace_back(number, at->second);
   }
-  return shadows;
+  return duplicates;
 }
 
 // Rows of a table of measured lines: mostly lines some record holds.
@@ -258,7 +259,7 @@ TEST(LineToolsPass, ThreadsGiveTheOutputOfOneReadInOrder) {
     };
     const Output checked = check(threaded);
     expect_same(checked, check(in_order), where + " check");
-    EXPECT_EQ(reported_shadows(checked.err), shadows_by_map(list, searched)) << where << " check";
+    EXPECT_EQ(reported_duplicates(checked.err), duplicates_by_map(list, searched)) << where << " check";
 
     auto find_rows = [&](const textio::ScanOptions& options) {
       return run([&](textio::Units& units, std::ostream& out, std::ostream& err) {
@@ -268,8 +269,7 @@ TEST(LineToolsPass, ThreadsGiveTheOutputOfOneReadInOrder) {
     expect_same(find_rows(threaded), find_rows(in_order), where + " find --table");
 
     textio::Units table_units;
-    const MeasuredTable rows = read_measured_table(table_units, table);
-    for (const MeasuredLine& line : rows.lines) {
+    for (const MeasuredLine& line : table_rows(read_line_table(table_units, table, TableUse::dry_run))) {
       auto find = [&](const textio::ScanOptions& options) {
         return run([&](textio::Units& units, std::ostream& out, std::ostream& err) {
           return find_line(units, line, list, out, err, options);
@@ -283,8 +283,8 @@ TEST(LineToolsPass, ThreadsGiveTheOutputOfOneReadInOrder) {
 
 // Lists large enough for check to guess their order from a few records
 // first (a guess that only changes how much it reads): in every order, the
-// shadowed records of the map, on threads and not.
-TEST(LineToolsPass, ALargeListInAnyOrderGivesTheShadowsOfAMap) {
+// duplicate records of the map, on threads and not.
+TEST(LineToolsPass, ALargeListInAnyOrderGivesTheDuplicatesOfAMap) {
   std::mt19937_64 random(19);
   Directory dir;
   for (std::size_t o = 0; o < static_cast<std::size_t>(Order::orders); ++o) {
@@ -299,7 +299,7 @@ TEST(LineToolsPass, ALargeListInAnyOrderGivesTheShadowsOfAMap) {
       const Output checked = run([&](textio::Units& units, std::ostream& out, std::ostream& err) {
         return check_line_list(units, list, out, err, 50'000'000, options);
       });
-      EXPECT_EQ(reported_shadows(checked.err), shadows_by_map(list, 50'000'000)) << "order " << o << ", " << threads
+      EXPECT_EQ(reported_duplicates(checked.err), duplicates_by_map(list, 50'000'000)) << "order " << o << ", " << threads
                                                                                  << " threads";
     }
   }
@@ -320,14 +320,14 @@ TEST(LineToolsPass, FindListsEveryMatchOfAWideTolerance) {
   const std::string path = dir.put("wide.dat", content);
   const std::string table = dir.put("wide.txt", "500 1000 10 26.00\n");
   textio::Units table_units;
-  const MeasuredTable rows = read_measured_table(table_units, table);
-  ASSERT_EQ(rows.lines.size(), 1U);
+  const std::vector<MeasuredLine> rows = table_rows(read_line_table(table_units, table, TableUse::dry_run));
+  ASSERT_EQ(rows.size(), 1U);
   auto find = [&](unsigned threads) {
     textio::ScanOptions options;
     options.threads = threads;
     options.parallel_bytes = 0;
     return run([&](textio::Units& units, std::ostream& out, std::ostream& err) {
-      return find_line(units, rows.lines[0], path, out, err, options);
+      return find_line(units, rows[0], path, out, err, options);
     });
   };
   const Output in_order = find(1);

@@ -1,7 +1,7 @@
 // The guess at a list's order that decides how check's duplicate test first
 // reads it: records taken evenly through the file, their wavelengths in
 // order or not; records that do not read are passed over.
-#include "tools/order_sample.h"
+#include "tools/check/order_sample.h"
 
 #include <fcntl.h>
 #include <unistd.h>

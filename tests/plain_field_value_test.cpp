@@ -1,6 +1,6 @@
 // The shortcut for plain fields gives, bit for bit, the value of the record
 // layer's conversion wherever it applies.
-#include "tools/plain_field_value.h"
+#include "tools/line_list/plain_field_value.h"
 
 #include <gtest/gtest.h>
 

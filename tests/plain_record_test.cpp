@@ -22,7 +22,7 @@ namespace {
 
 bool decodes(std::string_view record) {
   deck::RunState s;
-  const deck::LineListTargets targets(s);
+  const deck::RecordTargets targets(s);
   return decode_record(record, deck::line_list_layout, targets.targets()) == DecodeStatus::ok;
 }
 

@@ -1,6 +1,6 @@
 // The wavelength prefilter never passes over a record that a row's exact
 // match test would take, and does pass over most of those far from every row.
-#include "tools/wavelength_prefilter.h"
+#include "tools/table/wavelength_prefilter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "deck/line_search.h"
 #include "textio/input_editing.h"
-#include "tools/measured_table.h"
+#include "tools/table/measured_line.h"
 
 namespace ewdeck::tools {
 namespace {

@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "cli/subcommands.h"
-#include "tools/field_diagnosis.h"
-#include "tools/measured_table.h"
-#include "tools/shown_text.h"
+#include "tools/line_list/field_diagnosis.h"
+#include "tools/table/measured_line.h"
+#include "tools/line_list/shown_text.h"
 
 namespace ewdeck::cli {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/run_tool.h"
-#include "tools/journal_table.h"
+#include "tools/table/journal_table.h"
 
 namespace ewdeck::cli {
 

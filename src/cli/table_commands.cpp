@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "cli/run_tool.h"
-#include "tools/deck_build.h"
+#include "tools/table/deck_build.h"
 
 namespace ewdeck::cli {
 

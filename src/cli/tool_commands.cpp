@@ -14,9 +14,10 @@
 #include "textio/io_error.h"
 #include "textio/standard_streams.h"
 #include "textio/units.h"
-#include "tools/line_check.h"
-#include "tools/line_find.h"
-#include "tools/measured_table.h"
+#include "tools/check/line_check.h"
+#include "tools/find/find_line.h"
+#include "tools/table/find_table.h"
+#include "tools/table/measured_line.h"
 
 namespace ewdeck::cli {
 

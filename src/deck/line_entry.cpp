@@ -55,7 +55,7 @@ void write_journal_entry_record(textio::Units& units, const RunState& s, std::si
                        std::span<const textio::OutValue>(&values.at(index), 1));
 }
 
-SearchOutcome enter_line(textio::Units& units, RunState& s, const LineListTargets& line_list, LineLookup& lookup) {
+SearchOutcome enter_line(textio::Units& units, RunState& s, const RecordTargets& line_list, LineLookup& lookup) {
   s.CARD.assign("LINE");
   write_journal_entry_record(units, s, 0);
   ask_real(units, wavelength_prompt, s.WLOBS);

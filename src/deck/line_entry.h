@@ -12,7 +12,7 @@ namespace ewdeck::deck {
 
 // Asks the line, journals it and looks it up. `exhausted` means the line list
 // held no match: the line data of the run are over.
-SearchOutcome enter_line(textio::Units& units, RunState& s, const LineListTargets& line_list, LineLookup& lookup);
+SearchOutcome enter_line(textio::Units& units, RunState& s, const RecordTargets& line_list, LineLookup& lookup);
 
 // Tells a person at a terminal which line the line list did not hold, before
 // the line data end; answers from a file or a pipe see nothing more.

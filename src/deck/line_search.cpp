@@ -212,7 +212,7 @@ std::uint64_t code_digit_sum(std::string_view record) noexcept {
 // A pass over a list that kept its size and time throughout, an unreadable
 // record confirmed by a second pass (unchanged_pass.h).
 textio::ScanStop scan_unchanged_list(textio::Units& units, const textio::PlainRecordCheck& layout,
-                                     const LineListSieve& sieve, const textio::ScanOptions& options) {
+                                     const MatchSieve& sieve, const textio::ScanOptions& options) {
   return textio::unchanged_pass(
       units, line_list_unit, max_passes_per_search,
       [&] { return textio::scan_records(units, line_list_unit, layout, sieve, options); },
@@ -244,7 +244,7 @@ bool line_matches(float WL, float WLOBS, float WLTOL, float CODE, float CODE1) n
   return std::fabs(difference) <= flushed(WLTOL) && flushed(CODE) == flushed(CODE1);
 }
 
-LineListTargets::LineListTargets(RunState& s)
+RecordTargets::RecordTargets(RunState& s)
     : targets_{&s.WL,    &s.GFLOG,        &s.CODE,     &s.E,      &s.XJ,     s.LABEL.span(),  &s.EP,
                &s.XJP,   s.LABELP.span(), &s.GAMMAR,   &s.GAMMAS, &s.GAMMAW, s.REF.span(),    &s.NBLO,
                &s.NBUP,  &s.ISO1,         &s.X1,       &s.ISO2,   &s.X2,     s.OTHER1.span(), s.OTHER2.span(),
@@ -261,7 +261,7 @@ LineListTargets::LineListTargets(RunState& s)
 // ones, and no more than the bound needs. A field of six columns holds less than 10^6 in
 // magnitude, so for CODE1 from 10^7 on (or not a number) the bound is left to
 // the double-precision test, which needs no such limit.
-LineListSieve::LineListSieve(float WLOBS, float WLTOL, float CODE1) noexcept
+MatchSieve::MatchSieve(float WLOBS, float WLTOL, float CODE1) noexcept
     : WLOBS_(WLOBS), WLTOL_(WLTOL), CODE1_(CODE1) {
   const double code1 = CODE1;
   if (!(std::fabs(code1) < 1e7)) return;
@@ -291,16 +291,16 @@ LineListSieve::LineListSieve(float WLOBS, float WLTOL, float CODE1) noexcept
   }
 }
 
-bool LineListSieve::may_be_code_digit_sum(std::string_view record) const noexcept {
+bool MatchSieve::may_be_code_digit_sum(std::string_view record) const noexcept {
   return ((code_digit_sums_ >> code_digit_sum(record)) & 1) != 0;
 }
 
-textio::PlainRecordCheck::DigitSums LineListSieve::digit_sums() const noexcept {
+textio::PlainRecordCheck::DigitSums MatchSieve::digit_sums() const noexcept {
   if (!code_by_digits_) return {};
   return {static_cast<std::uint16_t>(code_place.first), static_cast<std::uint16_t>(code_place.width), code_digit_sums_};
 }
 
-bool LineListSieve::may_take(std::string_view record) const noexcept {
+bool MatchSieve::may_take(std::string_view record) const noexcept {
   if (code_by_digits_) {
     if (record.size() >= code_place.first + 8 && !may_be_code_digit_sum(record)) return false;
     const PlainDigits code = plain_digits_at_once<code_place>(record);
@@ -318,24 +318,24 @@ bool LineListSieve::may_take(std::string_view record) const noexcept {
          wltol + wavelength_slack * (std::fabs(wlobs) + std::fabs(wltol) + std::fabs(wl)) + absolute_slack;
 }
 
-textio::Verdict LineListSieve::judge(std::string_view record) const noexcept {
+textio::Verdict MatchSieve::judge(std::string_view record) const noexcept {
   RunState scratch;
-  const LineListTargets line_list(scratch);
+  const RecordTargets line_list(scratch);
   if (textio::decode_record(record, line_list_record, line_list.targets()) != textio::DecodeStatus::ok) {
     return textio::Verdict::unreadable;
   }
   return line_matches(scratch.WL, WLOBS_, WLTOL_, scratch.CODE, CODE1_) ? textio::Verdict::take : textio::Verdict::pass;
 }
 
-SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineListTargets& line_list) {
+SearchOutcome search_line_list(textio::Units& units, RunState& s, const RecordTargets& line_list) {
   return search_line_list(units, s, line_list, textio::ScanOptions{});
 }
 
-SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineListTargets& line_list,
+SearchOutcome search_line_list(textio::Units& units, RunState& s, const RecordTargets& line_list,
                                const textio::ScanOptions& options) {
   textio::ScanOptions capped = options;
   capped.limit = std::min<std::int64_t>(options.limit, max_records_per_search);
-  const LineListSieve sieve(s.WLOBS, s.WLTOL, s.CODE1);
+  const MatchSieve sieve(s.WLOBS, s.WLTOL, s.CODE1);
   const textio::ScanStop stop = scan_unchanged_list(units, line_list.plain_check(), sieve, capped);
 
   // ILINE and the variables end as a record-by-record read leaves them: the

@@ -34,9 +34,9 @@ inline constexpr std::size_t line_list_variables = 25;
 // state, and the layout's readability check. Built once per run so that a
 // search decodes straight into the run variables without building anything
 // per record.
-class LineListTargets {
+class RecordTargets {
  public:
-  explicit LineListTargets(RunState& s);
+  explicit RecordTargets(RunState& s);
   std::span<const textio::InTarget> targets() const { return targets_; }
   const textio::PlainRecordCheck& plain_check() const { return plain_check_; }
 
@@ -48,9 +48,9 @@ class LineListTargets {
 // The search's two tests on a line-list record: a cheap bound on the
 // wavelength and species code of a record proved readable, and the exact
 // decode and match test for every record the bound lets through.
-class LineListSieve final : public textio::RecordSieve {
+class MatchSieve final : public textio::RecordSieve {
  public:
-  LineListSieve(float WLOBS, float WLTOL, float CODE1) noexcept;
+  MatchSieve(float WLOBS, float WLTOL, float CODE1) noexcept;
   bool may_take(std::string_view record) const noexcept override;
   textio::Verdict judge(std::string_view record) const noexcept override;
   textio::PlainRecordCheck::DigitSums digit_sums() const noexcept override;
@@ -84,9 +84,9 @@ enum class SearchOutcome { found, exhausted };
 // A pass during which the list changed (its size or modification time) proves
 // nothing, not even an unreadable record: the search starts again, and after
 // max_passes_per_search such passes the run ends with error 66.
-SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineListTargets& line_list);
+SearchOutcome search_line_list(textio::Units& units, RunState& s, const RecordTargets& line_list);
 // The same with the scan's threads and thresholds chosen by the caller.
-SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineListTargets& line_list,
+SearchOutcome search_line_list(textio::Units& units, RunState& s, const RecordTargets& line_list,
                                const textio::ScanOptions& options);
 
 // Where a line entry's search gets its record: the session scans unit 10 from
@@ -95,16 +95,16 @@ SearchOutcome search_line_list(textio::Units& units, RunState& s, const LineList
 // leaves them: ILINE the record's number, the fields those of the record.
 class LineLookup {
  public:
-  virtual SearchOutcome search(textio::Units& units, RunState& s, const LineListTargets& line_list) = 0;
+  virtual SearchOutcome search(textio::Units& units, RunState& s, const RecordTargets& line_list) = 0;
 
  protected:
   ~LineLookup() = default;
 };
 
 // The session's lookup: search_line_list.
-class LineListScan final : public LineLookup {
+class ScanLookup final : public LineLookup {
  public:
-  SearchOutcome search(textio::Units& units, RunState& s, const LineListTargets& line_list) override {
+  SearchOutcome search(textio::Units& units, RunState& s, const RecordTargets& line_list) override {
     return search_line_list(units, s, line_list);
   }
 };

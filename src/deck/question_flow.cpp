@@ -66,8 +66,8 @@ int run(textio::Units& units) { return run(units, session_setup()); }
 
 int run(textio::Units& units, const RunSetup& setup) {
   RunState s;
-  const LineListTargets line_list(s);
-  LineListScan scan;
+  const RecordTargets line_list(s);
+  ScanLookup scan;
   LineLookup& lookup = setup.lookup != nullptr ? *setup.lookup : scan;
 
   s.X1 = 0.0F;

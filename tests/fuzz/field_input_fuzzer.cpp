@@ -86,7 +86,7 @@ constexpr std::size_t search_choice = journal_records + 2;
 constexpr std::size_t choices = journal_records + 3;
 
 Read choose(std::size_t choice, RunState& program, RunState& reference,
-            const ewdeck::deck::LineListTargets& line_list) {
+            const ewdeck::deck::RecordTargets& line_list) {
   if (choice < journal_records) {
     const auto targets = ewdeck::deck::journal_entry_targets(program);
     return {ewdeck::deck::journal_unit,
@@ -137,7 +137,7 @@ SearchEnd fast_search(const std::string& path, RunState& s, const ewdeck::textio
   request.shared = true;
   request.record_length = 160;
   units.open_unit(request);
-  const ewdeck::deck::LineListTargets line_list(s);
+  const ewdeck::deck::RecordTargets line_list(s);
   SearchEnd end;
   try {
     end.outcome = ewdeck::deck::search_line_list(units, s, line_list, options);
@@ -154,7 +154,7 @@ SearchEnd fast_search(const std::string& path, RunState& s, const ewdeck::textio
 // refills).
 SearchEnd plain_search(int fd, RunState& s, std::int32_t limit) {
   ewdeck::textio::RecordReader reader(fd, true, 0, 64);
-  const ewdeck::deck::LineListTargets line_list(s);
+  const ewdeck::deck::RecordTargets line_list(s);
   SearchEnd end;
   for (s.ILINE = 1; s.ILINE <= limit; ++s.ILINE) {
     const ewdeck::textio::RecordReader::Fetched fetched = reader.next();
@@ -210,7 +210,7 @@ int fuzz_search(std::uint8_t fill, std::string_view settings) {
   RunState probe;
   std::memset(&probe, 0, sizeof probe);
   {
-    const ewdeck::deck::LineListTargets probe_targets(probe);
+    const ewdeck::deck::RecordTargets probe_targets(probe);
     std::string_view record = list;
     for (std::size_t k = byte(0) % 8; k > 0 && record.find('\n') != std::string_view::npos; --k) {
       record.remove_prefix(record.find('\n') + 1);
@@ -266,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunState reference;
   std::memset(&program, data[1], sizeof program);
   std::memset(&reference, data[1], sizeof reference);
-  const ewdeck::deck::LineListTargets line_list(program);
+  const ewdeck::deck::RecordTargets line_list(program);
   const Read read = choose(choice, program, reference, line_list);
 
   ewdeck::textio::Units units(-1, -1);

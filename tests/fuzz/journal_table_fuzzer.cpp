@@ -23,8 +23,8 @@
 #include "fuzz_check.h"
 #include "textio/io_error.h"
 #include "textio/units.h"
-#include "tools/journal_table.h"
-#include "tools/measured_table.h"
+#include "tools/table/journal_table.h"
+#include "tools/table/measured_line.h"
 
 namespace {
 

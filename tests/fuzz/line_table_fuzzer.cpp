@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "tools/line_table.h"
-#include "tools/table_answers.h"
+#include "tools/table/line_table.h"
+#include "tools/table/answer_script.h"
 
 namespace {
 

@@ -1,0 +1,293 @@
+#include "tools/find/find_line.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "deck/deck_records.h"
+#include "deck/line_search.h"
+#include "deck/run_state.h"
+#include "textio/output_editing.h"
+#include "textio/record_pass.h"
+#include "tools/line_list/field_diagnosis.h"
+#include "tools/line_list/list_file.h"
+#include "tools/line_list/record_key_reader.h"
+#include "tools/line_list/shown_text.h"
+
+namespace ewdeck::tools {
+
+namespace {
+
+constexpr auto max_searched = static_cast<std::uint64_t>(deck::max_records_per_search);
+
+// One record as a row of the listing: a mark, the record number and the
+// fields that tell lines apart, each edited from its exact binary value.
+constexpr auto listing_row =
+    textio::field_list<"A1,I9,F11.4,F7.2,I7,F8.3,F13.3,F5.1,1X,A10,F13.3,F5.1,1X,A10,3F7.2,F7.3">;
+
+struct Column {
+  std::string_view name;
+  std::size_t width;
+  bool text;
+};
+constexpr Column listing_columns[] = {
+    {"record", 10, false}, {"WL", 11, false},    {"CODE", 7, false},   {"NELION", 7, false}, {"GFLOG", 8, false},
+    {"E", 13, false},      {"XJ", 5, false},     {"LABEL", 11, true},  {"EP", 13, false},    {"XJP", 5, false},
+    {"LABELP", 11, true},  {"GAMMAR", 7, false}, {"GAMMAS", 7, false}, {"GAMMAW", 7, false}, {"ALPHA", 7, false},
+};
+
+std::string listing_header() {
+  std::string header;
+  for (const Column& column : listing_columns) {
+    // Numbers are right-aligned under their names, texts left-aligned after the blank that precedes them.
+    const std::size_t padding = column.width - column.name.size() - (column.text ? 1 : 0);
+    if (column.text) header.push_back(' ');
+    if (!column.text) header.append(padding, ' ');
+    header.append(column.name);
+    if (column.text) header.append(padding, ' ');
+  }
+  return header;
+}
+
+std::string listing_line(std::string_view mark, std::uint64_t record, const deck::RunState& s) {
+  const textio::OutValue values[] = {mark,
+                                     static_cast<std::int32_t>(record),
+                                     s.WL,
+                                     s.CODE,
+                                     deck::species_index(s.CODE),
+                                     s.GFLOG,
+                                     s.E,
+                                     s.XJ,
+                                     s.LABEL.view(),
+                                     s.EP,
+                                     s.XJP,
+                                     s.LABELP.view(),
+                                     s.GAMMAR,
+                                     s.GAMMAS,
+                                     s.GAMMAW,
+                                     s.ALPHA};
+  return textio::edit_statement(listing_row, values).records.front().chars;
+}
+
+std::string deck_record_a(const deck::RunState& s) {
+  const textio::OutValue values[] = {s.WL, s.GFLOG, s.XJ, s.E, s.XJP, s.EP, s.CODE, s.LABEL.view(), s.LABELP.view()};
+  return textio::edit_statement(deck::line_record_a, values).records.front().chars;
+}
+
+// The code equality of the match test itself: with equal wavelengths and no
+// tolerance only the codes decide.
+bool same_code(float CODE, float CODE1) noexcept { return deck::line_matches(0.0F, 0.0F, 0.0F, CODE, CODE1); }
+
+}  // namespace
+
+namespace {
+
+// What one piece of the list holds for find, its records numbered from the
+// piece's first.
+struct FindPiece {
+  std::uint64_t first = 0;  // the first match
+  std::uint64_t matches = 0;
+  // Matches kept for the listing; a piece with more is read again for it.
+  std::vector<std::pair<std::uint64_t, deck::RunState>> listed;
+  bool listing_cut = false;
+  std::uint64_t unreadable = 0;         // unreadable records
+  std::uint64_t first_unreadable = 0;   // the first of them
+  std::string first_unreadable_record;  // when it comes before the first match
+  std::uint64_t below = 0;              // before the first match, the nearest of the code
+  std::uint64_t above = 0;
+  deck::RunState nearest_below;
+  deck::RunState nearest_above;
+};
+
+constexpr std::size_t listed_per_piece = 256;
+
+class FindVisitor final : public textio::RecordVisitor {
+ public:
+  FindVisitor(const MeasuredLine& line, std::ostream& out) : line_(line), out_(out) {}
+
+  void visit(std::size_t piece, textio::PieceRecords& records, std::int64_t limit) override {
+    FindPiece& found = *(pieces_[piece] = std::make_unique<FindPiece>());
+    // The first piece lists its matches as they come: its record numbers are the list's.
+    const bool streamed = piece == 0;
+    RecordKeyReader reading;
+    textio::PieceRecords::Record record;
+    while (records.records() < limit && records.next(record)) {
+      const auto number = static_cast<std::uint64_t>(records.records());
+      // Every record must be readable, as the session reads it, and before the
+      // first match the nearest ones of the code are wanted; after it only
+      // matches are.
+      const bool before_first = found.first == 0 && found.unreadable == 0;
+      if (RecordKeyReader::cannot_match(record.chars, record.plain, before_first ? code_sieve_ : sieve_)) continue;
+      if (!reading.read_key(record.chars, record.plain)) {
+        if (found.unreadable++ == 0) {
+          found.first_unreadable = number;
+          if (found.first == 0) {
+            found.first_unreadable_record.assign(record.chars);
+            // Nothing earlier can match: a session stops here.
+            if (piece == 0) {
+              records.end_pass();
+              return;
+            }
+          }
+        }
+        continue;
+      }
+      const float WL = reading.WL();
+      if (deck::line_matches(WL, line_.WLOBS, line_.WLTOL, reading.CODE(), line_.CODE1)) {
+        const deck::RunState& s = reading.read_all(record.chars);
+        if (found.first == 0) {
+          found.first = number;
+          if (streamed) out_ << listing_header() << '\n';
+        }
+        ++found.matches;
+        if (streamed) {
+          out_ << listing_line(number == found.first ? "*" : " ", number, s) << '\n';
+        } else if (found.listed.size() < listed_per_piece) {
+          found.listed.emplace_back(number, s);
+        } else {
+          found.listing_cut = true;
+        }
+        if (found.first == number) first_taken_[piece] = s;
+      } else if (before_first && !std::isnan(WL) && same_code(reading.CODE(), line_.CODE1)) {
+        if (WL <= line_.WLOBS && (found.below == 0 || WL > found.nearest_below.WL)) {
+          found.below = number;
+          found.nearest_below = reading.read_all(record.chars);
+        } else if (WL > line_.WLOBS && (found.above == 0 || WL < found.nearest_above.WL)) {
+          found.above = number;
+          found.nearest_above = reading.read_all(record.chars);
+        }
+      }
+    }
+  }
+
+  FindPiece& piece(std::size_t i) { return *pieces_[i]; }
+  const deck::RunState& first_taken(std::size_t i) const { return first_taken_[i]; }
+
+ private:
+  const MeasuredLine& line_;
+  std::ostream& out_;
+  const deck::MatchSieve sieve_{line_.WLOBS, line_.WLTOL, line_.CODE1};
+  // Before the first match the nearest records of the code are wanted too:
+  // only the code bounds which records may matter.
+  const deck::MatchSieve code_sieve_{line_.WLOBS, std::numeric_limits<float>::infinity(), line_.CODE1};
+  std::unique_ptr<FindPiece> pieces_[textio::max_pass_pieces];
+  deck::RunState first_taken_[textio::max_pass_pieces];
+};
+
+// The listing of a piece that had more matches than it kept: read again, in order.
+void list_again(textio::Units& units, const MeasuredLine& line, const textio::PassPiece& piece, std::uint64_t first,
+                std::ostream& out) {
+  units.return_to(line_list_unit, textio::UnitMark{piece.begin});
+  const deck::MatchSieve sieve(line.WLOBS, line.WLTOL, line.CODE1);
+  RecordKeyReader reading;
+  for (std::int64_t i = 1; i <= piece.records; ++i) {
+    const std::optional<std::string_view> record = units.fetch_record(line_list_unit);
+    if (!record) break;
+    if (reading.cannot_match(*record, sieve) || !reading.read_key(*record)) continue;
+    if (deck::line_matches(reading.WL(), line.WLOBS, line.WLTOL, reading.CODE(), line.CODE1)) {
+      const auto number = static_cast<std::uint64_t>(piece.before + i);
+      out << listing_line(number == first ? "*" : " ", number, reading.read_all(*record)) << '\n';
+    }
+  }
+}
+
+}  // namespace
+
+int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std::string_view> file, std::ostream& out,
+              std::ostream& err, const textio::ScanOptions& options) {
+  const std::string path = open_line_list(units, file);
+
+  ListStamp records(units);  // the list's stamp, before the first record
+  FindVisitor visitor(line, out);
+  const RecordKeyReader layout;
+  const textio::PassResult pass =
+      textio::pass_records(units, line_list_unit, layout.plain_check(), visitor,
+                           textio::PassLimit{static_cast<std::int64_t>(max_searched), true}, options);
+
+  // The pieces joined in file order, their record numbers counted on.
+  std::uint64_t first = 0;
+  std::uint64_t matches = 0;
+  std::uint64_t skipped = 0;  // unreadable records after the first match
+  std::uint64_t first_skipped = 0;
+  deck::RunState taken;
+  std::uint64_t below = 0;
+  std::uint64_t above = 0;
+  deck::RunState nearest_below;
+  deck::RunState nearest_above;
+  for (const textio::PassPiece& piece : pass.pieces) {
+    FindPiece& found = visitor.piece(piece.piece);
+    const auto before = static_cast<std::uint64_t>(piece.before);
+    if (first == 0) {
+      if (found.unreadable != 0 && (found.first == 0 || found.first_unreadable < found.first)) {
+        records.confirm_unchanged();  // a torn read is no record of the list
+        const std::uint64_t number = before + found.first_unreadable;
+        err << diagnostic_line(path, number, *diagnose_line_list_record(found.first_unreadable_record)) << '\n';
+        out << path << ": a session stops at record " << number << " with error 64, before any record matches\n";
+        return 64;
+      }
+      if (found.below != 0 && (below == 0 || found.nearest_below.WL > nearest_below.WL)) {
+        below = before + found.below;
+        nearest_below = found.nearest_below;
+      }
+      if (found.above != 0 && (above == 0 || found.nearest_above.WL < nearest_above.WL)) {
+        above = before + found.above;
+        nearest_above = found.nearest_above;
+      }
+      if (found.first != 0) {
+        first = before + found.first;
+        taken = visitor.first_taken(piece.piece);
+        if (piece.piece != 0) out << listing_header() << '\n';
+      }
+    }
+    if (piece.piece != 0 && found.matches != 0) {
+      if (found.listing_cut) {
+        list_again(units, line, piece, first, out);
+      } else {
+        for (const auto& [number, s] : found.listed) {
+          out << listing_line(before + number == first ? "*" : " ", before + number, s) << '\n';
+        }
+      }
+    }
+    matches += found.matches;
+    if (found.unreadable != 0) {
+      if (first_skipped == 0) first_skipped = before + found.first_unreadable;
+      skipped += found.unreadable;
+    }
+  }
+  records.confirm_unchanged();  // also when the pass stopped before the end of the list
+
+  if (first != 0) {
+    out << path << ": " << counted(matches, "record matches", "records match") << "; a session takes record " << first
+        << ", marked *, and writes it to the deck as\n"
+        << deck_record_a(taken) << '\n';
+    if (skipped != 0) {
+      err << warning_line(path, first_skipped,
+                          counted(skipped, "unreadable record", "unreadable records") +
+                              " from here on not listed: a session takes record " + std::to_string(first) +
+                              " and reads no further (ewdeck check names " + (skipped == 1 ? "it" : "them") + ')')
+          << '\n';
+    }
+    return 0;
+  }
+
+  out << path << ": no record of code " << shown_text(line.columns[3], false) << " within "
+      << shown_text(line.columns[1], false) << " of " << shown_text(line.columns[0], false) << " ("
+      << counted(static_cast<std::uint64_t>(pass.records), "record", "records") << " read)";
+  if (below == 0 && above == 0) {
+    out << "; no record has that code\n";
+    return 1;
+  }
+  out << "; nearest of that code:";
+  if (below != 0) out << " below, record " << below << (above != 0 ? ";" : "");
+  if (above != 0) out << " above, record " << above;
+  out << '\n' << listing_header() << '\n';
+  if (below != 0) out << listing_line(" ", below, nearest_below) << '\n';
+  if (above != 0) out << listing_line(" ", above, nearest_above) << '\n';
+  return 1;
+}
+
+}  // namespace ewdeck::tools

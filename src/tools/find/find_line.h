@@ -1,0 +1,25 @@
+// `ewdeck find`: what a session's search does with one measured line, shown
+// before the session.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "textio/record_scan.h"
+#include "textio/units.h"
+#include "tools/table/measured_line.h"
+
+namespace ewdeck::tools {
+
+// Lists every record that the match test accepts for `line`, in file order,
+// and marks the one a session takes (the first), with that record's deck
+// record A. When none matches, names the nearest records of the code below
+// and above the wavelength. Returns the exit status: 0 found, 1 not found, 64
+// when a session would stop on an unreadable record before any match.
+// Threads for a large list as `options` say (its limit and stop offset are
+// not used); the output is that of one read in order.
+int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std::string_view> file, std::ostream& out,
+              std::ostream& err, const textio::ScanOptions& options = {});
+
+}  // namespace ewdeck::tools

@@ -1,0 +1,191 @@
+#include "tools/table/deck_build.h"
+
+#include <bit>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "deck/deck_records.h"
+#include "deck/line_search.h"
+#include "deck/model_splice.h"
+#include "deck/question_flow.h"
+#include "deck/run_state.h"
+#include "textio/file_names.h"
+#include "textio/input_editing.h"
+#include "tools/table/build_files.h"
+#include "tools/line_list/field_diagnosis.h"
+#include "tools/line_list/list_file.h"
+#include "tools/table/line_table.h"
+#include "tools/table/answer_script.h"
+#include "tools/table/table_pass.h"
+
+namespace ewdeck::tools {
+
+namespace {
+
+using textio::ErrorNumber;
+using textio::IoError;
+
+constexpr std::string_view journal_name = "inplines.dat";
+
+bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// The records found in the one pass, handed to the line entries in the order
+// the answers bring the rows. Each is decoded as the session's search decodes
+// the record it takes.
+class FoundRecords final : public deck::LineLookup {
+ public:
+  struct Entry {
+    const MeasuredLine* row;
+    std::int64_t record;
+    const std::string* text;
+  };
+  explicit FoundRecords(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+
+  deck::SearchOutcome search(textio::Units& units, deck::RunState& s, const deck::RecordTargets& line_list) override {
+    if (next_ == entries_.size()) throw std::logic_error("a build asked for more lines than its table holds");
+    const Entry& entry = entries_[next_++];
+    // The answers and the rows come from the same table in the same order.
+    if (!same_bits(s.WLOBS, entry.row->WLOBS) || !same_bits(s.WLTOL, entry.row->WLTOL) ||
+        !same_bits(s.CODE1, entry.row->CODE1)) {
+      throw std::logic_error("a build's line entry does not match its table row");
+    }
+    s.ILINE = static_cast<std::int32_t>(entry.record);
+    textio::read_fields(units, deck::line_list_unit, *entry.text, deck::line_list_record, line_list.targets());
+    return deck::SearchOutcome::found;
+  }
+
+ private:
+  std::vector<Entry> entries_;
+  std::size_t next_ = 0;
+};
+
+std::string resolved_or_fail(std::string_view name, int unit) {
+  std::optional<std::string> path = textio::resolve_path(name);
+  if (!path) throw IoError(ErrorNumber::file_name_error, unit, std::string(textio::unknown_path));
+  return *path;
+}
+
+// The model file must be there and readable before anything is written: a
+// session would stop at it after writing END.
+void check_model(textio::Units& units, const std::string& model) {
+  deck::RunState s;
+  s.MODFILE.assign(model);
+  textio::OpenRequest request = deck::model_request(s.MODFILE.view());
+  request.read_only = true;
+  units.open_unit(request);
+  units.fetch_record(deck::model_unit);
+  units.close_unit(deck::model_unit);
+}
+
+std::string row_place(const LineTable& table, const MeasuredLine& row) {
+  return table.path + ':' + std::to_string(row.row) + ": ";
+}
+
+}  // namespace
+
+int print_answers(textio::Units& units, std::string_view table_file, std::ostream& out, std::ostream& err) {
+  const LineTable table = read_line_table(units, table_file, TableUse::build);
+  if (!table.errors.empty()) {
+    err << table_error_lines(table);
+    return table_error_status;
+  }
+  for (const std::string& answer : answer_script(table)) out << answer << '\n';
+  return 0;
+}
+
+int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err) {
+  const LineTable table = read_line_table(units, request.table, TableUse::build);
+  if (!table.errors.empty()) {
+    err << table_error_lines(table);
+    return table_error_status;
+  }
+
+  // What a session opens, in its order (journal, deck, line list), then the
+  // model it would open at the end.
+  const std::string journal = resolved_or_fail(journal_name, deck::journal_unit);
+  const JournalLock journal_lock(journal);
+  const std::string deck_path = resolved_or_fail(textio::default_unit_name(deck::deck_unit), deck::deck_unit);
+  if (file_exists(deck_path)) throw IoError(ErrorNumber::cannot_overwrite, deck::deck_unit, deck_path, EEXIST);
+  const std::string list = open_line_list(units, request.line_list);
+  if (table.model) check_model(units, *table.model);
+
+  const std::vector<MeasuredLine> rows = table_rows(table);
+  const std::vector<RowOutcome> outcomes = search_table(units, rows, request.scan);
+
+  std::vector<char> left_out(rows.size(), 0);
+  std::size_t missing = 0;
+  bool stopped = false;
+  std::vector<FoundRecords::Entry> found;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const MeasuredLine& row = rows[i];
+    const RowOutcome& outcome = outcomes[i];
+    switch (outcome.kind) {
+      case RowOutcome::Kind::found:
+        found.push_back({&row, outcome.record, &outcome.text});
+        break;
+      case RowOutcome::Kind::not_found:
+        ++missing;
+        left_out[i] = 1;
+        err << row_place(table, row) << (request.skip_missing ? "warning: " : "error: ") << "no record of code "
+            << row.columns[3] << " within " << row.columns[1] << " of " << row.columns[0] << " in " << list
+            << (request.skip_missing ? "; left out\n" : "\n");
+        break;
+      case RowOutcome::Kind::stopped: {
+        stopped = true;
+        err << row_place(table, row) << "error: a session's search for this line stops with error 64 at ";
+        const std::optional<FieldDiagnosis> diagnosis = diagnose_line_list_record(outcome.text);
+        if (diagnosis) {
+          err << field_place(list, static_cast<std::uint64_t>(outcome.record), *diagnosis) << ": "
+              << field_fault(*diagnosis) << '\n';
+        } else {
+          err << list << ':' << outcome.record << ", which cannot be read\n";
+        }
+        break;
+      }
+    }
+  }
+  if (stopped) units.fail(ErrorNumber::input_conversion, deck::line_list_unit);
+  if (missing != 0 && !request.skip_missing) {
+    err << table.path << ": " << counted(missing, "row", "rows")
+        << " not found; nothing written (--skip-missing builds the deck without them)\n";
+    return rows_not_found_status;
+  }
+
+  // The deck and the journal as the session writes them, on temporaries.
+  BuildTemporary new_journal(journal, deck::journal_unit);
+  copy_journal(journal, new_journal);
+  BuildTemporary new_deck(deck_path, deck::deck_unit);
+
+  deck::RunSetup setup = deck::session_setup();
+  setup.journal.name = new_journal.path();
+  setup.journal_shown_as = journal;
+  // The real journal is held by journal_lock and kept as NAME~ by replace_journal, not by the session on its temporary.
+  setup.journal.exclusive = false;
+  setup.journal.backup_before_cut = false;
+  // A journal the session could only read fails at its first write there too.
+  setup.journal.read_only = !journal_lock.writable();
+  // Both are thrown away whole if the build fails: written in large writes.
+  setup.journal.buffered_writes = true;
+  setup.deck.buffered_writes = true;
+  setup.deck.name = new_deck.path();
+  setup.deck.status = textio::FileStatus::old_file;
+  setup.deck_shown_as = deck_path;
+  setup.open_line_list = false;
+  FoundRecords lookup(std::move(found));
+  setup.lookup = &lookup;
+
+  units.script_console(answer_script(table, left_out));
+  deck::run(units, setup);
+
+  new_deck.link_into_place();
+  const std::optional<std::string> kept = replace_journal(new_journal, journal_lock.journal_exists());
+
+  out << table.path << ": " << counted(rows.size() - missing, "row", "rows") << " built, " << missing
+      << " skipped; deck " << deck_path;
+  if (kept) out << "; previous journal kept as " << *kept;
+  out << '\n';
+  return 0;
+}
+
+}  // namespace ewdeck::tools

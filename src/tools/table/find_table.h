@@ -1,0 +1,22 @@
+// `ewdeck find --table`: what a session's searches do with a whole table of
+// measured lines, shown before the session.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "textio/record_scan.h"
+#include "textio/units.h"
+
+namespace ewdeck::tools {
+
+// The dry run of a table of measured lines, in one pass over the line list:
+// for each row whether a session finds it, the record it takes and how many
+// other records match too. Returns 0 when every row is found, 1 when one is
+// not, 3 when the table has a malformed row or no row at all (then the line
+// list is not opened).
+int find_table(textio::Units& units, std::string_view table, std::optional<std::string_view> file, std::ostream& out,
+               std::ostream& err, const textio::ScanOptions& options = {});
+
+}  // namespace ewdeck::tools

@@ -1,0 +1,83 @@
+// A night's table of measured lines, the one text format that `ewdeck build`,
+// `ewdeck answers` and `ewdeck find --table` read: the star, the deck
+// sections and their measured lines, and the directives that say how the
+// rows are written (column order, a tolerance for all rows, the units).
+// Parsed once into plain structs; every number is checked as the answer a
+// session would read, and every row holds the exact texts a session gets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/units.h"
+#include "tools/table/measured_line.h"
+
+namespace ewdeck::tools {
+
+// The unit the table is read on; its failures are reported like any other.
+inline constexpr int line_table_unit = 11;
+
+enum class SectionKind {
+  rows_only,  // rows before any section keyword (valid for the dry run only)
+  vtur,
+  prof,
+  aver,
+  curv,
+};
+
+struct TableSection {
+  SectionKind kind = SectionKind::rows_only;
+  std::size_t line = 0;  // the keyword's line of the table
+  // The answer texts of the section's own question: the velocities (vtur),
+  // or NABLOG, MINLOG and DABLOG (curv).
+  std::vector<std::string> values;
+  std::vector<MeasuredLine> rows;
+};
+
+struct TableError {
+  std::size_t line = 0;
+  std::string message;
+};
+
+struct LineTable {
+  std::string path;  // as messages show it
+  std::optional<std::string> star;
+  std::optional<std::string> model;
+  std::vector<TableSection> sections;  // in table order
+  std::vector<TableError> errors;      // in line order; the table is unusable when any
+};
+
+// What the table is read for. A build needs the whole deck: the star, the
+// sections in the session's order, every row inside a section. The dry run
+// needs only the rows: star, vtur and model lines are passed over, and rows
+// outside any section are taken as they come.
+enum class TableUse { build, dry_run };
+
+// Parses the table's text. `path` is only kept for messages.
+LineTable parse_line_table(std::string_view text, std::string_view path, TableUse use);
+
+// Reads the table `file` on its own unit (status old, read only), closes it
+// again and parses it. A file that cannot be read throws IoError.
+LineTable read_line_table(textio::Units& units, std::string_view file, TableUse use);
+
+// Every row of the table, in table order.
+std::vector<MeasuredLine> table_rows(const LineTable& table);
+
+// "PATH:LINE: error: MESSAGE" for each error, one a line.
+std::string table_error_lines(const LineTable& table);
+
+// The exit status of a table that has errors.
+inline constexpr int table_error_status = 3;
+
+// A number written in Angstrom (or milli-Angstrom) as the text of the same
+// number in nanometres (picometres): the decimal point moves one place to the
+// left in the text, so the value a session reads is the decimal value itself,
+// never a binary quotient. Texts that are not a plain decimal number (inf,
+// nan) are returned unchanged.
+std::string tenth_of(std::string_view number);
+
+}  // namespace ewdeck::tools

@@ -1,0 +1,33 @@
+// One measured line of a night's table (tools/table/line_table.h): the row's
+// four texts as written and the numbers a session reads from them as its
+// answers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ewdeck::tools {
+
+// One number exactly as a session reads the answer to one question; nothing
+// when a session would not take `text` alone as that answer (a word, an empty
+// text, or separators, repeat counts and the keep mark '/' that would read
+// something else than this one number).
+std::optional<float> answer_value(std::string_view text);
+
+// One integer exactly as a session reads the answer to a count question;
+// nothing when a session would not take `text` alone as that answer.
+std::optional<std::int32_t> answer_integer(std::string_view text);
+
+struct MeasuredLine {
+  std::size_t row = 0;  // line of the table, from 1
+  float WLOBS = 0.0F;
+  float WLTOL = 0.0F;
+  float EW = 0.0F;
+  float CODE1 = 0.0F;
+  std::string columns[4];  // the four texts as written
+};
+
+}  // namespace ewdeck::tools

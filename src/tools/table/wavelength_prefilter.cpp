@@ -1,0 +1,91 @@
+#include "tools/table/wavelength_prefilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "tools/line_list/wavelength_text.h"
+
+namespace ewdeck::tools {
+
+namespace {
+
+double flushed(float x) noexcept { return std::fabs(x) < std::numeric_limits<float>::min() ? 0.0 : x; }
+
+// The widest span of tenths kept as bits: 128 KiB of them.
+constexpr std::uint64_t most_tenths = std::uint64_t{1} << 20;
+
+}  // namespace
+
+WavelengthPrefilter::WavelengthPrefilter(const std::vector<MeasuredLine>& rows) {
+  std::vector<std::pair<double, double>> windows;
+  for (const MeasuredLine& row : rows) {
+    const double W = flushed(row.WLOBS);
+    const double T = flushed(row.WLTOL);
+    if (std::isnan(row.CODE1) || std::isnan(W) || std::isnan(T) || T < 0) continue;  // match nothing
+    if (!std::isfinite(W) || !std::isfinite(T)) {
+      every_wavelength_ = true;
+      continue;
+    }
+    // The candidates' own reach: no record a row matches lies outside.
+    const double reach = std::max(T * (1.0 + 0x1p-20), 2.0 * std::numeric_limits<float>::min());
+    windows.emplace_back(W - reach, W + reach);
+  }
+  std::sort(windows.begin(), windows.end());
+  for (const auto& window : windows) {
+    if (!reach_.empty() && window.first <= reach_.back().second) {
+      reach_.back().second = std::max(reach_.back().second, window.second);
+    } else {
+      reach_.push_back(window);
+    }
+  }
+  if (every_wavelength_ || reach_.empty()) return;
+
+  // Each tenth from just before the first window's start to just after the
+  // last one's end gets its bit, from one sweep: the windows a tenth may meet
+  // only move on as the tenths grow.
+  const double first = std::max(0.0, std::floor(reach_.front().first * 10.0) - 1.0);
+  const double last = std::ceil(reach_.back().second * 10.0) + 1.0;
+  if (last - first >= static_cast<double>(most_tenths)) return;
+  first_tenth_ = static_cast<std::uint64_t>(first);
+  tenths_ = static_cast<std::uint64_t>(last - first) + 1;
+  may_meet_.assign((tenths_ + 63) / 64, 0);
+  std::size_t from = 0;
+  for (std::uint64_t i = 0; i < tenths_; ++i) {
+    if (may_meet(values_of(first_tenth_ + i), from)) may_meet_[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+}
+
+std::pair<double, double> WavelengthPrefilter::values_of(std::uint64_t tenths) noexcept {
+  const double low = static_cast<double>(tenths * 10) / 100.0;
+  const double high = low + 0.1;
+  // The single-precision value lies within a relative 2^-24 of the decimal
+  // one; the division above is off by far less than the widening.
+  const double slack = high * 0x1p-20 + 2.0 * std::numeric_limits<float>::min();
+  return {low - slack, high + slack};
+}
+
+bool WavelengthPrefilter::may_meet(std::pair<double, double> values, std::size_t& from) const noexcept {
+  // The first window that ends at or after the values' start: they may meet
+  // it only when it starts at or before their end.
+  while (from < reach_.size() && reach_[from].second < values.first) ++from;
+  return from < reach_.size() && reach_[from].first <= values.second;
+}
+
+bool WavelengthPrefilter::cannot_match(std::string_view record) const noexcept {
+  if (every_wavelength_ || record.size() < 11) return false;
+  const std::uint64_t x = wavelength_text::first_eight(record.data());
+  if (!wavelength_text::usual(x)) return false;
+  const std::uint64_t tenths = wavelength_text::hundredths(x, '0') / 10;
+  const std::uint64_t i = tenths - first_tenth_;  // below the first tenth: wraps past the last
+  if (i < tenths_) return (may_meet_[i / 64] >> (i % 64) & 1) == 0;
+  // Outside the bits: the windows searched.
+  const std::pair<double, double> values = values_of(tenths);
+  const auto window = std::lower_bound(reach_.begin(), reach_.end(), values.first,
+                                       [](const std::pair<double, double>& r, double v) { return r.second < v; });
+  std::size_t from = static_cast<std::size_t>(window - reach_.begin());
+  return !may_meet(values, from);
+}
+
+}  // namespace ewdeck::tools

@@ -1,0 +1,50 @@
+// Passing over the records of a list whose wavelength no row of a table can
+// match, from the wavelength's characters, without converting them.
+//
+// A plain wavelength field written as most lists write it (F11.4: blanks,
+// then digits, the point in column 7, a digit after it) holds a number whose
+// first eight characters give it to within a tenth: with I the digits before
+// the point and d the first one after it, the value lies in [I + d/10,
+// I + (d+1)/10). Those eight characters are read as one word. A record whose
+// interval, widened past any rounding to single precision, meets no row's
+// window cannot match any row; every other record (another layout, a sign,
+// a blank between digits, a short record) is left to the exact test.
+//
+// The answer depends only on the tenths the characters give, so it is worked
+// out once for every tenth the table's windows span (one bit each, for a span
+// of up to about 100,000 in the table's unit) and looked up; a tenth outside
+// that span, or a span too wide, is answered from the windows themselves.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tools/table/measured_line.h"
+
+namespace ewdeck::tools {
+
+class WavelengthPrefilter {
+ public:
+  explicit WavelengthPrefilter(const std::vector<MeasuredLine>& rows);
+
+  // For a record the layout check proved plain: true only when no row can
+  // match its wavelength. Reads the record's first eight characters.
+  bool cannot_match(std::string_view record) const noexcept;
+
+ private:
+  // The values a wavelength whose characters give `tenths` tenths may have.
+  static std::pair<double, double> values_of(std::uint64_t tenths) noexcept;
+  // Whether values from `values_of` may meet a window, the search starting at
+  // window `from` (no earlier one ends at or after their start).
+  bool may_meet(std::pair<double, double> values, std::size_t& from) const noexcept;
+
+  std::vector<std::pair<double, double>> reach_;  // merged windows, in order
+  bool every_wavelength_ = false;                 // a row of infinite wavelength or tolerance
+  std::uint64_t first_tenth_ = 0;                 // the tenths the bits stand for, from the first
+  std::uint64_t tenths_ = 0;                      // ... and how many
+  std::vector<std::uint64_t> may_meet_;           // one bit a tenth: may_meet()
+};
+
+}  // namespace ewdeck::tools

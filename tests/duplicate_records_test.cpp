@@ -1,0 +1,123 @@
+// Records that a first-match search can never return, and the memory the
+// check keeps for finding them.
+#include "tools/check/duplicate_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <utility>
+#include <random>
+#include <vector>
+
+namespace ewdeck::tools {
+namespace {
+
+using Duplicate = DuplicateRecords::Duplicate;
+
+TEST(DuplicateRecords, EveryLaterRecordOfAPairNamesTheFirst) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  DuplicateRecords duplicate;
+  duplicate.add(400.0F, 26.0F, 1);
+  duplicate.add(400.0F, 26.01F, 2);    // another code
+  duplicate.add(400.0001F, 26.0F, 3);  // another wavelength
+  duplicate.add(400.0F, 26.0F, 4);
+  duplicate.add(0.0F, -0.0F, 5);
+  duplicate.add(-0.0F, 1e-40F, 6);  // -0 is 0, and a subnormal code is 0 to the match test
+  duplicate.add(nan, 26.0F, 7);     // never matches: never duplicates or is duplicate
+  duplicate.add(nan, 26.0F, 8);
+  duplicate.add(400.0F, 26.0F, 9);
+  const DuplicateRecords::Result result = duplicate.finish(10);
+  EXPECT_EQ(result.count, 3U);
+  EXPECT_EQ(result.first, (std::vector<Duplicate>{{4, 1}, {6, 5}, {9, 1}}));
+}
+
+// Across many chunks: each chunk is sorted on its own and the runs merged.
+TEST(DuplicateRecords, AcrossChunksKeepsTheLowestRecords) {
+  DuplicateRecords duplicate;
+  const std::uint32_t n = 3 * DuplicateRecords::chunk_entries + 123;
+  // Wavelengths repeat every 100,000 records, in descending order so that
+  // no chunk order helps.
+  for (std::uint32_t record = 1; record <= n; ++record) {
+    duplicate.add(static_cast<float>(100000 - (record - 1) % 100000), 26.0F, record);
+  }
+  const DuplicateRecords::Result result = duplicate.finish(3);
+  EXPECT_EQ(result.count, n - 100000U);
+  EXPECT_EQ(result.first, (std::vector<Duplicate>{{100001, 1}, {100002, 2}, {100003, 3}}));
+}
+
+// A list in wavelength order: chunks already sorted and in order, with pairs
+// that straddle chunk boundaries.
+TEST(DuplicateRecords, InWavelengthOrderAcrossChunks) {
+  DuplicateRecords duplicate;
+  const std::uint32_t n = 3 * DuplicateRecords::chunk_entries;
+  std::vector<Duplicate> expected;
+  for (std::uint32_t record = 1; record <= n; ++record) {
+    // Every record whose number is a multiple of 65536 repeats the one before it.
+    const std::uint32_t line = record % DuplicateRecords::chunk_entries == 0 ? record - 1 : record;
+    if (line != record) expected.push_back({record, line});
+    duplicate.add(300.0F + 0.001F * static_cast<float>(line), 26.0F, record);
+  }
+  const DuplicateRecords::Result result = duplicate.finish(10);
+  EXPECT_EQ(result.count, 3U);
+  EXPECT_EQ(result.first, expected);
+}
+
+TEST(DuplicateRecords, TwelveBytesARecord) {
+  DuplicateRecords duplicate;
+  EXPECT_EQ(duplicate.bytes_held(), 0U);
+  const std::size_t n = 5 * DuplicateRecords::chunk_entries + 1;
+  for (std::size_t record = 1; record <= n; ++record) {
+    duplicate.add(static_cast<float>(record), 1.0F, static_cast<std::uint32_t>(record));
+  }
+  EXPECT_LE(duplicate.bytes_held(), 12 * n + 12 * DuplicateRecords::chunk_entries);
+  duplicate.finish(0);
+  EXPECT_EQ(duplicate.bytes_held(), 0U);
+}
+
+// Parts appended with their record offsets, and the merge cut by key over
+// threads: the same duplicate records as one part merged alone, in wavelength
+// order or not, with groups that span the parts and the cuts.
+TEST(DuplicateRecords, AppendedPartsAndThreadsGiveTheSameResult) {
+  std::mt19937 random(3);
+  for (const bool ordered : {true, false}) {
+    for (const std::uint32_t n : {5U, 1000U, 2 * static_cast<std::uint32_t>(DuplicateRecords::chunk_entries) + 77}) {
+      std::vector<std::pair<float, float>> keys(n);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const auto WL = static_cast<float>(ordered ? i / 3 : random() % (n / 2 + 1));
+        keys[i] = {WL, static_cast<float>(random() % 3)};
+      }
+      // Every record whose key an earlier one holds, by a map.
+      DuplicateRecords::Result expected;
+      std::map<std::pair<float, float>, std::uint32_t> first_of;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const auto [at, inserted] = first_of.emplace(keys[i], i + 1);
+        if (inserted) continue;
+        ++expected.count;
+        if (expected.first.size() < 50) expected.first.push_back(Duplicate{i + 1, at->second});
+      }
+      ASSERT_GT(expected.count, 0U);
+      for (const unsigned threads : {1U, 2U, 5U, 8U}) {
+        DuplicateRecords joined;
+        std::uint32_t from = 0;
+        for (unsigned part = 1; part <= 3; ++part) {
+          const std::uint32_t to = n * part / 3;
+          DuplicateRecords piece;
+          for (std::uint32_t i = from; i < to; ++i) piece.add(keys[i].first, keys[i].second, i - from + 1);
+          piece.seal();
+          joined.append(std::move(piece), from);
+          from = to;
+        }
+        const DuplicateRecords::Result got = joined.finish(50, threads);
+        EXPECT_EQ(got.count, expected.count) << n << " records, " << threads << " threads";
+        EXPECT_EQ(got.first, expected.first) << n << " records, " << threads << " threads";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ewdeck::tools

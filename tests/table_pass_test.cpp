@@ -1,0 +1,152 @@
+// The one pass of a build: every row's outcome is the one a session's own
+// search gives it (the first match in file order, no match, or the unreadable
+// record it stops on), whether the list is read by one thread or cut into
+// pieces read at once, wherever the pieces fall.
+#include "tools/table/table_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "deck/deck_records.h"
+#include "deck/line_search.h"
+#include "line_list_fixture.h"
+#include "synthetic_line_list.h"
+#include "textio/units.h"
+#include "tools/line_list/list_file.h"
+
+namespace ewdeck::tools {
+namespace {
+
+// A row as a table holds it: the record's columns without their blanks.
+MeasuredLine row_of(std::string wl, std::string tol, std::string code) {
+  const auto trimmed = [](std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  };
+  MeasuredLine line;
+  line.WLOBS = answer_value(trimmed(wl)).value();
+  line.WLTOL = answer_value(trimmed(tol)).value();
+  line.CODE1 = answer_value(trimmed(code)).value();
+  return line;
+}
+
+// The session's search, one row at a time: the oracle.
+std::vector<RowOutcome> one_search_each(textio::Units& units, const std::vector<MeasuredLine>& rows, std::int64_t limit,
+                                        const std::vector<std::string>& records) {
+  std::vector<RowOutcome> outcomes;
+  for (const MeasuredLine& row : rows) {
+    deck::RunState s;
+    const deck::RecordTargets targets(s);
+    s.WLOBS = row.WLOBS;
+    s.WLTOL = row.WLTOL;
+    s.CODE1 = row.CODE1;
+    units.rewind_unit(line_list_unit);
+    textio::ScanOptions options;
+    options.threads = 1;
+    options.limit = limit;
+    RowOutcome outcome;
+    try {
+      if (deck::search_line_list(units, s, targets, options) == deck::SearchOutcome::found) {
+        outcome = {RowOutcome::Kind::found, s.ILINE, records.at(static_cast<std::size_t>(s.ILINE - 1))};
+      }
+    } catch (const textio::IoError&) {
+      outcome = {RowOutcome::Kind::stopped, s.ILINE, ""};
+    }
+    outcomes.push_back(outcome);
+  }
+  return outcomes;
+}
+
+TEST(TablePass, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
+  struct Case {
+    std::string name;
+    long records;
+    std::vector<long> unreadable;  // record indices made unreadable
+    long mark = -1;                // a 0x1A record before this index
+    bool last_line_feed = true;
+    std::int64_t limit = deck::max_records_per_search;
+    bool rows_without_match = true;  // a few rows no record matches, so that every piece is read to its end
+  };
+  const std::vector<Case> cases{
+      {"plain list", 3000, {}},
+      {"unreadable record early", 3000, {40}},
+      {"unreadable record in the middle", 3000, {1500, 2600}},
+      {"unreadable record near the end", 3000, {2990}},
+      {"end-of-file record", 3000, {}, 1700},
+      {"no last line feed", 3000, {}, -1, false},
+      {"limit inside the list", 3000, {}, -1, true, 1234},
+      {"limit before an unreadable record", 3000, {2000}, -1, true, 1999},
+      // Every row has a match: a piece is read only up to the last first match.
+      {"every row matched", 3000, {}, -1, true, deck::max_records_per_search, false},
+      {"every row matched, then an unreadable record", 3000, {2999}, -1, true, deck::max_records_per_search, false},
+      {"every row matched in few records", 3000, {1000}, -1, true, deck::max_records_per_search, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bench::SyntheticLineList generator(7);
+    std::vector<std::string> records;
+    for (long i = 0; i < c.records; ++i) records.push_back(generator.record(i, c.records));
+
+    std::mt19937 random(11);
+    std::vector<MeasuredLine> rows;
+    // The last case's rows all lie in the first records.
+    const std::size_t drawn_from = c.name == "every row matched in few records" ? 200 : records.size();
+    for (int i = 0; i < 120; ++i) {
+      const std::string& r = records[random() % drawn_from];
+      rows.push_back(row_of(r.substr(0, 11), i % 7 == 0 ? "0.5" : "0.0005", r.substr(18, 6)));
+    }
+    // One row whose first match comes after every other row's.
+    if (drawn_from < records.size())
+      rows.push_back(row_of(records[drawn_from].substr(0, 11), "0", records[drawn_from].substr(18, 6)));
+    if (c.rows_without_match) {
+      rows.push_back(row_of("500", "0.001", "99.99"));  // in no record
+      rows.push_back(row_of("inf", "0.001", "26.00"));  // matches nothing finite
+      rows.push_back(row_of("600", "inf", "26.00"));    // the first record of its code
+      rows.push_back(row_of("600", "-1", "26.00"));     // a negative tolerance matches nothing
+    }
+
+    std::string text;
+    for (long i = 0; i < c.records; ++i) {
+      if (i == c.mark) text += "\x1a\n";
+      std::string record = records[static_cast<std::size_t>(i)];
+      for (const long bad : c.unreadable) {
+        if (bad == i) record.replace(19, 5, "2x.00");
+      }
+      text += record;
+      if (c.last_line_feed || i + 1 < c.records) text += '\n';
+    }
+    const line_list_fixture::Directory dir;
+    const std::string list = dir.put("lines.dat", text);
+
+    textio::Units oracle_units;
+    open_line_list(oracle_units, list);
+    const std::vector<RowOutcome> expected = one_search_each(oracle_units, rows, c.limit, records);
+
+    for (const unsigned threads : {1U, 2U, 3U, 8U}) {
+      SCOPED_TRACE(threads);
+      textio::Units units;
+      open_line_list(units, list);
+      textio::ScanOptions options;
+      options.threads = threads;
+      options.parallel_bytes = 0;
+      options.limit = c.limit;
+      const std::vector<RowOutcome> outcomes = search_table(units, rows, options);
+      ASSERT_EQ(outcomes.size(), expected.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(outcomes[i].kind, expected[i].kind) << "row " << i;
+        if (outcomes[i].kind == RowOutcome::Kind::not_found) continue;
+        EXPECT_EQ(outcomes[i].record, expected[i].record) << "row " << i;
+        if (outcomes[i].kind == RowOutcome::Kind::found) {
+          EXPECT_EQ(outcomes[i].text, expected[i].text) << "row " << i;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ewdeck::tools

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "support/line_list_record.h"
+
 namespace ewdeck::bench {
 
 // The measured line that only the last record matches.
@@ -27,27 +29,32 @@ class SyntheticLineList {
 
   // Record `index` of `count` (no line feed), 166 columns.
   std::string record(std::int64_t index, std::int64_t count) {
-    static constexpr std::array<const char*, 16> codes = {"26.00", "26.01", "22.00", "22.01", "24.00", "24.01",
-                                                          "28.00", "20.00", "20.01", "14.00", "14.01", "12.00",
-                                                          "11.00", "6.00",  "8.00",  "56.01"};
+    static constexpr std::array<double, 16> codes = {26.00, 26.01, 22.00, 22.01, 24.00, 24.01, 28.00, 20.00,
+                                                     20.01, 14.00, 14.01, 12.00, 11.00, 6.00,  8.00,  56.01};
     static constexpr std::array<const char*, 8> labels = {"a5D", "z7P", "b3F", "y5D", "a3P", "z5F", "c3G", "e7D"};
     const bool target = index + 1 == count;
-    const double wl = target ? 612.3456 : 300.0 + 700.0 * static_cast<double>(index) / static_cast<double>(count);
-    const double gflog = uniform(-5.0, 1.0);
-    const char* code = target ? "92.02" : codes[next() % codes.size()];
-    const double e = uniform(0.0, 60000.0);
-    const double ep = e + uniform(10000.0, 30000.0);
-    const double xj = 0.5 * static_cast<double>(next() % 20);
-    const double xjp = 0.5 * static_cast<double>(next() % 20);
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "%11.4f%7.3f%6s%12.3f%5.1f %-10s%12.3f%5.1f %-10s%6.2f%6.2f%6.2f%-4s%2d%2d%3d%6.3f%3d%6.3f"
-                  "%-10s%-10s%5d%5d%6d%6.3f",
-                  wl, gflog, code, e, xj, labels[next() % labels.size()], ep, xjp, labels[next() % labels.size()],
-                  uniform(6.0, 9.0), uniform(-7.0, -4.0), uniform(-8.0, -6.5), "K07", 0, 0,
-                  static_cast<int>(next() % 3) * 54, -uniform(0.0, 2.0), 0, 0.0, "", "",
-                  static_cast<int>(next() % 3000), static_cast<int>(next() % 3000), 0, uniform(0.2, 0.3));
-    return text;
+    test_support::LineListEntry entry;
+    entry.wl = target ? 612.3456 : 300.0 + 700.0 * static_cast<double>(index) / static_cast<double>(count);
+    entry.gflog = uniform(-5.0, 1.0);
+    entry.code = target ? 92.02 : codes[next() % codes.size()];
+    entry.e = uniform(0.0, 60000.0);
+    entry.ep = entry.e + uniform(10000.0, 30000.0);
+    entry.xj = 0.5 * static_cast<double>(next() % 20);
+    entry.xjp = 0.5 * static_cast<double>(next() % 20);
+    // The draws below come in the order the list was first made in, so that
+    // it stays the list the benchmarks' figures were measured on.
+    entry.alpha = uniform(0.2, 0.3);
+    entry.landeg = static_cast<int>(next() % 3000);
+    entry.lande = static_cast<int>(next() % 3000);
+    entry.x1 = -uniform(0.0, 2.0);
+    entry.iso1 = static_cast<int>(next() % 3) * 54;
+    entry.gammaw = uniform(-8.0, -6.5);
+    entry.gammas = uniform(-7.0, -4.0);
+    entry.gammar = uniform(6.0, 9.0);
+    entry.labelp = labels[next() % labels.size()];
+    entry.label = labels[next() % labels.size()];
+    entry.ref = "K07";
+    return test_support::line_list_record(entry);
   }
 
   // Writes `count` records, each with its line feed; false if the file refuses.

@@ -1,20 +1,17 @@
-// Small file helpers for fixtures: everything is bytes, nothing is trimmed.
+// The working directory's files, with the helpers the unit tests share,
+// under the names the end-to-end tests use.
 #pragma once
 
-#include <map>
-#include <string>
-#include <vector>
+#include "support/files.h"
 
 namespace e2e {
 
-void write_file(const std::string& path, const std::string& bytes);
-// The whole file; throws when it cannot be read.
-std::string read_file(const std::string& path);
-bool file_exists(const std::string& path);
-// Every file of a directory by name, with its bytes.
-std::map<std::string, std::string> files_in(const std::string& directory);
-
-// Each record followed by a line feed, the way the program writes records.
-std::string lines(const std::vector<std::string>& records);
+using test_support::date_back;
+using test_support::file_exists;
+using test_support::files_in;
+using test_support::lines;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 }  // namespace e2e

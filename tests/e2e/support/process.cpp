@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -21,28 +20,9 @@ namespace e2e {
 
 namespace {
 
-std::string make_temp_dir(const std::string& parent) {
-  std::string pattern = parent + "/ewdeck-e2e-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  // The program makes names absolute from getcwd, which never shows symbolic
-  // links; resolve them here too.
-  return std::filesystem::canonical(buffer.data()).string();
-}
-
 [[noreturn]] void child_fail() { _exit(127); }
 
 }  // namespace
-
-TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
-
-TempDir::TempDir(const std::string& parent) : path_(make_temp_dir(parent)) {}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 std::string RunResult::console_input_path() const { return "/proc/" + std::to_string(pid) + "/fd/0"; }
 std::string RunResult::console_output_path() const { return "/proc/" + std::to_string(pid) + "/fd/1"; }

@@ -11,27 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "e2e/support/files.h"
+
 namespace e2e {
-
-// A fresh directory from mkdtemp, removed with everything in it on
-// destruction. path() is the directory as getcwd reports it, so messages
-// that show absolute paths can be predicted.
-class TempDir {
- public:
-  TempDir();
-  // A directory under `parent` instead of the system's temporary directory.
-  explicit TempDir(const std::string& parent);
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // The absolute name of an entry inside the directory.
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 enum class ConsoleInput { script, dev_null };
 

@@ -15,19 +15,6 @@ std::string right(const std::string& value, int width) {
   return std::string(w - value.size(), ' ') + value;
 }
 
-// printf-style field of a double, for the line-list texts we invent.
-std::string number(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
-std::string number(const char* format, int value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
 // A journal field: one blank, then the number. Built by appending: a literal
 // put in front of a temporary string goes through basic_string::insert, in
 // which GCC 12 at -O3 sees a memcpy that may overlap (-Wrestrict) where none can.
@@ -65,38 +52,6 @@ std::string text(const std::string& value, int width) {
 std::string card80(const std::string& value) { return text(value, 80); }
 
 float reread(const std::string& field) { return std::strtof(field.c_str(), nullptr); }
-
-std::string line_list_record(const LineListEntry& entry) {
-  std::string record;
-  record += number("%11.4f", entry.wl);
-  record += number("%7.3f", entry.gflog);
-  record += number("%6.2f", entry.code);
-  record += number("%12.3f", entry.e);
-  record += number("%5.1f", entry.xj);
-  record += " ";
-  record += text(entry.label, 10);
-  record += number("%12.3f", entry.ep);
-  record += number("%5.1f", entry.xjp);
-  record += " ";
-  record += text(entry.labelp, 10);
-  record += number("%6.2f", entry.gammar);
-  record += number("%6.2f", entry.gammas);
-  record += number("%6.2f", entry.gammaw);
-  record += text(entry.ref, 4);
-  record += number("%2d", entry.nblo);
-  record += number("%2d", entry.nbup);
-  record += number("%3d", entry.iso1);
-  record += number("%6.3f", entry.x1);
-  record += number("%3d", entry.iso2);
-  record += number("%6.3f", entry.x2);
-  record += text(entry.other1, 10);
-  record += text(entry.other2, 10);
-  record += number("%5d", entry.lande);
-  record += number("%5d", entry.landeg);
-  record += number("%6d", entry.isoshift);
-  record += number("%6.3f", entry.alpha);
-  return record;
-}
 
 DeckLine matched(const LineListEntry& entry, int nelion) {
   auto f = [](double value) { return static_cast<float>(value); };

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/line_list_record.h"
+
 namespace e2e {
 
 // Fw.d of a single-precision value: the exact binary value rounded to d
@@ -23,42 +25,10 @@ std::string card80(const std::string& value);
 // decimal text.
 float reread(const std::string& field);
 
-// One record of the line list (166 columns).
-struct LineListEntry {
-  double wl = 0;
-  double gflog = 0;
-  double code = 0;
-  double e = 0;
-  double xj = 0;
-  std::string label;
-  double ep = 0;
-  double xjp = 0;
-  std::string labelp;
-  double gammar = 0;
-  double gammas = 0;
-  double gammaw = 0;
-  std::string ref;
-  int nblo = 0;
-  int nbup = 0;
-  int iso1 = 0;
-  double x1 = 0;
-  int iso2 = 0;
-  double x2 = 0;
-  std::string other1;
-  std::string other2;
-  int lande = 0;
-  int landeg = 0;
-  int isoshift = 0;
-  double alpha = 0;
-};
-
-// Columns 1-11 WL F11.4, 12-18 GFLOG F7.3, 19-24 CODE F6.2, 25-36 E F12.3,
-// 37-41 XJ F5.1, 42 blank, 43-52 LABEL, 53-64 EP F12.3, 65-69 XJP F5.1,
-// 70 blank, 71-80 LABELP, 81-98 GAMMAR/GAMMAS/GAMMAW F6.2, 99-102 REF,
-// 103-106 NBLO/NBUP I2, 107-109 ISO1 I3, 110-115 X1 F6.3, 116-118 ISO2 I3,
-// 119-124 X2 F6.3, 125-144 OTHER1/OTHER2, 145-154 LANDE/LANDEG I5,
-// 155-160 ISOSHIFT I6, 161-166 ALPHA F6.3.
-std::string line_list_record(const LineListEntry& entry);
+// One record of the line list (166 columns), as the unit tests and the
+// benchmarks make them too.
+using test_support::LineListEntry;
+using test_support::line_list_record;
 
 // The values of the deck's record A and record B.
 struct DeckLine {

@@ -11,12 +11,13 @@
 #include <cstdio>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "deck/line_search.h"
 #include "deck/run_state.h"
+#include "support/files.h"
+#include "support/tool_run.h"
 #include "synthetic_line_list.h"
 #include "textio/io_error.h"
 #include "textio/record_scan.h"
@@ -49,19 +50,8 @@ struct Versions {
 
 class RacedList {
  public:
-  RacedList() {
-    char pattern[] = "/tmp/ewdeck-race-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (dir == nullptr) std::abort();
-    dir_ = dir;
-    path_ = dir_ + "/fort.10";
-    put(versions().a);
-  }
-  ~RacedList() {
-    stop_writer();
-    std::remove(path_.c_str());
-    ::rmdir(dir_.c_str());
-  }
+  RacedList() : path_(dir_.file("fort.10")) { put(versions().a); }
+  ~RacedList() { stop_writer(); }
   static const Versions& versions() {
     static const Versions v;
     return v;
@@ -97,7 +87,7 @@ class RacedList {
   }
 
  private:
-  std::string dir_;
+  test_support::TempDir dir_;
   std::string path_;
   std::atomic<bool> running_{false};
   std::thread writer_;
@@ -215,15 +205,14 @@ TEST(LineListRace, TableSearchGivesOneVersionsOutcomesOrErrorSixtySix) {
 
 TEST(LineListRace, CheckGivesOneVersionsReportOrErrorSixtySix) {
   RacedList list;
+  // The report: the diagnostics and the summary as they come.
   auto check = [&] {
-    textio::Units units;
-    std::ostringstream out;
-    try {
-      tools::check_line_list(units, list.path(), out, out);
-    } catch (const textio::IoError& error) {
-      return "error " + std::to_string(static_cast<int>(error.number()));
-    }
-    return out.str();
+    const test_support::ToolRun run = test_support::run_tool(
+        [&](textio::Units& units, std::ostream& out, std::ostream&) {
+          return tools::check_line_list(units, list.path(), out, out);
+        },
+        test_support::IoErrors::kept);
+    return run.error ? "error " + std::to_string(static_cast<int>(*run.error)) : run.out;
   };
   list.put(RacedList::versions().a);
   const std::string of_a = check();

@@ -3,10 +3,6 @@
 // knows, `check`, `find` and `find --table` give the same summary, the same
 // diagnostics in the same order (record numbers, texts, the 50 shown of each
 // kind) and the same status, whatever the number of pieces.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/tool_run.h"
 #include "synthetic_line_list.h"
 #include "textio/io_error.h"
 #include "textio/record_scan.h"
@@ -39,38 +37,13 @@ namespace {
 
 bool long_run() { return std::getenv("EWDECK_DIFFERENTIAL_LONG") != nullptr; }
 
-class Directory {
- public:
-  Directory() {
-    char pattern[] = "/tmp/ewdeck-tools-pass-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (dir == nullptr) std::abort();
-    dir_ = dir;
-  }
-  ~Directory() {
-    for (const std::string& file : files_) std::remove(file.c_str());
-    rmdir(dir_.c_str());
-  }
-  // Written and dated a minute back: a file written just now makes a reader
-  // wait until it is settled.
-  std::string put(const std::string& name, const std::string& content) {
-    const std::string path = dir_ + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || std::fwrite(content.data(), 1, content.size(), file) != content.size()) std::abort();
-    std::fclose(file);
-    timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= 60;
-    times[1] = times[0];
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
-    files_.push_back(path);
-    return path;
-  }
-
- private:
-  std::string dir_;
-  std::vector<std::string> files_;
-};
+// Written and dated a minute back: a file written just now makes a reader
+// wait until it is settled.
+std::string put_settled(const test_support::TempDir& dir, const std::string& name, const std::string& content) {
+  const std::string path = dir.put(name, content);
+  test_support::date_back(path, 60);
+  return path;
+}
 
 // The order a generated list's records come in: the duplicate test reads a
 // list in wavelength order without a table, and the others with one, or in
@@ -203,30 +176,17 @@ std::string generated_table(std::mt19937_64& random, const std::vector<std::stri
   return table;
 }
 
-struct Output {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using test_support::ToolRun;
 
+// A tool's run on fresh units; an error it stops on is part of its outcome.
 template <typename Tool>
-Output run(Tool&& tool) {
-  textio::Units units;
-  std::ostringstream out;
-  std::ostringstream err;
-  Output output;
-  try {
-    output.status = tool(units, out, err);
-  } catch (const textio::IoError& error) {
-    output.status = 1000 + static_cast<int>(error.number());
-  }
-  output.out = out.str();
-  output.err = err.str();
-  return output;
+ToolRun run(Tool&& tool) {
+  return test_support::run_tool(std::forward<Tool>(tool), test_support::IoErrors::kept);
 }
 
-void expect_same(const Output& threaded, const Output& in_order, const std::string& how) {
+void expect_same(const ToolRun& threaded, const ToolRun& in_order, const std::string& how) {
   EXPECT_EQ(threaded.status, in_order.status) << how;
+  EXPECT_EQ(threaded.error, in_order.error) << how;
   EXPECT_EQ(threaded.out, in_order.out) << how;
   EXPECT_EQ(threaded.err, in_order.err) << how;
 }
@@ -234,13 +194,13 @@ void expect_same(const Output& threaded, const Output& in_order, const std::stri
 TEST(LineToolsPass, ThreadsGiveTheOutputOfOneReadInOrder) {
   std::mt19937_64 random(77);
   const int lists = long_run() ? 3'000 : 120;
-  Directory dir;
+  const test_support::TempDir dir;
   for (int l = 0; l < lists; ++l) {
     std::vector<std::string> records;
     const int count = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 3000 : 300));
     const auto order = static_cast<Order>(static_cast<std::uint64_t>(l) % static_cast<std::uint64_t>(Order::orders));
-    const std::string list = dir.put("lines.dat", generated_list(random, count, records, order));
-    const std::string table = dir.put("night.txt", generated_table(random, records, 1 + static_cast<int>(random() % 12)));
+    const std::string list = put_settled(dir, "lines.dat", generated_list(random, count, records, order));
+    const std::string table = put_settled(dir, "night.txt", generated_table(random, records, 1 + static_cast<int>(random() % 12)));
 
     textio::ScanOptions in_order;
     in_order.threads = 1;
@@ -257,7 +217,7 @@ TEST(LineToolsPass, ThreadsGiveTheOutputOfOneReadInOrder) {
         return check_line_list(units, list, out, err, searched, options);
       });
     };
-    const Output checked = check(threaded);
+    const ToolRun checked = check(threaded);
     expect_same(checked, check(in_order), where + " check");
     EXPECT_EQ(reported_duplicates(checked.err), duplicates_by_map(list, searched)) << where << " check";
 
@@ -286,17 +246,17 @@ TEST(LineToolsPass, ThreadsGiveTheOutputOfOneReadInOrder) {
 // duplicate records of the map, on threads and not.
 TEST(LineToolsPass, ALargeListInAnyOrderGivesTheDuplicatesOfAMap) {
   std::mt19937_64 random(19);
-  Directory dir;
+  const test_support::TempDir dir;
   for (std::size_t o = 0; o < static_cast<std::size_t>(Order::orders); ++o) {
     std::vector<std::string> records;
     const std::string content = generated_list(random, 7000, records, static_cast<Order>(o));
     ASSERT_GE(static_cast<std::int64_t>(content.size()), order_sample_bytes);
-    const std::string list = dir.put("lines.dat", content);
+    const std::string list = put_settled(dir, "lines.dat", content);
     for (const unsigned threads : {1U, 5U}) {
       textio::ScanOptions options;
       options.threads = threads;
       options.parallel_bytes = 0;
-      const Output checked = run([&](textio::Units& units, std::ostream& out, std::ostream& err) {
+      const ToolRun checked = run([&](textio::Units& units, std::ostream& out, std::ostream& err) {
         return check_line_list(units, list, out, err, 50'000'000, options);
       });
       EXPECT_EQ(reported_duplicates(checked.err), duplicates_by_map(list, 50'000'000)) << "order " << o << ", " << threads
@@ -307,7 +267,7 @@ TEST(LineToolsPass, ALargeListInAnyOrderGivesTheDuplicatesOfAMap) {
 
 // Many matches in a piece: more than a piece keeps for its listing.
 TEST(LineToolsPass, FindListsEveryMatchOfAWideTolerance) {
-  Directory dir;
+  const test_support::TempDir dir;
   bench::SyntheticLineList generator(3);
   std::string content;
   const int count = 40000;
@@ -317,8 +277,8 @@ TEST(LineToolsPass, FindListsEveryMatchOfAWideTolerance) {
     if (i < count / 2) record.replace(18, 6, " 99.99");
     content += record + "\n";
   }
-  const std::string path = dir.put("wide.dat", content);
-  const std::string table = dir.put("wide.txt", "500 1000 10 26.00\n");
+  const std::string path = put_settled(dir, "wide.dat", content);
+  const std::string table = put_settled(dir, "wide.txt", "500 1000 10 26.00\n");
   textio::Units table_units;
   const std::vector<MeasuredLine> rows = table_rows(read_line_table(table_units, table, TableUse::dry_run));
   ASSERT_EQ(rows.size(), 1U);
@@ -330,7 +290,7 @@ TEST(LineToolsPass, FindListsEveryMatchOfAWideTolerance) {
       return find_line(units, rows[0], path, out, err, options);
     });
   };
-  const Output in_order = find(1);
+  const ToolRun in_order = find(1);
   ASSERT_EQ(in_order.status, 0);
   // Far more than 256 records of code 26.00 in each piece of the second half.
   ASSERT_GT(std::count(in_order.out.begin(), in_order.out.end(), '\n'), 4 * 256 + 10);

@@ -4,44 +4,38 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "line_list_fixture.h"
+#include "support/files.h"
+#include "support/line_list_record.h"
+#include "support/tool_run.h"
 #include "textio/io_error.h"
 #include "textio/units.h"
 
 namespace ewdeck::tools {
 namespace {
 
-using line_list_fixture::Directory;
-using line_list_fixture::good_record;
-using line_list_fixture::lines;
-using line_list_fixture::planted;
+using test_support::TempDir;
+using test_support::good_record;
+using test_support::lines;
+using test_support::planted;
+using test_support::run_tool;
+using test_support::ToolRun;
 
-struct Checked {
-  int status = -1;
-  std::string out;  // the summary
-  std::string err;  // the diagnostics
-};
-
-Checked check(const std::string& path) {
-  textio::Units units;
-  std::ostringstream out;
-  std::ostringstream err;
-  Checked checked;
-  checked.status = check_line_list(units, path, out, err);
-  checked.out = out.str();
-  checked.err = err.str();
-  return checked;
+// Standard output holds the summary, standard error the diagnostics.
+ToolRun check(const std::string& path) {
+  return run_tool([&](textio::Units& units, std::ostream& out, std::ostream& err) {
+    return check_line_list(units, path, out, err);
+  });
 }
 
 const std::string good = good_record();
 const std::string fe1_401 = good_record("401.0000", "26.00");
 
 TEST(LineCheck, FaultsAndWarningsAtTheirRecords) {
-  const Directory dir;
+  const TempDir dir;
   const std::string path = dir.file("lines.dat");
   const std::vector<std::string> records = {
       good,
@@ -55,7 +49,7 @@ TEST(LineCheck, FaultsAndWarningsAtTheirRecords) {
   };
   dir.put("lines.dat", lines(records).substr(0, lines(records).size() - 1));  // no line feed at the end
 
-  const Checked checked = check(path);
+  const ToolRun checked = check(path);
   EXPECT_EQ(checked.status, 1);
   EXPECT_EQ(checked.err,
             path + ":2:1-11: error: WL '  400.00.00': a second point\n" + path +
@@ -70,7 +64,7 @@ TEST(LineCheck, FaultsAndWarningsAtTheirRecords) {
 }
 
 TEST(LineCheck, CarriageReturnsEndLinesLikeLineFeeds) {
-  const Directory dir;
+  const TempDir dir;
   const std::vector<std::string> records = {good, fe1_401, planted(good, 103, "1.")};
   std::string crlf;
   for (const std::string& record : records) crlf += record + "\r\n";
@@ -78,7 +72,7 @@ TEST(LineCheck, CarriageReturnsEndLinesLikeLineFeeds) {
   const std::string crlf_path = dir.put("crlf.dat", crlf);
 
   for (const std::string& path : {lf_path, crlf_path}) {
-    const Checked checked = check(path);
+    const ToolRun checked = check(path);
     EXPECT_EQ(checked.status, 1);
     EXPECT_EQ(checked.err, path + ":3:103-104: error: NBLO '1.': a point in an integer field\n");
     EXPECT_EQ(checked.out, path + ": 3 records, 1 unreadable, 0 warnings; a search stops with error 64 at record 3\n");
@@ -86,16 +80,16 @@ TEST(LineCheck, CarriageReturnsEndLinesLikeLineFeeds) {
 
   // Only one carriage return goes with the line feed: a second stays in the record.
   const std::string doubled = dir.put("doubled.dat", fe1_401 + "\r\r\n");
-  const Checked checked = check(doubled);
+  const ToolRun checked = check(doubled);
   EXPECT_EQ(checked.err, doubled + ":1: warning: 167 columns, more than 166: columns 167-167 are never read\n");
   EXPECT_EQ(checked.out, doubled + ": 1 record, 0 unreadable, 1 warning; no search stops on an unreadable record\n");
 }
 
 TEST(LineCheck, AnEndOfFileMarkEndsWhatTheSearchReads) {
-  const Directory dir;
+  const TempDir dir;
   const std::string path =
       dir.put("lines.dat", lines({good, fe1_401, "\x1a", planted(good, 1, "x"), good, "\x1a", "tail"}));
-  const Checked checked = check(path);
+  const ToolRun checked = check(path);
   EXPECT_EQ(checked.status, 0);
   EXPECT_EQ(checked.err,
             path + ":3: warning: an end-of-file mark (0x1A): a search reads no further; 4 lines follow it\n");
@@ -104,7 +98,7 @@ TEST(LineCheck, AnEndOfFileMarkEndsWhatTheSearchReads) {
   // 0x1A with more after it on the line is an ordinary (unreadable) record.
   const std::string mixed = dir.put("mixed.dat", lines({"\x1a"
                                                         "400.0"}));
-  const Checked one = check(mixed);
+  const ToolRun one = check(mixed);
   EXPECT_EQ(one.err, mixed + ":1:1-6: error: WL '\\x1A400.0': a control character\n" + mixed +
                          ":1: warning: 6 columns, fewer than 160: the fields from column 7 on read as blank or zero\n");
   EXPECT_EQ(one.out, mixed + ": 1 record, 1 unreadable, 1 warning; a search stops with error 64 at record 1\n");
@@ -119,7 +113,7 @@ TEST(LineCheck, AnEndOfFileMarkEndsWhatTheSearchReads) {
 // Every kind has its own 50: a flood of one kind hides no record of another,
 // and each kind not shown in full says how many of it are left.
 TEST(LineCheck, FiftyOfEachKind) {
-  const Directory dir;
+  const TempDir dir;
   std::vector<std::string> records;
   for (int i = 0; i < 60; ++i) records.push_back(planted(good, 1, "  4x0"));  // 1-60: unreadable
   for (int i = 0; i < 55; ++i) records.push_back(fe1_401);                    // 61-115: 54 duplicates of 61
@@ -127,7 +121,7 @@ TEST(LineCheck, FiftyOfEachKind) {
   records.push_back(good_record("        NaN"));     // 167: one NaN
   records.push_back(good_record("700.0000") + "x");  // 168: one long record
   const std::string path = dir.put("lines.dat", lines(records));
-  const Checked checked = check(path);
+  const ToolRun checked = check(path);
   EXPECT_EQ(checked.status, 1);
 
   std::string expected;
@@ -155,24 +149,24 @@ TEST(LineCheck, FiftyOfEachKind) {
 // Past the records a search reads (50,000,000 in a session, 4 here) nothing
 // stops a search and nothing duplicates: only unreadable records are named.
 TEST(LineCheck, RecordsASearchNeverReaches) {
-  const Directory dir;
+  const TempDir dir;
   const std::string path =
       dir.put("lines.dat", lines({good, fe1_401, good, fe1_401, planted(good, 1, "  4x0"), good, fe1_401}));
-  textio::Units units;
-  std::ostringstream out;
-  std::ostringstream err;
-  EXPECT_EQ(check_line_list(units, path, out, err, 4), 1);
-  EXPECT_EQ(err.str(), path + ":3: warning: the same WL and CODE as record 1, which a search always returns first\n" +
+  const ToolRun checked = run_tool([&](textio::Units& units, std::ostream& out, std::ostream& err) {
+    return check_line_list(units, path, out, err, 4);
+  });
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.err, path + ":3: warning: the same WL and CODE as record 1, which a search always returns first\n" +
                            path +
                            ":4: warning: the same WL and CODE as record 2, which a search always returns first\n" +
                            path + ":5:1-11: error: WL '  4x00.0000': the letter x\n" + path +
                            ":5: warning: a search reads at most 4 records: 3 records from here on are never "
                            "searched\n");
-  EXPECT_EQ(out.str(), path + ": 7 records, 1 unreadable, 3 warnings; no search stops on an unreadable record\n");
+  EXPECT_EQ(checked.out, path + ": 7 records, 1 unreadable, 3 warnings; no search stops on an unreadable record\n");
 }
 
 TEST(LineCheck, EmptyAndMissingLists) {
-  const Directory dir;
+  const TempDir dir;
   const std::string empty = dir.put("empty.dat", "");
   EXPECT_EQ(check(empty).out,
             empty + ": 0 records, 0 unreadable, 0 warnings; no search stops on an unreadable record\n");

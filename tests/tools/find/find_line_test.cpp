@@ -14,23 +14,21 @@
 #include <vector>
 
 #include "deck/line_search.h"
-#include "line_list_fixture.h"
+#include "support/files.h"
+#include "support/line_list_record.h"
+#include "support/tool_run.h"
 #include "textio/units.h"
 #include "tools/table/candidate_rows.h"
 
 namespace ewdeck::tools {
 namespace {
 
-using line_list_fixture::Directory;
-using line_list_fixture::good_record;
-using line_list_fixture::lines;
-using line_list_fixture::planted;
-
-struct Found {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using test_support::TempDir;
+using test_support::good_record;
+using test_support::lines;
+using test_support::planted;
+using test_support::run_tool;
+using test_support::ToolRun;
 
 MeasuredLine measured(std::string wavelength, std::string tolerance, std::string code) {
   MeasuredLine line;
@@ -43,26 +41,16 @@ MeasuredLine measured(std::string wavelength, std::string tolerance, std::string
   return line;
 }
 
-Found find(const std::string& list, const MeasuredLine& line) {
-  textio::Units units;
-  std::ostringstream out;
-  std::ostringstream err;
-  Found found;
-  found.status = find_line(units, line, list, out, err);
-  found.out = out.str();
-  found.err = err.str();
-  return found;
+ToolRun find(const std::string& list, const MeasuredLine& line) {
+  return run_tool([&](textio::Units& units, std::ostream& out, std::ostream& err) {
+    return find_line(units, line, list, out, err);
+  });
 }
 
-Found find_rows(const std::string& list, const std::string& table) {
-  textio::Units units;
-  std::ostringstream out;
-  std::ostringstream err;
-  Found found;
-  found.status = find_table(units, table, list, out, err);
-  found.out = out.str();
-  found.err = err.str();
-  return found;
+ToolRun find_rows(const std::string& list, const std::string& table) {
+  return run_tool([&](textio::Units& units, std::ostream& out, std::ostream& err) {
+    return find_table(units, table, list, out, err);
+  });
 }
 
 const std::vector<std::string> five = {
@@ -80,14 +68,14 @@ std::string row(std::string_view mark, std::string_view record, std::string_view
 }
 
 TEST(LineFind, EveryMatchListedAndTheFirstTaken) {
-  const Directory dir;
+  const TempDir dir;
   std::vector<std::string> records = five;
   records.push_back(planted(good_record("400.0050", "26.01"), 25, "   12345.6x8"));
   const std::string list = dir.put("lines.dat", lines(records));
 
   // Record 4 is closer to 400.0, but record 3 comes first; record 6 would
   // match too, but it cannot be read, and a session never gets there.
-  const Found found = find(list, measured("400.0", "0.005", "26.01"));
+  const ToolRun found = find(list, measured("400.0", "0.005", "26.01"));
   EXPECT_EQ(found.status, 0);
   EXPECT_EQ(found.out, header + row("*", "3", "400.0040") + row(" ", "4", "400.0010") + list +
                            ": 2 records match; a session takes record 3, marked *, and writes it to the deck as\n"
@@ -98,23 +86,23 @@ TEST(LineFind, EveryMatchListedAndTheFirstTaken) {
 }
 
 TEST(LineFind, AnUnreadableRecordBeforeAnyMatchStopsAsTheSessionDoes) {
-  const Directory dir;
+  const TempDir dir;
   std::vector<std::string> records = five;
   records.push_back(planted(good_record("400.0050", "26.01"), 25, "   12345.6x8"));
   records.push_back(good_record("400.0100", "26.01"));  // the match a session never reaches
   const std::string list = dir.put("lines.dat", lines(records));
 
-  const Found found = find(list, measured("400.01", "0.0001", "26.01"));
+  const ToolRun found = find(list, measured("400.01", "0.0001", "26.01"));
   EXPECT_EQ(found.status, 64);
   EXPECT_EQ(found.out, list + ": a session stops at record 6 with error 64, before any record matches\n");
   EXPECT_EQ(found.err, list + ":6:25-36: error: E '   12345.6x8': the letter x\n");
 }
 
 TEST(LineFind, NoneMatchesNamesTheNearestOfTheCode) {
-  const Directory dir;
+  const TempDir dir;
   const std::string list = dir.put("five.dat", lines(five));
 
-  const Found found = find(list, measured("400.01", "0.001", "26.01"));
+  const ToolRun found = find(list, measured("400.01", "0.001", "26.01"));
   EXPECT_EQ(found.status, 1);
   EXPECT_EQ(found.out, list +
                            ": no record of code 26.01 within 0.001 of 400.01 (5 records read); nearest of that code: "
@@ -122,14 +110,14 @@ TEST(LineFind, NoneMatchesNamesTheNearestOfTheCode) {
                            header + row(" ", "3", "400.0040") + row(" ", "5", "400.0200"));
   EXPECT_EQ(found.err, "");
 
-  const Found above_only = find(list, measured("399", "0.001", "26.01"));
+  const ToolRun above_only = find(list, measured("399", "0.001", "26.01"));
   EXPECT_EQ(above_only.status, 1);
   EXPECT_EQ(above_only.out, list +
                                 ": no record of code 26.01 within 0.001 of 399 (5 records read); nearest of that "
                                 "code: above, record 1\n" +
                                 header + row(" ", "1", "399.9000"));
 
-  const Found other_code = find(list, measured("400.01", "0.001", "22"));
+  const ToolRun other_code = find(list, measured("400.01", "0.001", "22"));
   EXPECT_EQ(other_code.status, 1);
   EXPECT_EQ(other_code.out,
             list + ": no record of code 22 within 0.001 of 400.01 (5 records read); no record has that code\n");
@@ -137,17 +125,17 @@ TEST(LineFind, NoneMatchesNamesTheNearestOfTheCode) {
   // A number typed with 100,000 zeros is still one short line; one record read is one record.
   const std::string one = dir.put("one.dat", lines({five[0]}));
   const std::string zeros(100000, '0');
-  const Found long_number = find(one, measured("400." + zeros, "0.001", "22"));
+  const ToolRun long_number = find(one, measured("400." + zeros, "0.001", "22"));
   EXPECT_EQ(long_number.out, one + ": no record of code 22 within 0.001 of 400." + std::string(36, '0') +
                                  "... (100004 characters) (1 record read); no record has that code\n");
 }
 
 TEST(LineFind, UnreadableRecordsAfterTheMatchAreCounted) {
-  const Directory dir;
+  const TempDir dir;
   std::vector<std::string> records = five;
   for (int i = 0; i < 2; ++i) records.push_back(planted(good_record("400.0050", "26.01"), 25, "   12345.6x8"));
   const std::string list = dir.put("lines.dat", lines(records));
-  const Found found = find(list, measured("400.0", "0.005", "26.01"));
+  const ToolRun found = find(list, measured("400.0", "0.005", "26.01"));
   EXPECT_EQ(found.status, 0);
   EXPECT_EQ(found.err, list +
                            ":6: warning: 2 unreadable records from here on not listed: a session takes record 3 "
@@ -155,7 +143,7 @@ TEST(LineFind, UnreadableRecordsAfterTheMatchAreCounted) {
 }
 
 TEST(LineFindTable, EachRowsOutcomeInOnePass) {
-  const Directory dir;
+  const TempDir dir;
   std::vector<std::string> records = five;
   records.push_back(planted(good_record("400.0050", "26.01"), 25, "   12345.6x8"));
   records.push_back(good_record("410.0000", "26.00"));
@@ -167,7 +155,7 @@ TEST(LineFindTable, EachRowsOutcomeInOnePass) {
                                     "400.0 0.001 ten 26.00\n"
                                     "410.0 0.001 10 26.00\n"  // after the unreadable record
                                     "450.0 0.001 10 26.00\n");
-  const Found found = find_rows(list, table);
+  const ToolRun found = find_rows(list, table);
   EXPECT_EQ(found.status, 3);
   EXPECT_EQ(found.err, table + ":4: error: the equivalent width 'ten' is not a number a session would read\n");
   EXPECT_EQ(found.out,
@@ -182,7 +170,7 @@ TEST(LineFindTable, EachRowsOutcomeInOnePass) {
 
   const std::string clean = dir.put("clean.dat", lines(five));
   const std::string good_rows = dir.put("good.txt", "400.0 0.005 10 26.01\n400.0 0.0001 10 26.00\n");
-  const Found all = find_rows(clean, good_rows);
+  const ToolRun all = find_rows(clean, good_rows);
   EXPECT_EQ(all.status, 0);
   EXPECT_EQ(all.out.substr(all.out.rfind(good_rows)),
             good_rows +
@@ -194,7 +182,7 @@ TEST(LineFindTable, EachRowsOutcomeInOnePass) {
 // over a list and rows made to collide: repeated wavelengths and codes,
 // tolerances from zero to wide, negative, infinite and NaN ones.
 TEST(LineFindTable, AgreesWithOneSearchPerRow) {
-  const Directory dir;
+  const TempDir dir;
   std::mt19937 random(4);
   const char* const codes[] = {"26.00", "26.01", "22.00", "-0.00", "0.00"};
   const char* const wavelengths[] = {"400.0000", "400.0010",  "400.0020",    "400.0100",   "401.0000",
@@ -215,14 +203,14 @@ TEST(LineFindTable, AgreesWithOneSearchPerRow) {
     singles.push_back(std::move(line));
   }
   const std::string table = dir.put("rows.txt", rows);
-  const Found all = find_rows(list, table);
+  const ToolRun all = find_rows(list, table);
   std::istringstream out(all.out);
   std::string line;
   std::getline(out, line);  // the heading
   int found = 0;
   for (const MeasuredLine& single : singles) {
     ASSERT_TRUE(std::getline(out, line));
-    const Found one = find(list, single);
+    const ToolRun one = find(list, single);
     std::string expected = "not found";
     if (one.status == 0) {
       ++found;

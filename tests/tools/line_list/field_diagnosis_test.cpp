@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "line_list_fixture.h"
+#include "support/line_list_record.h"
 #include "textio/input_editing.h"
 
 namespace ewdeck::tools {
 namespace {
 
-using line_list_fixture::good_record;
-using line_list_fixture::planted;
+using test_support::good_record;
+using test_support::planted;
 
 struct Fault {
   std::string record;

@@ -15,7 +15,7 @@
 
 #include "deck/line_search.h"
 #include "deck/run_state.h"
-#include "line_list_fixture.h"
+#include "support/line_list_record.h"
 #include "textio/input_editing.h"
 
 namespace ewdeck::tools {
@@ -51,7 +51,7 @@ TEST(RecordKeyReader, ShortcutsGiveTheRecordLayersValues) {
   RecordKeyReader reading;
   int compared = 0;
   for (int i = 0; i < 300000; ++i) {
-    std::string record = line_list_fixture::good_record("1.0", codes[random() % std::size(codes)]);
+    std::string record = test_support::good_record("1.0", codes[random() % std::size(codes)]);
     record.replace(0, 11, wavelength(random));
     // The record where a reader leaves it: readable bytes after it.
     const std::string buffer = record + std::string(textio::RecordReader::read_slack, '\n');
@@ -87,7 +87,7 @@ TEST(RecordKeyReader, ManyCodesThroughTheTableOfCodes) {
   for (int i = 0; i < 100000; ++i) {
     // Runs of one code, as lists often hold them, between jumps to any other.
     const std::string& code = codes[random() % (i % 7 == 0 ? codes.size() : 8)];
-    const std::string record = line_list_fixture::good_record("500.0", code);
+    const std::string record = test_support::good_record("500.0", code);
     const std::string buffer = record + std::string(textio::RecordReader::read_slack, '\n');
     deck::RunState s;
     const deck::RecordTargets targets(s);

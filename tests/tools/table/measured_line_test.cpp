@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "line_list_fixture.h"
+#include "support/files.h"
 #include "textio/io_error.h"
 #include "textio/units.h"
 
@@ -38,7 +38,7 @@ TEST(AnswerValue, NumbersAsASessionReadsThem) {
 }
 
 TEST(DryRunTable, RowsCommentsAndMalformedRows) {
-  const line_list_fixture::Directory dir;
+  const test_support::TempDir dir;
   const std::string path = dir.put("night.txt",
                                    "# wavelength tolerance ew code\n"
                                    "438.3545  0.001  12.5  26.00\n"
@@ -100,7 +100,7 @@ TEST(DryRunTable, MalformedRowReasons) {
 }
 
 TEST(DryRunTable, AMissingTableIsReportedOnItsUnit) {
-  const line_list_fixture::Directory dir;
+  const test_support::TempDir dir;
   textio::Units units;
   try {
     read_line_table(units, dir.file("none.txt"), TableUse::dry_run);

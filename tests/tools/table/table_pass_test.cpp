@@ -12,7 +12,7 @@
 
 #include "deck/deck_records.h"
 #include "deck/line_search.h"
-#include "line_list_fixture.h"
+#include "support/files.h"
 #include "synthetic_line_list.h"
 #include "textio/units.h"
 #include "tools/line_list/list_file.h"
@@ -119,7 +119,7 @@ TEST(TablePass, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
       text += record;
       if (c.last_line_feed || i + 1 < c.records) text += '\n';
     }
-    const line_list_fixture::Directory dir;
+    const test_support::TempDir dir;
     const std::string list = dir.put("lines.dat", text);
 
     textio::Units oracle_units;

@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "deck/line_search.h"
 #include "deck/run_state.h"
+#include "support/files.h"
+#include "support/line_list_record.h"
 #include "textio/units.h"
 
 namespace {
@@ -23,29 +26,47 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// Out of line: inlined into the string code of the test, they show GCC a
+// free of what it takes for the built-in new's memory (-Wmismatched-new-delete).
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
 using namespace ewdeck;
 
 TEST(LineSearchAllocation, ASearchPassAllocatesNothingPerRecord) {
-  char dir_template[] = "/tmp/ewdeck-alloc-XXXXXX";
-  const char* dir = mkdtemp(dir_template);
-  ASSERT_NE(dir, nullptr);
-  const std::string path = std::string(dir) + "/fort.10";
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  ASSERT_NE(file, nullptr);
+  const test_support::TempDir dir;
   constexpr int records = 20'000;
+  std::vector<std::string> list;
+  test_support::LineListEntry entry;
+  entry.gflog = -1.5;
+  entry.code = 26.0;
+  entry.e = 1000.0;
+  entry.xj = 2.5;
+  entry.label = "a5D";
+  entry.ep = 2000.0;
+  entry.xjp = 3.5;
+  entry.labelp = "z5F";
+  entry.gammar = 8.1;
+  entry.gammas = -6.0;
+  entry.gammaw = -7.6;
+  entry.ref = "K88";
+  entry.nblo = 1;
+  entry.nbup = 2;
+  entry.iso1 = 56;
+  entry.x1 = -0.057;
+  entry.other1 = "x";
+  entry.other2 = "y";
+  entry.lande = 1;
+  entry.landeg = 2;
+  entry.isoshift = 3;
+  entry.alpha = 0.25;
   for (int i = 0; i < records; ++i) {
-    std::fprintf(file,
-                 "%11.4f%7.3f%6.2f%12.3f%5.1f %-10s%12.3f%5.1f %-10s%6.2f%6.2f%6.2f%-4s%2d%2d%3d%6.3f%3d%6.3f"
-                 "%-10s%-10s%5d%5d%6d%6.3f\n",
-                 300.0 + 0.01 * i, -1.5, 26.0, 1000.0, 2.5, "a5D", 2000.0, 3.5, "z5F", 8.1, -6.0, -7.6, "K88", 1, 2,
-                 56, -0.057, 0, 0.0, "x", "y", 1, 2, 3, 0.25);
+    entry.wl = 300.0 + 0.01 * i;
+    list.push_back(test_support::line_list_record(entry));
   }
-  std::fclose(file);
+  const std::string path = dir.put("fort.10", test_support::lines(list));
 
   textio::Units units;
   ASSERT_EQ(setenv("FORT10", path.c_str(), 1), 0);
@@ -76,8 +97,6 @@ TEST(LineSearchAllocation, ASearchPassAllocatesNothingPerRecord) {
 
   units.close_all_quietly();
   unsetenv("FORT10");
-  std::remove(path.c_str());
-  rmdir(dir);
 }
 
 }  // namespace

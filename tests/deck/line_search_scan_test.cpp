@@ -19,6 +19,7 @@
 
 #include "deck/line_search.h"
 #include "deck/run_state.h"
+#include "support/files.h"
 #include "synthetic_line_list.h"
 #include "textio/input_editing.h"
 #include "textio/io_error.h"
@@ -299,31 +300,15 @@ Outcome fast(textio::Units& units, const MeasuredLine& m, const textio::ScanOpti
 
 class LineListFile {
  public:
-  LineListFile() {
-    char pattern[] = "/tmp/ewdeck-scan-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (dir == nullptr) std::abort();
-    dir_ = dir;
-    path_ = dir_ + "/fort.10";
-  }
-  ~LineListFile() {
-    std::remove(path_.c_str());
-    rmdir(dir_.c_str());
-  }
-  void write(const std::string& content) const {
-    std::FILE* file = std::fopen(path_.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), file), content.size());
-    std::fclose(file);
-  }
+  void write(const std::string& content) const { dir_.put("fort.10", content); }
   void open(textio::Units& units) const {
     ASSERT_EQ(setenv("FORT10", path_.c_str(), 1), 0);
     units.open_unit(textio::OpenRequest{10, std::nullopt, textio::FileStatus::old_file, true, true, 160});
   }
 
  private:
-  std::string dir_;
-  std::string path_;
+  test_support::TempDir dir_;
+  std::string path_ = dir_.file("fort.10");
 };
 
 // A list of `count` records, some damaged in the ways the record layer knows:

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
+
+#include "support/files.h"
 
 namespace ewdeck::textio {
 namespace {
@@ -92,9 +92,8 @@ TEST(ReportIoError, WritesTheReportAndReturnsTheLowBitsAsStatus) {
 }
 
 TEST(ReportIoError, AFailedRunKeepsWhatItWroteAndClosesItsUnits) {
-  char pattern[] = "/tmp/ewdeck_report_XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const test_support::TempDir temp;
+  const std::string& dir = temp.path();
   const std::string journal = dir + "/inplines.dat";
   const std::string missing = dir + "/model.dat";
 
@@ -118,11 +117,7 @@ TEST(ReportIoError, AFailedRunKeepsWhatItWroteAndClosesItsUnits) {
   EXPECT_EQ(in_dir.standard_error,
             os_line(ENOENT) + "ewdeck: severe (29): file not found, unit 3, file " + missing + "\n");
   EXPECT_EQ(in_dir.exit_status, 29);
-  std::ifstream in(journal, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  EXPECT_EQ(content.str(), "LINE\n");
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(test_support::read_file(journal), "LINE\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/files.h"
 #include "textio/field_list.h"
 #include "textio/fixed_text.h"
 #include "textio/io_error.h"
@@ -388,17 +389,7 @@ TEST(LineListRecord, AlphaComesFromColumns161To166Only) {
 
 class ReadRecord : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/ewdeck-input-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    directory_ = name;
-    path_ = directory_ + "/fort.10";
-  }
-  void TearDown() override {
-    units_.close_all_quietly();
-    unlink(path_.c_str());
-    rmdir(directory_.c_str());
-  }
+  void TearDown() override { units_.close_all_quietly(); }
   // Writes the file and opens it as unit 10.
   void open(std::string_view bytes) {
     std::FILE* file = std::fopen(path_.c_str(), "wb");
@@ -425,8 +416,8 @@ class ReadRecord : public ::testing::Test {
   std::string severe(std::string_view text) { return "ewdeck: severe " + std::string(text) + path_ + "\n"; }
 
   Units units_;
-  std::string directory_;
-  std::string path_;
+  test_support::TempDir directory_;
+  std::string path_ = directory_.file("fort.10");
 };
 
 TEST_F(ReadRecord, CarriageReturnLineFeedReadsLikeLineFeed) {

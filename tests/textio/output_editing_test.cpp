@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "textio/fixed_text.h"
 #include "textio/io_error.h"
 
@@ -273,10 +273,7 @@ TEST(TextDestination, ReceivesFirstRecordCutOrPadded) {
 class ConsoleCapture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "output_editing_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    path_ = directory_ + "/console";
+    path_ = directory_.file("console");
     out_fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     in_fd_ = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(out_fd_, 0);
@@ -285,8 +282,6 @@ class ConsoleCapture : public ::testing::Test {
   void TearDown() override {
     if (out_fd_ >= 0) ::close(out_fd_);
     if (in_fd_ >= 0) ::close(in_fd_);
-    ::unlink(path_.c_str());
-    ::rmdir(directory_.c_str());
   }
   std::string written() const {
     std::string bytes;
@@ -300,7 +295,7 @@ class ConsoleCapture : public ::testing::Test {
     return bytes;
   }
 
-  std::string directory_;
+  test_support::TempDir directory_;
   std::string path_;
   int out_fd_ = -1;
   int in_fd_ = -1;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace ewdeck::textio {
 namespace {
 
@@ -19,24 +21,14 @@ using Kind = RecordReader::Fetched::Kind;
 
 class TempFile {
  public:
-  explicit TempFile(std::string_view content) {
-    char pattern[] = "/tmp/ewdeck_reader_XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    EXPECT_GE(fd, 0);
-    path_ = pattern;
-    EXPECT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    ::close(fd);
-    fd_ = ::open(path_.c_str(), O_RDONLY);
+  explicit TempFile(std::string_view content) : fd_(::open(dir_.put("records", content).c_str(), O_RDONLY)) {
     EXPECT_GE(fd_, 0);
   }
-  ~TempFile() {
-    ::close(fd_);
-    ::unlink(path_.c_str());
-  }
+  ~TempFile() { ::close(fd_); }
   int fd() const { return fd_; }
 
  private:
-  std::string path_;
+  test_support::TempDir dir_;
   int fd_ = -1;
 };
 

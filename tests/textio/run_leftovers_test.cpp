@@ -11,25 +11,12 @@
 #include <functional>
 #include <string>
 
+#include "support/files.h"
+
 namespace ewdeck::textio {
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/ewdeck_leftovers_XXXXXX";
-    EXPECT_NE(::mkdtemp(pattern), nullptr);
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using test_support::TempDir;
 
 // Creates the file with `bytes` and returns its open descriptor.
 int create(const std::string& path, const std::string& bytes) {

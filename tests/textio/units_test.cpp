@@ -21,41 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace ewdeck::textio {
 namespace {
 
 constexpr uid_t nobody = 65534;
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/ewdeck_units_XXXXXX";
-    EXPECT_NE(::mkdtemp(pattern), nullptr);
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
-
-void write_file(const std::string& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 OpenRequest file_unit(int number, std::string_view name, FileStatus status) {
   OpenRequest request;

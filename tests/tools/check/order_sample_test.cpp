@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "synthetic_line_list.h"
 
 namespace ewdeck::tools {
@@ -22,15 +23,12 @@ namespace {
 
 // The guess for a list of these records, written to a file of its own.
 bool guess(const std::vector<std::string>& records) {
-  char path[] = "/tmp/ewdeck-order-sample-XXXXXX";
-  const int fd = mkstemp(path);
+  const test_support::TempDir dir;
+  const std::string content = test_support::lines(records);
+  const int fd = open(dir.put("lines.dat", content).c_str(), O_RDONLY);
   if (fd < 0) std::abort();
-  std::string content;
-  for (const std::string& record : records) content += record + "\n";
-  if (write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) std::abort();
   const bool in_order = sampled_in_order(fd, 0, static_cast<std::int64_t>(content.size()), 166);
   close(fd);
-  std::remove(path);
   return in_order;
 }
 

@@ -110,5 +110,58 @@ TEST(CandidateRows, AWideRowCostsOnlyItsOwnMatches) {
   }
 }
 
+// The table's filter may let through rows that fail the exact test, never
+// skip one that passes it.
+TEST(CandidateRows, NeverMissesARowTheMatchTestAccepts) {
+  std::mt19937 random(20);
+  std::uniform_real_distribution<float> around(-2.0F, 2.0F);
+  const float specials[] = {0.0F,
+                            -0.0F,
+                            1e-40F,
+                            -1e-40F,
+                            1e-38F,
+                            3e38F,
+                            -3e38F,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+  auto value = [&](float centre) {
+    switch (random() % 4) {
+      case 0:
+        return specials[random() % std::size(specials)];
+      case 1:
+        return centre;
+      case 2:
+        return std::nextafter(centre, random() % 2 ? 1e30F : -1e30F);
+      default:
+        return centre + around(random) * std::pow(10.0F, -static_cast<float>(random() % 8));
+    }
+  };
+  std::vector<MeasuredLine> lines;
+  for (int i = 0; i < 400; ++i) {
+    MeasuredLine line;
+    line.WLOBS = value(400.0F);
+    line.WLTOL = random() % 3 == 0 ? value(0.0F) : std::fabs(value(0.0F));
+    line.CODE1 = random() % 2 ? 26.01F : value(0.0F);
+    lines.push_back(line);
+  }
+  const CandidateRows candidates(lines);
+  int matched = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const float WL = value(lines[random() % lines.size()].WLOBS);
+    const float CODE = random() % 2 ? 26.01F : value(0.0F);
+    std::vector<bool> visited(lines.size());
+    candidates.for_each(WL, CODE, [&](std::size_t row) { visited[row] = true; });
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+      const MeasuredLine& line = lines[row];
+      if (!deck::line_matches(WL, line.WLOBS, line.WLTOL, CODE, line.CODE1)) continue;
+      ++matched;
+      ASSERT_TRUE(visited[row]) << "WL " << WL << " CODE " << CODE << " row " << line.WLOBS << " +- " << line.WLTOL
+                                << " code " << line.CODE1;
+    }
+  }
+  EXPECT_GT(matched, 10000);
+}
+
 }  // namespace
 }  // namespace ewdeck::tools

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -66,6 +67,20 @@ struct Case {
   bool old_journal = false;
   bool model = true;
 };
+
+// The case as the test list shows it: the seed, the rows and what differs
+// from a plain table.
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << "seed " << c.seed << ", " << c.rows << (c.rows == 1 ? " row" : " rows");
+  if (c.angstrom) *out << ", angstrom";
+  if (c.columns) *out << ", five columns";
+  if (c.exponents) *out << ", exponents";
+  if (c.missing > 0) *out << ", " << c.missing << " missing" << (c.skip_missing ? " (skipped)" : "");
+  if (c.unreadable == Unreadable::before_matches) *out << ", unreadable record before the matches";
+  if (c.unreadable == Unreadable::after_matches) *out << ", unreadable record after the matches";
+  if (c.old_journal) *out << ", old journal";
+  if (!c.model) *out << ", no model";
+}
 
 struct Section {
   std::string keyword;  // vtur, prof, aver, curv

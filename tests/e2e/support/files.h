@@ -6,7 +6,6 @@
 
 namespace e2e {
 
-using test_support::date_back;
 using test_support::file_exists;
 using test_support::files_in;
 using test_support::lines;

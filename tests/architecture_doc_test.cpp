@@ -1,11 +1,13 @@
 // doc/ARCHITECTURE.md cannot rot silently: every file, folder and test it
-// names exists, every link leads somewhere, and its table of layers holds
-// every #include of src/ (a file of a layer includes only what the table
-// says that layer may include, and every file of src/ belongs to a layer).
+// names exists, it names every header of src/, every link leads somewhere,
+// and its table of layers holds every #include of src/ (a file of a layer
+// includes only what the table says that layer may include, and every file
+// of src/ belongs to a layer).
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +47,24 @@ const Layer* layer_of(const std::vector<Layer>& all, const std::string& file) {
 
 TEST(ArchitectureDoc, NamesOnlyFilesAndTestsThatExist) {
   EXPECT_EQ(unknown_names(architecture), std::vector<std::string>{});
+}
+
+// The list of what each file is for names every header, so a new one is
+// described where a maintainer looks for it.
+TEST(ArchitectureDoc, NamesEveryHeaderOfSrc) {
+  const std::vector<std::string> lines = prose_lines(read_source_file(architecture));
+  std::set<std::string> named;
+  for (const std::string& line : lines) {
+    for (const std::string& span : code_spans(line)) named.insert(span);
+  }
+  std::size_t headers = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(source_dir / "src")) {
+    if (entry.path().extension() != ".h") continue;
+    ++headers;
+    const std::string header = std::filesystem::relative(entry.path(), source_dir).string();
+    EXPECT_TRUE(named.contains(header)) << header;
+  }
+  EXPECT_GT(headers, 50U);
 }
 
 TEST(ArchitectureDoc, EveryLinkLeadsToAFileOrAHeading) {

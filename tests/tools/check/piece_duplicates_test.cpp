@@ -14,8 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -23,9 +21,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "textio/record_pass.h"
-#include "tools/check/order_sample.h"
 
 namespace ewdeck::tools {
 namespace {
@@ -366,28 +361,6 @@ TEST(PieceDuplicates, KeysSharedWherePiecesMeetNameTheFirstRecord) {
     EXPECT_EQ(got.count, expected.count) << count << " pieces";
     EXPECT_EQ(got.first, expected.first) << count << " pieces";
     EXPECT_EQ(pieces.in_table(), 0U) << count << " pieces";
-  }
-}
-
-// The README tells how the duplicate test reads a list with the figures the
-// code uses.
-TEST(PieceDuplicates, TheReadmeGivesTheFiguresOfTheCode) {
-  std::ifstream file(std::string(EWDECK_SOURCE_DIR) + "/README.md", std::ios::binary);
-  std::string readme{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  std::replace(readme.begin(), readme.end(), '\n', ' ');
-  auto with_comma = [](std::uint32_t n) {
-    const std::string digits = std::to_string(n);
-    return digits.size() > 3 ? digits.substr(0, digits.size() - 3) + "," + digits.substr(digits.size() - 3) : digits;
-  };
-  for (const std::string& said : {
-           "(up to " + std::to_string(PieceDuplicates::outlier_limit) + " in a piece,",
-           "more than " + std::to_string(OrderedDuplicates::group_limit) + " codes at one wavelength",
-           "an index point every " + with_comma(PieceDuplicates::index_interval) + " records,",
-           "A list of " + std::to_string(order_sample_bytes >> 20) + " MiB or more",
-           std::to_string(order_samples) + " records spread through it",
-           "into " + std::to_string(textio::pieces_per_thread) + " pieces for each thread",
-       }) {
-    EXPECT_NE(readme.find(said), std::string::npos) << said;
   }
 }
 

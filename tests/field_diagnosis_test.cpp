@@ -1,6 +1,7 @@
 // Why a line-list record is unreadable: the field the record layer stops at,
 // its columns, its characters and the reason; and the explainers held to the
 // record layer's own verdict.
+#include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/shown_text.h"
 

@@ -14,6 +14,7 @@
 
 #include "deck/line_search.h"
 #include "textio/record_pass.h"
+#include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/list_file.h"
 #include "tools/line_list/record_key_reader.h"

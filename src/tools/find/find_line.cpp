@@ -13,6 +13,7 @@
 #include "deck/run_state.h"
 #include "textio/output_editing.h"
 #include "textio/record_pass.h"
+#include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/list_file.h"
 #include "tools/line_list/record_key_reader.h"

@@ -13,6 +13,7 @@
 #include "textio/file_names.h"
 #include "textio/input_editing.h"
 #include "tools/table/build_files.h"
+#include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/list_file.h"
 #include "tools/table/line_table.h"
@@ -78,10 +79,6 @@ void check_model(textio::Units& units, const std::string& model) {
   units.close_unit(deck::model_unit);
 }
 
-std::string row_place(const LineTable& table, const MeasuredLine& row) {
-  return table.path + ':' + std::to_string(row.row) + ": ";
-}
-
 }  // namespace
 
 int print_answers(textio::Units& units, std::string_view table_file, std::ostream& out, std::ostream& err) {
@@ -127,20 +124,20 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
       case RowOutcome::Kind::not_found:
         ++missing;
         left_out[i] = 1;
-        err << row_place(table, row) << (request.skip_missing ? "warning: " : "error: ") << "no record of code "
-            << row.columns[3] << " within " << row.columns[1] << " of " << row.columns[0] << " in " << list
-            << (request.skip_missing ? "; left out\n" : "\n");
+        err << diagnostic(file_line(table.path, row.row), request.skip_missing ? Severity::warning : Severity::error,
+                          "no record of code " + row.columns[3] + " within " + row.columns[1] + " of " +
+                              row.columns[0] + " in " + list + (request.skip_missing ? "; left out" : ""))
+            << '\n';
         break;
       case RowOutcome::Kind::stopped: {
         stopped = true;
-        err << row_place(table, row) << "error: a session's search for this line stops with error 64 at ";
+        const auto record = static_cast<std::uint64_t>(outcome.record);
         const std::optional<FieldDiagnosis> diagnosis = diagnose_line_list_record(outcome.text);
-        if (diagnosis) {
-          err << field_place(list, static_cast<std::uint64_t>(outcome.record), *diagnosis) << ": "
-              << field_fault(*diagnosis) << '\n';
-        } else {
-          err << list << ':' << outcome.record << ", which cannot be read\n";
-        }
+        const std::string where = diagnosis ? field_place(list, record, *diagnosis) + ": " + field_fault(*diagnosis)
+                                            : file_line(list, record) + ", which cannot be read";
+        err << diagnostic(file_line(table.path, row.row), Severity::error,
+                          "a session's search for this line stops with error 64 at " + where)
+            << '\n';
         break;
       }
     }

@@ -8,7 +8,7 @@
 
 #include "deck/line_search.h"
 #include "textio/record_pass.h"
-#include "tools/line_list/field_diagnosis.h"
+#include "tools/line_list/diagnostics.h"
 #include "tools/line_list/list_file.h"
 #include "tools/line_list/record_key_reader.h"
 #include "tools/line_list/shown_text.h"
@@ -84,7 +84,7 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
   if (lines.empty() && table.errors.empty()) {
     // Nothing to look up is not "every line found": most likely the wrong
     // file, or a night not yet typed in. The list is not needed to say so.
-    err << table.path << ": error: no measured lines (only comments and blank lines)\n";
+    err << diagnostic(table.path, Severity::error, "no measured lines (only comments and blank lines)") << '\n';
     return table_error_status;
   }
   open_line_list(units, file);

@@ -13,7 +13,7 @@
 #include "deck/deck_records.h"
 #include "textio/fixed_text.h"
 #include "textio/input_editing.h"
-#include "tools/line_list/field_diagnosis.h"
+#include "tools/line_list/diagnostics.h"
 #include "tools/table/measured_line.h"
 #include "tools/line_list/shown_text.h"
 
@@ -141,7 +141,7 @@ class TableWriter {
   // The same words as a comment in the table and as a diagnostic.
   void note(std::uint64_t record, bool error, const std::string& what) {
     out_ << "# record " << record << ": " << what << '\n';
-    err_ << path_ << ':' << record << (error ? ": error: " : ": warning: ") << what << '\n';
+    err_ << diagnostic(file_line(path_, record), error ? Severity::error : Severity::warning, what) << '\n';
   }
 
   void say_vtur_unknown() {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "textio/exit_status.h"
 #include "textio/file_backup.h"
 #include "textio/file_lock.h"
 #include "textio/file_names.h"
@@ -354,7 +355,7 @@ void Units::close_unit(int unit) {
 
 int Units::end_run() {
   while (!units_.empty()) close_unit(units_.begin()->first);
-  return 0;
+  return exit_code(ExitStatus::success);
 }
 
 void Units::close_all_quietly() noexcept {

@@ -10,6 +10,7 @@
 #include "deck/model_splice.h"
 #include "deck/question_flow.h"
 #include "deck/run_state.h"
+#include "textio/exit_status.h"
 #include "textio/file_names.h"
 #include "textio/input_editing.h"
 #include "tools/table/build_files.h"
@@ -85,17 +86,17 @@ int print_answers(textio::Units& units, std::string_view table_file, std::ostrea
   const LineTable table = read_line_table(units, table_file, TableUse::build);
   if (!table.errors.empty()) {
     err << table_error_lines(table);
-    return table_error_status;
+    return textio::exit_code(textio::ExitStatus::table_error);
   }
   for (const std::string& answer : answer_script(table)) out << answer << '\n';
-  return 0;
+  return textio::exit_code(textio::ExitStatus::success);
 }
 
 int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err) {
   const LineTable table = read_line_table(units, request.table, TableUse::build);
   if (!table.errors.empty()) {
     err << table_error_lines(table);
-    return table_error_status;
+    return textio::exit_code(textio::ExitStatus::table_error);
   }
 
   // What a session opens, in its order (journal, deck, line list), then the
@@ -146,7 +147,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
   if (missing != 0 && !request.skip_missing) {
     err << table.path << ": " << counted(missing, "row", "rows")
         << " not found; nothing written (--skip-missing builds the deck without them)\n";
-    return rows_not_found_status;
+    return textio::exit_code(textio::ExitStatus::negative_result);
   }
 
   // The deck and the journal as the session writes them, on temporaries.
@@ -182,7 +183,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
       << " skipped; deck " << deck_path;
   if (kept) out << "; previous journal kept as " << *kept;
   out << '\n';
-  return 0;
+  return textio::exit_code(textio::ExitStatus::success);
 }
 
 }  // namespace ewdeck::tools

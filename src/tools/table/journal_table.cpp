@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "deck/deck_records.h"
+#include "textio/exit_status.h"
 #include "textio/fixed_text.h"
 #include "textio/input_editing.h"
 #include "tools/line_list/diagnostics.h"
@@ -134,7 +135,7 @@ class TableWriter {
     out_ << "# " << counted(rows_, "line", "lines") << " from " << counted(records_.number(), "record", "records");
     if (left_out_ != 0) out_ << "; " << counted(left_out_, "line entry", "line entries") << " left out";
     out_ << '\n';
-    return failed_ ? 1 : 0;
+    return textio::exit_code(failed_ ? textio::ExitStatus::negative_result : textio::ExitStatus::success);
   }
 
  private:

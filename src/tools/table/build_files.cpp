@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "deck/deck_records.h"
 #include "textio/file_lock.h"
 #include "textio/io_error.h"
 #include "textio/run_leftovers.h"
@@ -17,10 +18,9 @@ namespace ewdeck::tools {
 
 namespace {
 
+using deck::journal_unit;
 using textio::ErrorNumber;
 using textio::IoError;
-
-constexpr int journal_unit = 2;
 
 // As an open is refused, but a full disk is a failed write: the temporary is
 // new, so ENOSPC can only mean there is no room for it.

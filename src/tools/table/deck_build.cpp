@@ -28,8 +28,6 @@ namespace {
 using textio::ErrorNumber;
 using textio::IoError;
 
-constexpr std::string_view journal_name = "inplines.dat";
-
 bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 // The records found in the one pass, handed to the line entries in the order
@@ -101,7 +99,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
 
   // What a session opens, in its order (journal, deck, line list), then the
   // model it would open at the end.
-  const std::string journal = resolved_or_fail(journal_name, deck::journal_unit);
+  const std::string journal = resolved_or_fail(deck::journal_name, deck::journal_unit);
   const JournalLock journal_lock(journal);
   const std::string deck_path = resolved_or_fail(textio::default_unit_name(deck::deck_unit), deck::deck_unit);
   if (file_exists(deck_path)) throw IoError(ErrorNumber::cannot_overwrite, deck::deck_unit, deck_path, EEXIST);

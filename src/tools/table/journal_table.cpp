@@ -312,7 +312,7 @@ int print_journal_table(textio::Units& units, std::optional<std::string_view> fi
                         std::ostream& err) {
   textio::OpenRequest request{};
   request.number = deck::journal_unit;
-  request.name = file ? *file : std::string_view("inplines.dat");
+  request.name = file ? *file : deck::journal_name;
   request.status = textio::FileStatus::old_file;
   request.read_only = true;
   units.open_unit(request);

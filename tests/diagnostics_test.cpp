@@ -23,7 +23,8 @@ TEST(Diagnostics, LinesNameThePlaceAndTheSeverity) {
   };
   const Case cases[] = {
       {"night.tab:12", Severity::error, "4 columns where 3", "night.tab:12: error: 4 columns where 3"},
-      {"inplines.dat:7", Severity::warning, "a line entry cut short", "inplines.dat:7: warning: a line entry cut short"},
+      {"inplines.dat:7", Severity::warning, "a line entry cut short",
+       "inplines.dat:7: warning: a line entry cut short"},
       {"night.tab", Severity::error, "no measured lines", "night.tab: error: no measured lines"},
       {"a b:c.tab:1", Severity::warning, "", "a b:c.tab:1: warning: "},
       {"", Severity::error, "x", ": error: x"},

@@ -49,15 +49,8 @@ TEST(DigitWords, TextWordKeepsTextOrder) {
 }
 
 TEST(DigitWords, FirstBytes) {
-  const std::array<std::uint64_t, 9> expected = {0,
-                                                 0xFF,
-                                                 0xFFFF,
-                                                 0xFFFFFF,
-                                                 0xFFFFFFFF,
-                                                 0xFFFFFFFFFF,
-                                                 0xFFFFFFFFFFFF,
-                                                 0xFFFFFFFFFFFFFF,
-                                                 0xFFFFFFFFFFFFFFFF};
+  const std::array<std::uint64_t, 9> expected = {
+      0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFF};
   for (unsigned n = 0; n < expected.size(); ++n) EXPECT_EQ(first_bytes(n), expected[n]) << n;
 }
 
@@ -80,7 +73,8 @@ TEST(DigitWords, MasksMatchAByteByByteTest) {
         }
         EXPECT_EQ(digit_bytes(x), bytes_where(x, [](std::uint8_t c) { return c >= '0' && c <= '9'; }));
         for (const char c : sought) {
-          EXPECT_EQ(bytes_equal(x, c), bytes_where(x, [c](std::uint8_t y) { return y == static_cast<std::uint8_t>(c); }))
+          EXPECT_EQ(bytes_equal(x, c),
+                    bytes_where(x, [c](std::uint8_t y) { return y == static_cast<std::uint8_t>(c); }))
               << c;
         }
       }

@@ -1,7 +1,6 @@
 // Why a line-list record is unreadable: the field the record layer stops at,
 // its columns, its characters and the reason; and the explainers held to the
 // record layer's own verdict.
-#include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/shown_text.h"
 
@@ -14,6 +13,7 @@
 
 #include "line_list_fixture.h"
 #include "textio/input_editing.h"
+#include "tools/line_list/diagnostics.h"
 
 namespace ewdeck::tools {
 namespace {

@@ -54,7 +54,8 @@ StandardOutput::~StandardOutput() = default;
 
 int StandardOutput::finish() {
   stream_.flush();
-  return buffer_->error() == 0 ? textio::exit_code(textio::ExitStatus::success) : report_output_failure(buffer_->error());
+  return buffer_->error() == 0 ? textio::exit_code(textio::ExitStatus::success)
+                               : report_output_failure(buffer_->error());
 }
 
 bool standard_output_is_open() noexcept { return ::fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF; }

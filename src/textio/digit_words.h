@@ -43,9 +43,7 @@ constexpr std::uint64_t at_least(std::uint64_t x, std::uint8_t b) noexcept {
 }
 
 // The high bit of every byte that is an ASCII digit, whatever the others hold.
-constexpr std::uint64_t digit_bytes(std::uint64_t x) noexcept {
-  return at_least(x, '0') & ~at_least(x, '9' + 1) & ~x;
-}
+constexpr std::uint64_t digit_bytes(std::uint64_t x) noexcept { return at_least(x, '0') & ~at_least(x, '9' + 1) & ~x; }
 
 // The high bit of every byte equal to `c`, exactly.
 constexpr std::uint64_t bytes_equal(std::uint64_t x, char c) noexcept {
@@ -66,9 +64,7 @@ constexpr std::uint64_t bytes_nearly_equal(std::uint64_t x, char c) noexcept {
 // byte zero. Of the bytes a plain field holds, a blank (20), a sign (2B, 2D),
 // a point (2E) or a digit (30-39), the digits alone have bit 4 set, and their
 // low halves are their values.
-constexpr std::uint64_t plain_digit_values(std::uint64_t x) noexcept {
-  return x & (((x >> 4) & each_byte(1)) * 0x0F);
-}
+constexpr std::uint64_t plain_digit_values(std::uint64_t x) noexcept { return x & (((x >> 4) & each_byte(1)) * 0x0F); }
 
 // The sum of the eight bytes, when it stays below 256: one multiplication
 // gathers them into the highest byte.

@@ -293,7 +293,8 @@ class DigitSumTest {
     // the next record, so a record that ends within the field is let through.
     const std::size_t size = line_feed > 0 && record[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
     if (size < end_) return false;
-    const std::uint64_t digits = digit_words::plain_digit_values(digit_words::text_word(record + first_)) & field_bytes_;
+    const std::uint64_t digits =
+        digit_words::plain_digit_values(digit_words::text_word(record + first_)) & field_bytes_;
     return ((allowed_ >> digit_words::byte_sum(digits)) & 1) == 0;
   }
 

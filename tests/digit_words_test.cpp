@@ -59,7 +59,7 @@ TEST(DigitWords, FirstBytes) {
 // bounds tested).
 TEST(DigitWords, MasksMatchAByteByByteTest) {
   constexpr std::array<std::uint8_t, 9> neighbours = {0x00, 0x01, 0x20, 0x21, 0x2F, 0x3A, 0x7F, 0x80, 0xFF};
-  constexpr std::array<std::uint8_t, 6> bounds = {0x00, 0x01, '0', '9' + 1, ' ' + 1, 0x80};
+  constexpr std::array<std::uint8_t, 8> bounds = {0x00, 0x01, '0', '9', '9' + 1, ' ' + 1, 0x7F, 0x80};
   constexpr std::string_view sought = " .-+0";
   for (const std::uint8_t neighbour : neighbours) {
     for (int place = 0; place < 8; ++place) {
@@ -70,6 +70,9 @@ TEST(DigitWords, MasksMatchAByteByByteTest) {
         SCOPED_TRACE(testing::Message() << std::hex << "word " << x);
         for (const std::uint8_t b : bounds) {
           EXPECT_EQ(at_least(x, b), bytes_where(x, [b](std::uint8_t c) { return (c & 0x7F) >= b; })) << int{b};
+          if (b < 0x80) {
+            EXPECT_EQ(at_most(x, b), bytes_where(x, [b](std::uint8_t c) { return (c & 0x7F) <= b; })) << int{b};
+          }
         }
         EXPECT_EQ(digit_bytes(x), bytes_where(x, [](std::uint8_t c) { return c >= '0' && c <= '9'; }));
         for (const char c : sought) {

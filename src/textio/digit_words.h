@@ -42,8 +42,15 @@ constexpr std::uint64_t at_least(std::uint64_t x, std::uint8_t b) noexcept {
   return ((x | high_bits) - each_byte(b)) & high_bits;
 }
 
+// The high bit of every byte whose low seven bits are at most `b` (below
+// 0x80); no byte borrows, as each is at least 0x80 before its bits are taken
+// away.
+constexpr std::uint64_t at_most(std::uint64_t x, std::uint8_t b) noexcept {
+  return ((each_byte(b) | high_bits) - (x & ~high_bits)) & high_bits;
+}
+
 // The high bit of every byte that is an ASCII digit, whatever the others hold.
-constexpr std::uint64_t digit_bytes(std::uint64_t x) noexcept { return at_least(x, '0') & ~at_least(x, '9' + 1) & ~x; }
+constexpr std::uint64_t digit_bytes(std::uint64_t x) noexcept { return at_least(x, '0') & at_most(x, '9') & ~x; }
 
 // The high bit of every byte equal to `c`, exactly.
 constexpr std::uint64_t bytes_equal(std::uint64_t x, char c) noexcept {

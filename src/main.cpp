@@ -14,6 +14,7 @@
 #include "cli/tool_commands.h"
 #include "cli/version.h"
 #include "deck/question_flow.h"
+#include "textio/exit_status.h"
 #include "textio/fatal_report.h"
 #include "textio/io_error.h"
 #include "textio/run_leftovers.h"
@@ -23,8 +24,8 @@
 
 namespace {
 
-// Exit status of a usage error, as other command-line tools use it.
-constexpr int usage_error_status = 2;
+using ewdeck::textio::exit_code;
+using ewdeck::textio::ExitStatus;
 
 int print(std::string_view text) {
   // A pipe nobody reads is said and given status 4, as for the tools, rather than ending the process unsaid.
@@ -55,7 +56,7 @@ int report_out_of_memory() noexcept {
   } catch (...) {
     ewdeck::textio::write_all(STDERR_FILENO, "ewdeck: severe (67): out of memory\n");
   }
-  return static_cast<int>(ewdeck::textio::ErrorNumber::out_of_memory);
+  return exit_code(ewdeck::textio::ErrorNumber::out_of_memory);
 }
 
 }  // namespace
@@ -85,9 +86,9 @@ int main(int argc, char** argv) try {
       return ewdeck::cli::run_answers(command);
     case Action::usage_error:
       ewdeck::textio::write_all(STDERR_FILENO, command.message + '\n');
-      return usage_error_status;
+      return exit_code(ExitStatus::usage_error);
   }
-  return usage_error_status;
+  return exit_code(ExitStatus::usage_error);
 } catch (const std::bad_alloc&) {
   return report_out_of_memory();
 }

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/standard_output.h"
 #include "cli/subcommands.h"
+#include "textio/exit_status.h"
 #include "textio/io_error.h"
 #include "textio/run_leftovers.h"
 
@@ -80,10 +80,16 @@ Table readme_table(const std::string& readme) {
   return table;
 }
 
-// The statuses that are not error numbers: 0 success, 1 a negative result, 2
-// a usage error, 3 a table error, 4 standard output not written; 128 and the
-// signal for SIGHUP, SIGINT and SIGTERM.
-const std::set<int> other_statuses = {0, 1, 2, 3, cli::output_failure_status, 128 + 1, 128 + 2, 128 + 15};
+// The statuses that are not error numbers: the program's own (success, a
+// negative result, a usage error, a table error, standard output not
+// written), and 128 and the signal for each signal that ends a run with its
+// leftovers removed.
+std::set<int> other_statuses() {
+  std::set<int> statuses;
+  for (const ExitStatus status : exit_statuses) statuses.insert(exit_code(status));
+  for (const int signal_number : leftover_signals) statuses.insert(128 + signal_number);
+  return statuses;
+}
 
 // Manual page entries under EXIT STATUS: ".TP", ".B N", then the message
 // line. Those of its Errors subsection are the error table, the others the
@@ -197,12 +203,12 @@ namespace {
 
 TEST(ErrorTableDocs, BothDocumentsListEveryOtherStatus) {
   const ManualStatuses manual = manual_statuses(read_source_file("doc/ewdeck.1"));
-  EXPECT_EQ(manual.others, other_statuses);
-  EXPECT_EQ(readme_statuses(read_source_file("README.md")), other_statuses);
+  EXPECT_EQ(manual.others, other_statuses());
+  EXPECT_EQ(readme_statuses(read_source_file("README.md")), other_statuses());
   // No status means two things: the output failure, a usage error and the
   // results are none of the session's error numbers (64 is find's only as
   // the session's own).
-  for (const int status : other_statuses) {
+  for (const int status : other_statuses()) {
     EXPECT_EQ(program_table().count(status), 0U) << status;
   }
 }

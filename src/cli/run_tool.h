@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "cli/standard_output.h"
+#include "textio/exit_status.h"
 #include "textio/fatal_report.h"
 #include "textio/io_error.h"
 #include "textio/standard_streams.h"
@@ -44,7 +45,7 @@ int run_tool(Tool&& tool) {
   };
   Tie tie(out.stream());
   textio::Units units;
-  int status = 0;
+  int status = textio::exit_code(textio::ExitStatus::success);
   try {
     status = tool(units, out.stream());
     units.end_run();
@@ -56,7 +57,7 @@ int run_tool(Tool&& tool) {
   }
   tie.undo();
   const int output = out.finish();
-  return output != 0 ? output : status;
+  return output != textio::exit_code(textio::ExitStatus::success) ? output : status;
 }
 
 }  // namespace ewdeck::cli

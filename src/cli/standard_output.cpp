@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "textio/exit_status.h"
 #include "textio/system_calls.h"
 
 namespace ewdeck::cli {
@@ -53,7 +54,8 @@ StandardOutput::~StandardOutput() = default;
 
 int StandardOutput::finish() {
   stream_.flush();
-  return buffer_->error() == 0 ? 0 : report_output_failure(buffer_->error());
+  return buffer_->error() == 0 ? textio::exit_code(textio::ExitStatus::success)
+                               : report_output_failure(buffer_->error());
 }
 
 bool standard_output_is_open() noexcept { return ::fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF; }
@@ -61,7 +63,7 @@ bool standard_output_is_open() noexcept { return ::fcntl(STDOUT_FILENO, F_GETFD)
 int report_output_failure(int error) {
   const std::string line = std::string("ewdeck: standard output: ") + std::strerror(error) + '\n';
   textio::write_all(STDERR_FILENO, line);
-  return output_failure_status;
+  return textio::exit_code(textio::ExitStatus::output_failure);
 }
 
 }  // namespace ewdeck::cli

@@ -12,10 +12,6 @@
 
 namespace ewdeck::cli {
 
-// The exit status when standard output could not be written; no result of
-// any subcommand has it.
-inline constexpr int output_failure_status = 4;
-
 class StandardOutput {
  public:
   StandardOutput();
@@ -28,7 +24,7 @@ class StandardOutput {
   // Writes out what is buffered. Returns 0 when everything written so far
   // reached standard output; otherwise says why on standard error
   // ("ewdeck: standard output: No space left on device") and returns
-  // output_failure_status.
+  // ExitStatus::output_failure.
   int finish();
 
  private:
@@ -42,7 +38,7 @@ class StandardOutput {
 bool standard_output_is_open() noexcept;
 
 // Says on standard error that standard output cannot be written, for the
-// operating system's error number `error`, and returns output_failure_status.
+// operating system's error number `error`, and returns ExitStatus::output_failure.
 int report_output_failure(int error);
 
 }  // namespace ewdeck::cli

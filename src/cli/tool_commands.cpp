@@ -10,6 +10,7 @@
 
 #include "cli/command_line.h"
 #include "cli/run_tool.h"
+#include "textio/exit_status.h"
 #include "textio/fatal_report.h"
 #include "textio/io_error.h"
 #include "textio/standard_streams.h"
@@ -22,8 +23,6 @@
 namespace ewdeck::cli {
 
 namespace {
-
-constexpr int usage_error_status = 2;
 
 std::optional<std::string_view> file_operand(std::span<const std::string> operands, std::size_t at) {
   if (operands.size() <= at) return std::nullopt;
@@ -55,7 +54,7 @@ int run_find(const Command& command) {
       std::cerr << usage_message("find",
                                  "find: " + std::string(names[i]) + ' ' + shown(operands[i]) + " is not a number")
                 << '\n';
-      return usage_error_status;
+      return textio::exit_code(textio::ExitStatus::usage_error);
     }
     *values[i] = *value;
   }

@@ -22,6 +22,9 @@ using textio::FieldList;
 
 inline constexpr int deck_unit = 1;
 inline constexpr int journal_unit = 2;
+// The journal's name in the working directory, where every run finds it: the
+// session that writes it, the build that replaces it, the table that reads it.
+inline constexpr std::string_view journal_name = "inplines.dat";
 inline constexpr int model_unit = 3;
 inline constexpr int line_list_unit = 10;
 

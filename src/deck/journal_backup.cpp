@@ -12,8 +12,9 @@ void keep_journal_before_write(textio::Units& units) {
   const std::optional<std::int64_t> records = units.keep_before_cut(journal_unit);
   // Answers from a file or a pipe see the console exactly as ever.
   if (!records || !units.console_is_terminal()) return;
-  const std::string notice = "   the journal inplines.dat held " + std::to_string(*records) +
-                             (*records == 1 ? " record" : " records") + "; kept as inplines.dat~";
+  const std::string name(journal_name);
+  const std::string notice = "   the journal " + name + " held " + std::to_string(*records) +
+                             (*records == 1 ? " record" : " records") + "; kept as " + name + '~';
   units.put_record(textio::console_output_unit, notice, true);
 }
 

@@ -1,15 +1,14 @@
 #include "deck/line_search.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "deck/deck_records.h"
+#include "textio/digit_words.h"
 #include "textio/field_list.h"
 #include "textio/unchanged_pass.h"
 
@@ -100,37 +99,28 @@ PlainDigits plain_digits(std::string_view record) noexcept {
 // The same for a field of at most 8 columns, all 8 at once, when its blanks
 // all stand before its first other character (as a formatted write leaves
 // them); any other field goes the column-by-column way. Within a plain field
-// every byte is a blank (20), a sign (2B, 2D), a point (2E) or a digit
-// (30-39): the digits are exactly the bytes with bit 4 set, and a byte equal
-// to one of the others is found with the zero-byte test, which can err only
-// on a byte that differs from the one sought in its lowest bit alone (21,
-// 2C, 2F), and a plain field holds none of those.
+// every byte is a blank, a sign, a point or a digit: the digits' values are
+// plain_digit_values, and the others are found with the cheaper test of
+// equal bytes, whose one false mark (21, 2C, 2F) a plain field cannot hold.
 template <FieldPlace place>
 PlainDigits plain_digits_at_once(std::string_view record) noexcept {
   static_assert(place.width <= 8);
   // Eight bytes in one load (a copy of fewer would be stored in pieces and
   // read back whole, which the processor cannot forward: a stall per record).
   if (record.size() < place.first + 8) return plain_digits<place>(record);
-  constexpr std::uint64_t ones = 0x0101010101010101;
-  constexpr std::uint64_t highs = 0x8080808080808080;
+  using namespace textio::digit_words;
   constexpr unsigned pad = 8 - place.width;
   // Column i of the field in byte pad + i, most significant first; the pad
   // bytes are zero, like leading zeros, and the columns after the field are
   // shifted out.
-  std::uint64_t bytes = 0;
-  std::memcpy(&bytes, record.data() + place.first, 8);
-  bytes <<= 8 * pad;
-  auto equal_to = [bytes](unsigned char c) {
-    const std::uint64_t x = bytes ^ (ones * c);
-    return (x - ones) & ~x & highs;
-  };
-  constexpr std::uint64_t field_bytes = ~std::uint64_t{0} << (8 * pad);
-  const std::uint64_t blanks = equal_to(' ') & field_bytes;
-  const std::uint64_t others = ~blanks & highs & field_bytes;
+  const std::uint64_t bytes = text_word(record.data() + place.first) << (8 * pad);
+  constexpr std::uint64_t field_bytes = ~first_bytes(pad);
+  const std::uint64_t blanks = bytes_nearly_equal(bytes, ' ') & field_bytes;
+  const std::uint64_t others = ~blanks & high_bits & field_bytes;
   // A blank after the first other character: the slow way.
   if ((blanks & (0 - others)) != 0) return plain_digits<place>(record);
-  std::uint64_t digits = bytes & (((bytes >> 4) & ones) * 0x0F);
-  const std::uint64_t point = equal_to('.');
+  std::uint64_t digits = plain_digit_values(bytes);
+  const std::uint64_t point = bytes_nearly_equal(bytes, '.');
   std::size_t decimals = place.digits;
   if (point != 0) {
     // The digits before the point move one byte down (less significant) into
@@ -139,13 +129,8 @@ PlainDigits plain_digits_at_once(std::string_view record) noexcept {
     digits = ((digits & before) << 8) | (digits & ~before);
     decimals = static_cast<std::size_t>(__builtin_clzll(point)) / 8;
   }
-  // Eight digits to one number: pairs, then the pairs' four pairs at once.
-  digits = digits * 10 + (digits >> 8);
-  const std::uint64_t mantissa = (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-                                  (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
-                                 32;
-  const auto value = static_cast<std::int64_t>(mantissa);
-  return {equal_to('-') != 0 ? -value : value, decimals};
+  const auto value = static_cast<std::int64_t>(eight_digits(digits));
+  return {bytes_nearly_equal(bytes, '-') != 0 ? -value : value, decimals};
 }
 
 template <FieldPlace place>
@@ -193,20 +178,13 @@ constexpr unsigned digit_sum(std::int64_t value) noexcept {
 static_assert(digit_sum(-92'020) == 13 && digit_sum(largest_digits_value(code_place.width)) < 64);
 
 // The sum of the digits of the code field of a plain record with at least 8
-// bytes from the field's first column on, all at once: in a plain field the
-// digits are exactly the bytes with bit 4 set (blank 20, signs 2B and 2D,
-// point 2E have it clear), their low halves are their values, and one
-// multiplication adds the bytes up (at most 54: no byte carries into the next).
+// bytes from the field's first column on, all at once: the values of a plain
+// field's digits, added up (at most 54: no byte carries into the next).
 std::uint64_t code_digit_sum(std::string_view record) noexcept {
   static_assert(code_place.width <= 8);
-  constexpr std::uint64_t ones = 0x0101010101010101;
-  constexpr unsigned pad = 8 * (8 - code_place.width);
-  constexpr std::uint64_t field_bytes =
-      std::endian::native == std::endian::little ? ~std::uint64_t{0} >> pad : ~std::uint64_t{0} << pad;
-  std::uint64_t bytes = 0;
-  std::memcpy(&bytes, record.data() + code_place.first, 8);
-  const std::uint64_t digits = bytes & (((bytes >> 4) & ones) * 0x0F) & field_bytes;
-  return (digits * ones) >> 56;
+  using namespace textio::digit_words;
+  constexpr std::uint64_t field_bytes = first_bytes(code_place.width);
+  return byte_sum(plain_digit_values(text_word(record.data() + code_place.first)) & field_bytes);
 }
 
 // A pass over a list that kept its size and time throughout, an unreadable

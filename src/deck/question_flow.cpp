@@ -47,7 +47,7 @@ enum class Step {
 RunSetup session_setup() {
   RunSetup setup;
   setup.journal.number = journal_unit;
-  setup.journal.name = "inplines.dat";
+  setup.journal.name = journal_name;
   setup.journal.status = textio::FileStatus::unknown;
   // Two runs writing one journal would each cut the other's lines; the second stops at its start.
   setup.journal.exclusive = true;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "textio/exit_status.h"
 #include "textio/run_leftovers.h"
 
 namespace ewdeck::textio {
@@ -31,8 +32,7 @@ int report_io_error(const IoError& error, Units& units) noexcept {
   // can have opened the empty file about to go.
   remove_leftovers();
   units.close_all_quietly();
-  // The operating system keeps the low eight bits (269 arrives as 13).
-  return static_cast<int>(error.number());
+  return exit_code(error.number());
 }
 
 }  // namespace ewdeck::textio

@@ -1,7 +1,6 @@
 #include "textio/plain_record.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -12,6 +11,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "textio/digit_words.h"
 
 namespace ewdeck::textio {
 
@@ -275,18 +276,16 @@ std::uint64_t PlainRecordCheck::word_fails(std::size_t word, std::uint64_t numer
 
 namespace {
 
-// The digit sum bound on a plain record, cut at its line feed. In a plain
-// numeric field the digits are exactly the bytes with bit 4 set (blank 20,
-// signs 2B and 2D, point 2E have it clear) and their low halves are their
-// values: the field's bytes, masked, added up by one multiplication (at most
-// 63 for 7 columns: no byte carries into the next, and the sum names a bit).
+// The digit sum bound on a plain record, cut at its line feed: the values of
+// the plain field's digits, added up (at most 63 for 7 columns: no byte
+// carries into the next, and the sum names a bit).
 class DigitSumTest {
  public:
   DigitSumTest(const PlainRecordCheck::DigitSums& sums, bool applies) noexcept
       : first_(sums.first),
         end_(applies ? std::size_t{sums.first} + sums.width : std::numeric_limits<std::size_t>::max()),
         allowed_(sums.allowed),
-        field_bytes_(field_bytes(applies ? sums.width : 8)) {}
+        field_bytes_(digit_words::first_bytes(applies ? sums.width : 8)) {}
 
   // True when the record's field is all there and its digits' sum is not allowed.
   bool turns_away(const char* record, std::size_t line_feed) const noexcept {
@@ -294,18 +293,12 @@ class DigitSumTest {
     // the next record, so a record that ends within the field is let through.
     const std::size_t size = line_feed > 0 && record[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
     if (size < end_) return false;
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    std::uint64_t bytes = 0;
-    std::memcpy(&bytes, record + first_, 8);
-    const std::uint64_t digits = bytes & (((bytes >> 4) & ones) * 0x0F) & field_bytes_;
-    return ((allowed_ >> ((digits * ones) >> 56)) & 1) == 0;
+    const std::uint64_t digits =
+        digit_words::plain_digit_values(digit_words::text_word(record + first_)) & field_bytes_;
+    return ((allowed_ >> digit_words::byte_sum(digits)) & 1) == 0;
   }
 
  private:
-  static std::uint64_t field_bytes(unsigned width) noexcept {
-    const unsigned pad = 8 * (8 - width);
-    return std::endian::native == std::endian::little ? ~std::uint64_t{0} >> pad : ~std::uint64_t{0} << pad;
-  }
   std::size_t first_;
   std::size_t end_;
   std::uint64_t allowed_;

@@ -1,7 +1,6 @@
 #include "textio/units.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +8,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "textio/exit_status.h"
 #include "textio/file_backup.h"
+#include "textio/file_lock.h"
 #include "textio/file_names.h"
 #include "textio/run_leftovers.h"
 #include "textio/system_calls.h"
@@ -79,14 +80,6 @@ int open_with_status(const std::string& path, int access, FileStatus status, boo
   return open_file(path, access | O_CREAT);
 }
 
-int lock_whole_file(int fd) {
-  int result = 0;
-  do {
-    result = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
-
 struct flock lock_of_byte_one(short type) {
   struct flock lock {};
   lock.l_type = type;
@@ -97,7 +90,7 @@ struct flock lock_of_byte_one(short type) {
 }
 
 void release_lock(const UnitState& unit) noexcept {
-  if (unit.exclusive) ::flock(unit.fd, LOCK_UN);
+  if (unit.exclusive) unlock_exclusive(unit.fd);
   if (!unit.locked) return;
   struct flock lock = lock_of_byte_one(F_UNLCK);
   ::fcntl(unit.fd, F_SETLK, &lock);
@@ -170,10 +163,9 @@ void Units::open_unit(const OpenRequest& request, std::optional<std::string_view
     }
   }
 
-  if (request.exclusive && lock_whole_file(fd) != 0) {
-    const int error = errno;
+  if (const int error = request.exclusive ? lock_exclusively(fd) : 0; error != 0) {
     ::close(fd);
-    throw IoError(error == EWOULDBLOCK ? ErrorNumber::file_locked : ErrorNumber::open_failure, number, path, error);
+    throw IoError(lock_error(error), number, path, error);
   }
 
   UnitState unit;
@@ -363,7 +355,7 @@ void Units::close_unit(int unit) {
 
 int Units::end_run() {
   while (!units_.empty()) close_unit(units_.begin()->first);
-  return 0;
+  return exit_code(ExitStatus::success);
 }
 
 void Units::close_all_quietly() noexcept {

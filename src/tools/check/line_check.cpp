@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "deck/line_search.h"
+#include "textio/exit_status.h"
 #include "textio/record_pass.h"
+#include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/list_file.h"
 #include "tools/line_list/record_key_reader.h"
@@ -348,7 +350,7 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
   } else {
     out << "no search stops on an unreadable record\n";
   }
-  return unreadable_count == 0 ? 0 : 1;
+  return textio::exit_code(unreadable_count == 0 ? textio::ExitStatus::success : textio::ExitStatus::negative_result);
 }
 
 }  // namespace

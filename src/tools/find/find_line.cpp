@@ -11,8 +11,10 @@
 #include "deck/deck_records.h"
 #include "deck/line_search.h"
 #include "deck/run_state.h"
+#include "textio/exit_status.h"
 #include "textio/output_editing.h"
 #include "textio/record_pass.h"
+#include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/list_file.h"
 #include "tools/line_list/record_key_reader.h"
@@ -227,7 +229,7 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
         const std::uint64_t number = before + found.first_unreadable;
         err << diagnostic_line(path, number, *diagnose_line_list_record(found.first_unreadable_record)) << '\n';
         out << path << ": a session stops at record " << number << " with error 64, before any record matches\n";
-        return 64;
+        return textio::exit_code(textio::ErrorNumber::input_conversion);
       }
       if (found.below != 0 && (below == 0 || found.nearest_below.WL > nearest_below.WL)) {
         below = before + found.below;
@@ -271,7 +273,7 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
                               " and reads no further (ewdeck check names " + (skipped == 1 ? "it" : "them") + ')')
           << '\n';
     }
-    return 0;
+    return textio::exit_code(textio::ExitStatus::success);
   }
 
   out << path << ": no record of code " << shown_text(line.columns[3], false) << " within "
@@ -279,7 +281,7 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
       << counted(static_cast<std::uint64_t>(pass.records), "record", "records") << " read)";
   if (below == 0 && above == 0) {
     out << "; no record has that code\n";
-    return 1;
+    return textio::exit_code(textio::ExitStatus::negative_result);
   }
   out << "; nearest of that code:";
   if (below != 0) out << " below, record " << below << (above != 0 ? ";" : "");
@@ -287,7 +289,7 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
   out << '\n' << listing_header() << '\n';
   if (below != 0) out << listing_line(" ", below, nearest_below) << '\n';
   if (above != 0) out << listing_line(" ", above, nearest_above) << '\n';
-  return 1;
+  return textio::exit_code(textio::ExitStatus::negative_result);
 }
 
 }  // namespace ewdeck::tools

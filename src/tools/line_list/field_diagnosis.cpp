@@ -226,31 +226,9 @@ std::optional<FieldDiagnosis> diagnose_line_list_record(std::string_view record)
   return diagnosis;
 }
 
-std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
-}
-
-std::string field_place(std::string_view file, std::uint64_t record, const FieldDiagnosis& diagnosis) {
-  return std::string(file) + ':' + std::to_string(record) + ':' + std::to_string(diagnosis.first_column) + '-' +
-         std::to_string(diagnosis.last_column);
-}
-
 std::string field_fault(const FieldDiagnosis& diagnosis) {
   return std::string(line_list_names.at(diagnosis.variable)) + ' ' + shown_text(diagnosis.text) + ": " +
          diagnosis.reason;
-}
-
-std::string diagnostic_line(std::string_view file, std::uint64_t record, const FieldDiagnosis& diagnosis) {
-  return field_place(file, record, diagnosis) + ": error: " + field_fault(diagnosis);
-}
-
-std::string warning_line(std::string_view file, std::uint64_t record, std::string_view text) {
-  std::string line(file);
-  line += ':';
-  line += std::to_string(record);
-  line += ": warning: ";
-  line += text;
-  return line;
 }
 
 }  // namespace ewdeck::tools

@@ -38,19 +38,8 @@ struct FieldDiagnosis {
 // nothing when the record reads.
 std::optional<FieldDiagnosis> diagnose_line_list_record(std::string_view record);
 
-// "1 record", "2 records": a count with its noun, singular or plural.
-std::string counted(std::uint64_t n, std::string_view one, std::string_view many);
-
-// "FILE:RECORD:FIRST-LAST", the place of an unreadable field.
-std::string field_place(std::string_view file, std::uint64_t record, const FieldDiagnosis& diagnosis);
-// "FIELD 'TEXT': reason", what is wrong there.
+// "FIELD 'TEXT': reason", what is wrong in the field (diagnostics.h puts
+// its place before it).
 std::string field_fault(const FieldDiagnosis& diagnosis);
-
-// "FILE:RECORD:FIRST-LAST: error: FIELD 'TEXT': reason", without a line end,
-// TEXT as shown_text writes it.
-std::string diagnostic_line(std::string_view file, std::uint64_t record, const FieldDiagnosis& diagnosis);
-
-// "FILE:RECORD: warning: TEXT", without a line end.
-std::string warning_line(std::string_view file, std::uint64_t record, std::string_view text);
 
 }  // namespace ewdeck::tools

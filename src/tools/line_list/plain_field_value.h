@@ -15,9 +15,10 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string_view>
+
+#include "textio/digit_words.h"
 
 namespace ewdeck::tools {
 
@@ -63,28 +64,11 @@ inline bool quotient(std::uint64_t mantissa, unsigned exponent, bool negative, f
   return true;
 }
 
-constexpr std::uint64_t ones = 0x0101010101010101ULL;
-constexpr std::uint64_t highs = 0x8080808080808080ULL;
-constexpr std::uint64_t low_nibbles = 0x0F0F0F0F0F0F0F0FULL;
-
-// The top bit of every byte of `x` that is a digit; of every byte that is a blank.
-inline std::uint64_t digit_bytes(std::uint64_t x) noexcept {
-  const std::uint64_t at_least_0 = ((x | highs) - 0x30 * ones) & highs;
-  const std::uint64_t at_most_9 = ((0x39 * ones | highs) - (x & ~highs)) & highs;
-  return at_least_0 & at_most_9 & ~x;
-}
-inline std::uint64_t blank_bytes(std::uint64_t x) noexcept {
-  const std::uint64_t z = x ^ (0x20 * ones);
-  return ~(((z & ~highs) + ~highs) | z) & highs;
-}
-
-// The value of eight digit values (0-9, a byte each, the first byte the most
-// significant), in three multiplications.
-inline std::uint64_t eight_digits(std::uint64_t v) noexcept {
-  v = (v * 2561) >> 8;  // every even byte: 10 * itself + the next
-  v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
-  return ((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
-}
+using textio::digit_words::bytes_equal;
+using textio::digit_words::digit_bytes;
+using textio::digit_words::eight_digits;
+using textio::digit_words::high_bits;
+using textio::digit_words::low_nibbles;
 
 constexpr std::array<std::uint64_t, 9> integer_powers_of_ten = {1,      10,      100,      1000,     10000,
                                                                 100000, 1000000, 10000000, 100000000};
@@ -96,23 +80,21 @@ constexpr std::array<std::uint64_t, 9> integer_powers_of_ten = {1,      10,     
 // the field is laid out otherwise.
 [[gnu::always_inline]] inline std::optional<bool> written_layout_value(std::string_view field, unsigned digits, float& out) noexcept {
   const std::size_t size = field.size();
-  if (std::endian::native != std::endian::little || size < 8 || digits < 1 || digits > 8) return std::nullopt;
+  if (size < 8 || digits < 1 || digits > 8) return std::nullopt;
   const std::size_t whole = size - digits - 1;  // wraps round when the decimals fill the field
   if (whole < 1 || whole > 8 || field[whole] != '.') return std::nullopt;
   // The whole part at the bottom of one word, the decimals at the top of another.
-  std::uint64_t before = 0;
-  std::uint64_t after = 0;
-  std::memcpy(&before, field.data(), 8);
-  std::memcpy(&after, field.data() + size - 8, 8);
-  const std::uint64_t whole_bytes = whole == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * whole)) - 1;
+  const std::uint64_t before = textio::digit_words::text_word(field.data());
+  const std::uint64_t after = textio::digit_words::text_word(field.data() + size - 8);
+  const std::uint64_t whole_bytes = textio::digit_words::first_bytes(static_cast<unsigned>(whole));
   const std::uint64_t decimal_bytes = ~((std::uint64_t{1} << (8 * (8 - digits))) - 1);
   const std::uint64_t whole_digits = digit_bytes(before) & whole_bytes;
   const std::uint64_t digit_mask = (whole_digits >> 7) * 0xFF;
   // Before the point every byte a blank or a digit, the blanks first; after
   // it every byte a digit.
-  if (((whole_digits | blank_bytes(before)) & whole_bytes) != (whole_bytes & highs) ||
+  if (((whole_digits | bytes_equal(before, ' ')) & whole_bytes) != (whole_bytes & high_bits) ||
       ((digit_mask + (digit_mask & (0 - digit_mask))) & whole_bytes) != 0 ||
-      (digit_bytes(after) & decimal_bytes) != (decimal_bytes & highs)) {
+      (digit_bytes(after) & decimal_bytes) != (decimal_bytes & high_bits)) {
     return std::nullopt;
   }
   const std::uint64_t mantissa =

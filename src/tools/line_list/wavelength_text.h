@@ -6,27 +6,19 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "textio/digit_words.h"
 
 namespace ewdeck::tools::wavelength_text {
 
-constexpr std::uint64_t each_byte(std::uint8_t b) noexcept { return 0x0101010101010101ULL * b; }
-constexpr std::uint64_t high_bits = each_byte(0x80);
-constexpr std::uint64_t integer_bytes = 0x0000FFFFFFFFFFFFULL;  // the six characters before the point
-
-// Per byte of ASCII text: the high bit set where the byte is at least `b`.
-constexpr std::uint64_t at_least(std::uint64_t x, std::uint8_t b) noexcept {
-  return ((x | high_bits) - each_byte(b)) & high_bits;
-}
+using textio::digit_words::at_least;
+using textio::digit_words::each_byte;
+using textio::digit_words::high_bits;
+constexpr std::uint64_t integer_bytes = textio::digit_words::first_bytes(6);  // the six characters before the point
 
 // The field's first eight characters, as a word in text order (the first in
 // the lowest byte).
-inline std::uint64_t first_eight(const char* field) noexcept {
-  std::uint64_t x = 0;
-  std::memcpy(&x, field, sizeof x);
-  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-  return x;
-}
+constexpr std::uint64_t first_eight(const char* field) noexcept { return textio::digit_words::text_word(field); }
 
 // Whether the first eight characters of a plain field (only blanks, digits,
 // points and signs, all ASCII) are blanks, then
@@ -45,15 +37,6 @@ constexpr bool usual(std::uint64_t x) noexcept {
   return digits == (high_bits & integer_bytes & (~std::uint64_t{0} << (8 * first_digit)));
 }
 
-// Eight ASCII digits, the first the most significant, as a number.
-constexpr std::uint64_t eight_digits(std::uint64_t x) noexcept {
-  x -= each_byte('0');
-  x = x * 10 + (x >> 8);
-  return (((x & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-          (((x >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
-         32;
-}
-
 // For a usual field: the digits before the point, the tenth and `next` (the
 // character after the tenth, a digit, or '0' for none) as one number, blanks
 // read as zeros: the value in hundredths, to the hundredth.
@@ -61,7 +44,7 @@ constexpr std::uint64_t hundredths(std::uint64_t x, char next) noexcept {
   const std::uint64_t blanks_as_zeros = x | (each_byte(0x10) & integer_bytes);
   const std::uint64_t text =
       (blanks_as_zeros & integer_bytes) | ((x >> 56) << 48) | (std::uint64_t{static_cast<unsigned char>(next)} << 56);
-  return eight_digits(text);
+  return textio::digit_words::eight_digits(text - each_byte('0'));
 }
 
 }  // namespace ewdeck::tools::wavelength_text

@@ -1,7 +1,6 @@
 #include "tools/table/build_files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "deck/deck_records.h"
+#include "textio/file_lock.h"
 #include "textio/io_error.h"
 #include "textio/run_leftovers.h"
 #include "textio/system_calls.h"
@@ -17,10 +18,9 @@ namespace ewdeck::tools {
 
 namespace {
 
+using deck::journal_unit;
 using textio::ErrorNumber;
 using textio::IoError;
-
-constexpr int journal_unit = 2;
 
 // As an open is refused, but a full disk is a failed write: the temporary is
 // new, so ENOSPC can only mean there is no room for it.
@@ -131,16 +131,10 @@ JournalLock::JournalLock(const std::string& journal_path) {
     if (error == ENOENT) return;  // no journal yet: nothing to lock
     throw IoError(creation_error(error), journal_unit, journal_path, error);
   }
-  int locked = 0;
-  do {
-    locked = ::flock(fd_, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) {
-    const int error = errno;
+  if (const int error = textio::lock_exclusively(fd_); error != 0) {
     ::close(fd_);
     fd_ = -1;
-    throw IoError(error == EWOULDBLOCK ? ErrorNumber::file_locked : ErrorNumber::open_failure, journal_unit,
-                  journal_path, error);
+    throw IoError(textio::lock_error(error), journal_unit, journal_path, error);
   }
 }
 

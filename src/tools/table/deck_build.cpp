@@ -10,9 +10,11 @@
 #include "deck/model_splice.h"
 #include "deck/question_flow.h"
 #include "deck/run_state.h"
+#include "textio/exit_status.h"
 #include "textio/file_names.h"
 #include "textio/input_editing.h"
 #include "tools/table/build_files.h"
+#include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/list_file.h"
 #include "tools/table/line_table.h"
@@ -25,8 +27,6 @@ namespace {
 
 using textio::ErrorNumber;
 using textio::IoError;
-
-constexpr std::string_view journal_name = "inplines.dat";
 
 bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
@@ -78,32 +78,28 @@ void check_model(textio::Units& units, const std::string& model) {
   units.close_unit(deck::model_unit);
 }
 
-std::string row_place(const LineTable& table, const MeasuredLine& row) {
-  return table.path + ':' + std::to_string(row.row) + ": ";
-}
-
 }  // namespace
 
 int print_answers(textio::Units& units, std::string_view table_file, std::ostream& out, std::ostream& err) {
   const LineTable table = read_line_table(units, table_file, TableUse::build);
   if (!table.errors.empty()) {
     err << table_error_lines(table);
-    return table_error_status;
+    return textio::exit_code(textio::ExitStatus::table_error);
   }
   for (const std::string& answer : answer_script(table)) out << answer << '\n';
-  return 0;
+  return textio::exit_code(textio::ExitStatus::success);
 }
 
 int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err) {
   const LineTable table = read_line_table(units, request.table, TableUse::build);
   if (!table.errors.empty()) {
     err << table_error_lines(table);
-    return table_error_status;
+    return textio::exit_code(textio::ExitStatus::table_error);
   }
 
   // What a session opens, in its order (journal, deck, line list), then the
   // model it would open at the end.
-  const std::string journal = resolved_or_fail(journal_name, deck::journal_unit);
+  const std::string journal = resolved_or_fail(deck::journal_name, deck::journal_unit);
   const JournalLock journal_lock(journal);
   const std::string deck_path = resolved_or_fail(textio::default_unit_name(deck::deck_unit), deck::deck_unit);
   if (file_exists(deck_path)) throw IoError(ErrorNumber::cannot_overwrite, deck::deck_unit, deck_path, EEXIST);
@@ -127,20 +123,20 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
       case RowOutcome::Kind::not_found:
         ++missing;
         left_out[i] = 1;
-        err << row_place(table, row) << (request.skip_missing ? "warning: " : "error: ") << "no record of code "
-            << row.columns[3] << " within " << row.columns[1] << " of " << row.columns[0] << " in " << list
-            << (request.skip_missing ? "; left out\n" : "\n");
+        err << diagnostic(file_line(table.path, row.row), request.skip_missing ? Severity::warning : Severity::error,
+                          "no record of code " + row.columns[3] + " within " + row.columns[1] + " of " +
+                              row.columns[0] + " in " + list + (request.skip_missing ? "; left out" : ""))
+            << '\n';
         break;
       case RowOutcome::Kind::stopped: {
         stopped = true;
-        err << row_place(table, row) << "error: a session's search for this line stops with error 64 at ";
+        const auto record = static_cast<std::uint64_t>(outcome.record);
         const std::optional<FieldDiagnosis> diagnosis = diagnose_line_list_record(outcome.text);
-        if (diagnosis) {
-          err << field_place(list, static_cast<std::uint64_t>(outcome.record), *diagnosis) << ": "
-              << field_fault(*diagnosis) << '\n';
-        } else {
-          err << list << ':' << outcome.record << ", which cannot be read\n";
-        }
+        const std::string where = diagnosis ? field_place(list, record, *diagnosis) + ": " + field_fault(*diagnosis)
+                                            : file_line(list, record) + ", which cannot be read";
+        err << diagnostic(file_line(table.path, row.row), Severity::error,
+                          "a session's search for this line stops with error 64 at " + where)
+            << '\n';
         break;
       }
     }
@@ -149,7 +145,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
   if (missing != 0 && !request.skip_missing) {
     err << table.path << ": " << counted(missing, "row", "rows")
         << " not found; nothing written (--skip-missing builds the deck without them)\n";
-    return rows_not_found_status;
+    return textio::exit_code(textio::ExitStatus::negative_result);
   }
 
   // The deck and the journal as the session writes them, on temporaries.
@@ -185,7 +181,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
       << " skipped; deck " << deck_path;
   if (kept) out << "; previous journal kept as " << *kept;
   out << '\n';
-  return 0;
+  return textio::exit_code(textio::ExitStatus::success);
 }
 
 }  // namespace ewdeck::tools

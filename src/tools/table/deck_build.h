@@ -19,9 +19,6 @@ struct BuildRequest {
   textio::ScanOptions scan;                   // the search's threads and thresholds
 };
 
-// Exit statuses of a build besides the session's error numbers.
-inline constexpr int rows_not_found_status = 1;
-
 // Checks the whole table first (its syntax, the journal lock, the deck's name,
 // the line list, the model file, every row against the line list in one
 // pass), then runs the session's own question flow on the table's answers

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "deck/line_search.h"
+#include "textio/exit_status.h"
 #include "textio/record_pass.h"
-#include "tools/line_list/field_diagnosis.h"
+#include "tools/line_list/diagnostics.h"
 #include "tools/line_list/list_file.h"
 #include "tools/line_list/record_key_reader.h"
 #include "tools/line_list/shown_text.h"
@@ -84,8 +85,8 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
   if (lines.empty() && table.errors.empty()) {
     // Nothing to look up is not "every line found": most likely the wrong
     // file, or a night not yet typed in. The list is not needed to say so.
-    err << table.path << ": error: no measured lines (only comments and blank lines)\n";
-    return table_error_status;
+    err << diagnostic(table.path, Severity::error, "no measured lines (only comments and blank lines)") << '\n';
+    return textio::exit_code(textio::ExitStatus::table_error);
   }
   open_line_list(units, file);
 
@@ -171,8 +172,8 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
   } else {
     out << "a session entering them in order ends its line data at row " << session_end << '\n';
   }
-  if (!table.errors.empty()) return table_error_status;
-  return session_end == 0 ? 0 : 1;
+  if (!table.errors.empty()) return textio::exit_code(textio::ExitStatus::table_error);
+  return textio::exit_code(session_end == 0 ? textio::ExitStatus::success : textio::ExitStatus::negative_result);
 }
 
 }  // namespace ewdeck::tools

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "deck/deck_records.h"
+#include "textio/exit_status.h"
 #include "textio/fixed_text.h"
 #include "textio/input_editing.h"
-#include "tools/line_list/field_diagnosis.h"
+#include "tools/line_list/diagnostics.h"
 #include "tools/table/measured_line.h"
 #include "tools/line_list/shown_text.h"
 
@@ -134,14 +135,14 @@ class TableWriter {
     out_ << "# " << counted(rows_, "line", "lines") << " from " << counted(records_.number(), "record", "records");
     if (left_out_ != 0) out_ << "; " << counted(left_out_, "line entry", "line entries") << " left out";
     out_ << '\n';
-    return failed_ ? 1 : 0;
+    return textio::exit_code(failed_ ? textio::ExitStatus::negative_result : textio::ExitStatus::success);
   }
 
  private:
   // The same words as a comment in the table and as a diagnostic.
   void note(std::uint64_t record, bool error, const std::string& what) {
     out_ << "# record " << record << ": " << what << '\n';
-    err_ << path_ << ':' << record << (error ? ": error: " : ": warning: ") << what << '\n';
+    err_ << diagnostic(file_line(path_, record), error ? Severity::error : Severity::warning, what) << '\n';
   }
 
   void say_vtur_unknown() {
@@ -311,7 +312,7 @@ int print_journal_table(textio::Units& units, std::optional<std::string_view> fi
                         std::ostream& err) {
   textio::OpenRequest request{};
   request.number = deck::journal_unit;
-  request.name = file ? *file : std::string_view("inplines.dat");
+  request.name = file ? *file : deck::journal_name;
   request.status = textio::FileStatus::old_file;
   request.read_only = true;
   units.open_unit(request);

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "textio/console_answers.h"
-#include "tools/line_list/field_diagnosis.h"
+#include "tools/line_list/diagnostics.h"
 #include "tools/line_list/shown_text.h"
 
 namespace ewdeck::tools {
@@ -436,7 +436,7 @@ std::vector<MeasuredLine> table_rows(const LineTable& table) {
 std::string table_error_lines(const LineTable& table) {
   std::string lines;
   for (const TableError& e : table.errors) {
-    lines += table.path + ':' + std::to_string(e.line) + ": error: " + e.message + '\n';
+    lines += diagnostic(file_line(table.path, e.line), Severity::error, e.message) + '\n';
   }
   return lines;
 }

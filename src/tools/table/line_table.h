@@ -70,9 +70,6 @@ std::vector<MeasuredLine> table_rows(const LineTable& table);
 // "PATH:LINE: error: MESSAGE" for each error, one a line.
 std::string table_error_lines(const LineTable& table);
 
-// The exit status of a table that has errors.
-inline constexpr int table_error_status = 3;
-
 // A number written in Angstrom (or milli-Angstrom) as the text of the same
 // number in nanometres (picometres): the decimal point moves one place to the
 // left in the text, so the value a session reads is the decimal value itself,

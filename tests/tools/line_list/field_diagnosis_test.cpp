@@ -13,6 +13,7 @@
 
 #include "support/line_list_record.h"
 #include "textio/input_editing.h"
+#include "tools/line_list/diagnostics.h"
 
 namespace ewdeck::tools {
 namespace {

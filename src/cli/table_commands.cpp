@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/run_tool.h"
+#include "tools/table/answer_script.h"
 #include "tools/table/deck_build.h"
 
 namespace ewdeck::cli {

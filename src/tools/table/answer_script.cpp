@@ -1,5 +1,7 @@
 #include "tools/table/answer_script.h"
 
+#include "textio/exit_status.h"
+
 namespace ewdeck::tools {
 
 namespace {
@@ -95,6 +97,16 @@ std::vector<std::string> answer_script(const LineTable& table, std::span<const c
     script.add(yes);
   }
   return script.take();
+}
+
+int print_answers(textio::Units& units, std::string_view table_file, std::ostream& out, std::ostream& err) {
+  const LineTable table = read_line_table(units, table_file, TableUse::build);
+  if (!table.errors.empty()) {
+    err << table_error_lines(table);
+    return textio::exit_code(textio::ExitStatus::table_error);
+  }
+  for (const std::string& answer : answer_script(table)) out << answer << '\n';
+  return textio::exit_code(textio::ExitStatus::success);
 }
 
 }  // namespace ewdeck::tools

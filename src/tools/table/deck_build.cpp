@@ -80,16 +80,6 @@ void check_model(textio::Units& units, const std::string& model) {
 
 }  // namespace
 
-int print_answers(textio::Units& units, std::string_view table_file, std::ostream& out, std::ostream& err) {
-  const LineTable table = read_line_table(units, table_file, TableUse::build);
-  if (!table.errors.empty()) {
-    err << table_error_lines(table);
-    return textio::exit_code(textio::ExitStatus::table_error);
-  }
-  for (const std::string& answer : answer_script(table)) out << answer << '\n';
-  return textio::exit_code(textio::ExitStatus::success);
-}
-
 int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err) {
   const LineTable table = read_line_table(units, request.table, TableUse::build);
   if (!table.errors.empty()) {

@@ -1,6 +1,5 @@
-// `ewdeck build` and `ewdeck answers`: a table of measured lines turned into
-// the deck and journal a session writes for it, or into the answers that
-// session needs.
+// `ewdeck build`: a table of measured lines turned into the deck and journal
+// a session writes for it.
 #pragma once
 
 #include <optional>
@@ -27,8 +26,5 @@ struct BuildRequest {
 // IoError. A build that fails leaves every file as it was.
 int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err);
 
-// Writes the table's answer script to `out`, one answer a line. Returns 0, or
-// 3 for table errors.
-int print_answers(textio::Units& units, std::string_view table, std::ostream& out, std::ostream& err);
 
 }  // namespace ewdeck::tools

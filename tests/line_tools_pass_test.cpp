@@ -167,12 +167,11 @@ Duplicates reported_duplicates(const std::string& err) {
 Duplicates duplicates_by_map(const std::string& list, std::uint64_t searched) {
   textio::Units units;
   open_line_list(units, list);
-  ListStamp records(units);
   RecordKeyReader reading;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t> first_of;
   Duplicates duplicates;
   for (std::uint64_t number = 1; number <= searched; ++number) {
-    const std::optional<std::string_view> record = records.next();
+    const std::optional<std::string_view> record = units.fetch_record(line_list_unit);
     if (!record) break;
     if (!reading.read_key(*record) || std::isnan(reading.WL()) || std::isnan(reading.CODE())) continue;
     const auto [at, inserted] = first_of.emplace(

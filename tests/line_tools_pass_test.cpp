@@ -19,6 +19,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "synthetic_line_list.h"
@@ -335,6 +336,29 @@ TEST(LineToolsPass, FindListsEveryMatchOfAWideTolerance) {
   ASSERT_GT(std::count(in_order.out.begin(), in_order.out.end(), '\n'), 4 * 256 + 10);
   expect_same(find(8), in_order, "8 threads");
   expect_same(find(3), in_order, "3 threads");
+
+  // A list that cannot be read again lists its matches as they come.
+  const std::string fifo = dir.put("wide.fifo", "");
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (std::size_t at = 0; at < content.size();) {
+      const ssize_t written = ::write(fd, content.data() + at, content.size() - at);
+      if (written <= 0) break;
+      at += static_cast<std::size_t>(written);
+    }
+    ::close(fd);
+  });
+  Output piped = run([&](textio::Units& units, std::ostream& out, std::ostream& err) {
+    return find_line(units, rows[0], fifo, out, err, textio::ScanOptions{});
+  });
+  writer.join();
+  for (std::size_t at = piped.out.find(fifo); at != std::string::npos; at = piped.out.find(fifo, at)) {
+    piped.out.replace(at, fifo.size(), path);
+  }
+  expect_same(piped, in_order, "through a pipe");
 }
 
 }  // namespace

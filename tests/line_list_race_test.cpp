@@ -12,10 +12,10 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "deck/line_search.h"

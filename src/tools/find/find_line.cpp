@@ -95,10 +95,9 @@ namespace {
 struct FindPiece {
   std::uint64_t first = 0;  // the first match
   std::uint64_t matches = 0;
-  // Matches kept for the listing; a piece with more is read again for it.
+  // A later piece's matches kept for the listing; one with more is read again for it.
   std::vector<std::pair<std::uint64_t, deck::RunState>> listed;
   bool listing_cut = false;
-  bool streamed = false;                // its matches were listed as they came
   std::uint64_t unreadable = 0;         // unreadable records
   std::uint64_t first_unreadable = 0;   // the first of them
   std::string first_unreadable_record;  // when it comes before the first match
@@ -110,17 +109,52 @@ struct FindPiece {
 
 constexpr std::size_t listed_per_piece = 256;
 
+// The first piece's record numbers are the list's: it lists its matches as
+// they come, into a buffer written once the pass is trusted, so that a pass
+// made again prints nothing twice. A listing longer than a piece keeps goes
+// out as it comes instead, as it would cost another read to list it later.
+class FirstListing {
+ public:
+  explicit FirstListing(std::ostream& out) : out_(out) {}
+
+  void restart() {
+    kept_.clear();
+    lines_ = 0;
+  }
+  void add(std::string_view line) {
+    if (printing_) {
+      out_ << line << '\n';
+      return;
+    }
+    kept_.append(line);
+    kept_.push_back('\n');
+    if (++lines_ <= listed_per_piece) return;
+    out_ << kept_;
+    kept_.clear();
+    printing_ = true;
+  }
+  // Whether some of the listing was written during the pass.
+  bool printing() const noexcept { return printing_; }
+  // The rest, once the pass is trusted.
+  void write() {
+    out_ << kept_;
+    kept_.clear();
+  }
+
+ private:
+  std::ostream& out_;
+  std::string kept_;
+  std::size_t lines_ = 0;
+  bool printing_ = false;
+};
+
 class FindVisitor final : public textio::RecordVisitor {
  public:
-  FindVisitor(const MeasuredLine& line, std::ostream& out) : line_(line), out_(out) {}
+  FindVisitor(const MeasuredLine& line, FirstListing& listing) : line_(line), listing_(listing) {}
 
   void visit(std::size_t piece, textio::PieceRecords& records, std::int64_t limit) override {
     FindPiece& found = *(pieces_[piece] = std::make_unique<FindPiece>());
-    // A list that cannot be read again (a pipe, in one piece) is read once,
-    // so its matches are listed as they come: no listing could be read again
-    // for, and no pass repeated to print twice. Any other piece keeps a few
-    // for the end of the pass.
-    found.streamed = piece == 0 && !records.can_restart();
+    if (piece == 0) listing_.restart();
     RecordKeyReader reading;
     textio::PieceRecords::Record record;
     while (records.records() < limit && records.next(record)) {
@@ -149,11 +183,11 @@ class FindVisitor final : public textio::RecordVisitor {
         const deck::RunState& s = reading.read_all(record.chars);
         if (found.first == 0) {
           found.first = number;
-          if (found.streamed) out_ << listing_header() << '\n';
+          if (piece == 0) listing_.add(listing_header());
         }
         ++found.matches;
-        if (found.streamed) {
-          out_ << listing_line(number == found.first ? "*" : " ", number, s) << '\n';
+        if (piece == 0) {
+          listing_.add(listing_line(number == found.first ? "*" : " ", number, s));
         } else if (found.listed.size() < listed_per_piece) {
           found.listed.emplace_back(number, s);
         } else {
@@ -177,7 +211,7 @@ class FindVisitor final : public textio::RecordVisitor {
 
  private:
   const MeasuredLine& line_;
-  std::ostream& out_;
+  FirstListing& listing_;
   const deck::MatchSieve sieve_{line_.WLOBS, line_.WLTOL, line_.CODE1};
   // Before the first match the nearest records of the code are wanted too:
   // only the code bounds which records may matter.
@@ -204,7 +238,13 @@ struct FoundLine {
   std::optional<textio::FileStamp> stamp;  // the list's, at the end of the pass
 };
 
-FoundLine find_once(textio::Units& units, FindVisitor& visitor, const textio::ScanOptions& options) {
+FoundLine find_once(textio::Units& units, FindVisitor& visitor, const FirstListing& listing,
+                    const textio::ScanOptions& options) {
+  // A pass made again after some of its listing went out would print it
+  // twice, and what is printed cannot be taken back: a list that changed
+  // during such a pass is error 66 instead. (No such pass stops on an
+  // unreadable record: a match came first.)
+  if (listing.printing()) units.fail(textio::ErrorNumber::line_list_changed, line_list_unit);
   const RecordKeyReader layout;
   FoundLine line;
   line.pass = textio::pass_records(units, line_list_unit, layout.plain_check(), visitor,
@@ -264,11 +304,10 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
               std::ostream& err, const textio::ScanOptions& options) {
   const std::string path = open_line_list(units, file);
 
-  // Nothing but a list that cannot be read again is printed during the pass
-  // (FindVisitor): a pass repeated prints nothing twice.
-  FindVisitor visitor(line, out);
+  FirstListing listing(out);
+  FindVisitor visitor(line, listing);
   const FoundLine found = textio::unchanged_pass(
-      units, line_list_unit, deck::max_passes_per_search, [&] { return find_once(units, visitor, options); },
+      units, line_list_unit, deck::max_passes_per_search, [&] { return find_once(units, visitor, listing, options); },
       [](const FoundLine& once) -> textio::UnreadableStop {
         if (once.stop == 0) return std::nullopt;
         return std::pair{static_cast<std::int64_t>(once.stop), once.stop_record};
@@ -279,13 +318,15 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
     return 64;
   }
 
-  bool headed = false;
+  listing.write();
+  bool headed = false;  // by the first piece's listing, or here
   bool listed_again = false;
   for (const textio::PassPiece& piece : found.pass.pieces) {
     const FindPiece& listed = visitor.piece(piece.piece);
-    if (listed.streamed || listed.matches == 0) continue;
-    if (!headed) out << listing_header() << '\n';
+    if (listed.matches == 0) continue;
+    if (!headed && piece.piece != 0) out << listing_header() << '\n';
     headed = true;
+    if (piece.piece == 0) continue;
     if (listed.listing_cut) {
       list_again(units, line, piece, found.first, out);
       listed_again = true;

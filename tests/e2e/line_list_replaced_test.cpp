@@ -140,5 +140,26 @@ TEST(LineListReplaced, EveryToolReadsAListChangedDuringItsPassAgain) {
   }
 }
 
+// A find listing too long to keep goes out as the list is read: a list that
+// changed meanwhile cannot be read again without printing it twice, so the
+// listing stops there, before the summary, with error 66.
+TEST(LineListReplaced, ALongFindListingEndsWithErrorSixtySixWhenTheListChanged) {
+  Session s;
+  s.line_list(std::vector<LineListEntry>(300, fe1_438()));
+  RunOptions options;
+  options.env = s.env;
+  options.arguments = {"find", "438.35", "0.01", "26"};
+  const RunResult read_alone = s.run(options);
+  ASSERT_EQ(read_alone.exit_status, 0) << read_alone.err;
+  const std::vector<std::string> listed = split_lines(read_alone.out);
+  ASSERT_EQ(listed.size(), 1 + 300 + 2U);  // the header, every record, the summary and the deck's record
+
+  inject(options.env, Fault{"touch", s.path("fort.10"), 1, 0});
+  const RunResult changed = s.run(options);
+  EXPECT_EQ(changed.exit_status, 66);
+  EXPECT_EQ(changed.out, read_alone.out.substr(0, read_alone.out.size() - listed[301].size() - listed[302].size() - 2));
+  EXPECT_EQ(changed.err, severe(66, "line list changed while it was read, unit 10, file " + s.path("fort.10")));
+}
+
 }  // namespace
 }  // namespace e2e

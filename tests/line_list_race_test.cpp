@@ -1,28 +1,32 @@
 // A line list rewritten in place while it is read, as a writer that takes no
 // lock does: a pass over a list that changed proves nothing, so the search
-// reads it again, and what a run reports is always what one of the two
-// versions gives, or error 66, never an error 64 for a record neither holds.
+// reads it again, and so does every tool (build's table pass, find, find
+// --table, check); what a run reports is always what one of the two versions
+// gives, or error 66, never an error 64 for a record neither holds, nor the
+// output of one pass printed before that of the next.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <map>
-#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "deck/line_search.h"
 #include "deck/run_state.h"
 #include "support/files.h"
-#include "support/tool_run.h"
 #include "synthetic_line_list.h"
 #include "textio/io_error.h"
 #include "textio/record_scan.h"
 #include "textio/units.h"
 #include "tools/check/line_check.h"
+#include "tools/find/find_line.h"
+#include "tools/table/find_table.h"
 #include "tools/table/table_pass.h"
 
 namespace ewdeck::deck {
@@ -50,13 +54,16 @@ struct Versions {
 
 class RacedList {
  public:
-  RacedList() : path_(dir_.file("fort.10")) { put(versions().a); }
+  RacedList() : path_(dir_.file("fort.10")), table_(dir_.put("night.txt", table_rows)) { put(versions().a); }
   ~RacedList() { stop_writer(); }
+  // The line the search test looks for, and a line no version holds.
+  static constexpr const char* table_rows = "612.3456 0.0005 10 92.02\n100.0 0 10 1.0\n";
   static const Versions& versions() {
     static const Versions v;
     return v;
   }
   const std::string& path() const { return path_; }
+  const std::string& table() const { return table_; }
   void put(const std::string& content) const {
     std::FILE* file = std::fopen(path_.c_str(), "wb");
     ASSERT_NE(file, nullptr);
@@ -87,98 +94,41 @@ class RacedList {
   }
 
  private:
-  test_support::TempDir dir_;
+  const test_support::TempDir dir_;
   std::string path_;
+  std::string table_;
   std::atomic<bool> running_{false};
   std::thread writer_;
 };
 
 void open_list(textio::Units& units, const std::string& path) { units.open_unit(line_list_request(path)); }
 
+std::string error_outcome(const textio::IoError& error) {
+  return "error " + std::to_string(static_cast<int>(error.number())) + ": " + error.what();
+}
+
 // How one search ended: found at ILINE, not found, or an error number.
-std::string search_outcome(textio::Units& units, const textio::ScanOptions& options) {
+std::string search_outcome(const RacedList& list, const textio::ScanOptions& options) {
+  textio::Units units;
+  open_list(units, list.path());
   RunState s;
   s.WLOBS = 612.3456F;
   s.WLTOL = 0.0005F;
   s.CODE1 = 92.02F;
   const RecordTargets targets(s);
-  std::string outcome;
   try {
-    outcome = search_line_list(units, s, targets, options) == SearchOutcome::found
-                  ? "found at " + std::to_string(s.ILINE) + " WL " + std::to_string(s.WL)
-                  : "exhausted";
+    return search_line_list(units, s, targets, options) == SearchOutcome::found
+               ? "found at " + std::to_string(s.ILINE) + " WL " + std::to_string(s.WL)
+               : "exhausted";
   } catch (const textio::IoError& error) {
-    outcome = "error " + std::to_string(static_cast<int>(error.number()));
-  }
-  units.rewind_unit(line_list_unit);
-  return outcome;
-}
-
-// On one thread and on four: every outcome met while the list is rewritten
-// is that of one version or error 66.
-void expect_one_versions_outcome_or_66(std::string (*outcome_of)(textio::Units&, const textio::ScanOptions&)) {
-  RacedList list;
-  for (const unsigned threads : {1U, 4U}) {
-    SCOPED_TRACE("threads " + std::to_string(threads));
-    textio::ScanOptions options;
-    options.threads = threads;
-    options.parallel_bytes = threads == 1 ? textio::ScanOptions::default_parallel_bytes : 0;
-
-    textio::Units units;
-    list.put(RacedList::versions().a);
-    open_list(units, list.path());
-    const std::string of_a = outcome_of(units, options);
-    list.put(RacedList::versions().b);
-    const std::string of_b = outcome_of(units, options);
-    ASSERT_NE(of_a, of_b);
-    ASSERT_EQ(of_a.rfind("found at ", 0), 0U) << of_a;
-
-    std::map<std::string, int> seen;
-    list.start_writer();
-    for (int i = 0; i < searches; ++i) ++seen[outcome_of(units, options)];
-    list.stop_writer();
-    for (const auto& [outcome, times] : seen) {
-      EXPECT_TRUE(outcome == of_a || outcome == of_b || outcome == "error 66") << outcome << " (" << times << "x)";
-    }
+    return error_outcome(error);
   }
 }
 
-TEST(LineListRace, SearchGivesOneVersionsOutcomeOrErrorSixtySix) { expect_one_versions_outcome_or_66(search_outcome); }
-
-// A list rewritten without pause changes during almost every pass: a search
-// that meets a change in three passes running gives up, naming the list.
-// (On a loaded machine the writer may miss a pass now and then, so the
-// search is tried until it gives up.)
-TEST(LineListRace, ListChangingThroughEveryPassIsErrorSixtySix) {
-  RacedList list;
+// How the one pass of a build ends for the table's rows.
+std::string table_outcome(const RacedList& list, const textio::ScanOptions& options) {
   textio::Units units;
   open_list(units, list.path());
-  textio::ScanOptions options;
-  options.threads = 1;
-  std::optional<std::string> message;
-  list.start_writer(false);
-  for (int i = 0; i < 200 && !message; ++i) {
-    RunState s;
-    s.WLOBS = 612.3456F;
-    s.WLTOL = 0.0005F;
-    s.CODE1 = 92.02F;
-    const RecordTargets targets(s);
-    try {
-      const SearchOutcome outcome = search_line_list(units, s, targets, options);
-      EXPECT_EQ(outcome, SearchOutcome::found);
-    } catch (const textio::IoError& error) {
-      ASSERT_EQ(error.number(), textio::ErrorNumber::line_list_changed);
-      message = error.what();
-    }
-    units.rewind_unit(line_list_unit);
-  }
-  list.stop_writer();
-  EXPECT_EQ(message, "line list changed while it was read, unit 10, file " + list.path());
-}
-
-// How the one pass of a build ends for a row of the line the search test
-// looks for, and a row of a line no version holds.
-std::string table_outcome(textio::Units& units, const textio::ScanOptions& options) {
   std::vector<tools::MeasuredLine> rows(2);
   rows[0].WLOBS = 612.3456F;
   rows[0].WLTOL = 0.0005F;
@@ -193,39 +143,136 @@ std::string table_outcome(textio::Units& units, const textio::ScanOptions& optio
                                                                 : "not found; ";
     }
   } catch (const textio::IoError& error) {
-    outcome = "error " + std::to_string(static_cast<int>(error.number()));
+    outcome = error_outcome(error);
   }
-  units.rewind_unit(line_list_unit);
   return outcome;
 }
 
-TEST(LineListRace, TableSearchGivesOneVersionsOutcomesOrErrorSixtySix) {
-  expect_one_versions_outcome_or_66(table_outcome);
+// A tool's status and all it wrote, or the error it ended with (and then
+// nothing it wrote before: an error 66 comes before any output).
+template <typename Tool>
+std::string tool_outcome(Tool&& tool) {
+  textio::Units units;
+  std::ostringstream out;
+  std::ostringstream err;
+  std::string outcome;
+  try {
+    outcome = "status " + std::to_string(tool(units, out, err)) + "\n";
+  } catch (const textio::IoError& error) {
+    outcome = error_outcome(error) + "\n";
+  }
+  return outcome + out.str() + "--- standard error\n" + err.str();
 }
 
-TEST(LineListRace, CheckGivesOneVersionsReportOrErrorSixtySix) {
-  RacedList list;
-  // The report: the diagnostics and the summary as they come.
-  auto check = [&] {
-    const test_support::ToolRun run = test_support::run_tool(
-        [&](textio::Units& units, std::ostream& out, std::ostream&) {
-          return tools::check_line_list(units, list.path(), out, out);
-        },
-        test_support::IoErrors::kept);
-    return run.error ? "error " + std::to_string(static_cast<int>(*run.error)) : run.out;
-  };
-  list.put(RacedList::versions().a);
-  const std::string of_a = check();
-  list.put(RacedList::versions().b);
-  const std::string of_b = check();
-  ASSERT_NE(of_a, of_b);
+std::string find_outcome(const RacedList& list, const textio::ScanOptions& options) {
+  tools::MeasuredLine line;
+  line.WLOBS = 612.3456F;
+  line.WLTOL = 0.0005F;
+  line.CODE1 = 92.02F;
+  line.columns[0] = "612.3456";
+  line.columns[1] = "0.0005";
+  line.columns[3] = "92.02";
+  return tool_outcome([&](textio::Units& units, std::ostream& out, std::ostream& err) {
+    return tools::find_line(units, line, list.path(), out, err, options);
+  });
+}
 
-  std::map<std::string, int> seen;
-  list.start_writer();
-  for (int i = 0; i < searches / 3; ++i) ++seen[check()];
-  list.stop_writer();
-  for (const auto& [outcome, times] : seen) {
-    EXPECT_TRUE(outcome == of_a || outcome == of_b || outcome == "error 66") << outcome << " (" << times << "x)";
+std::string find_table_outcome(const RacedList& list, const textio::ScanOptions& options) {
+  return tool_outcome([&](textio::Units& units, std::ostream& out, std::ostream& err) {
+    return tools::find_table(units, list.table(), list.path(), out, err, options);
+  });
+}
+
+std::string check_outcome(const RacedList& list, const textio::ScanOptions& options) {
+  return tool_outcome([&](textio::Units& units, std::ostream& out, std::ostream& err) {
+    return tools::check_line_list(units, list.path(), out, err, max_records_per_search, options);
+  });
+}
+
+using OutcomeOf = std::string (*)(const RacedList&, const textio::ScanOptions&);
+
+struct Reader {
+  const char* name;
+  OutcomeOf outcome_of;
+  int runs;  // while the list is rewritten, on each number of threads
+};
+const Reader readers[] = {
+    {"search", search_outcome, searches},
+    {"build's table pass", table_outcome, searches},
+    {"find", find_outcome, searches / 3},
+    {"find --table", find_table_outcome, searches / 3},
+    {"check", check_outcome, searches / 3},
+};
+
+textio::ScanOptions on_threads(unsigned threads) {
+  textio::ScanOptions options;
+  options.threads = threads;
+  options.parallel_bytes = threads == 1 ? textio::ScanOptions::default_parallel_bytes : 0;
+  return options;
+}
+
+// Error 66, naming the list; a tool's outcome says too that it wrote nothing.
+bool gave_up(const std::string& outcome, const RacedList& list) {
+  const std::string changed = "error 66: line list changed while it was read, unit 10, file " + list.path();
+  return outcome == changed || outcome == changed + "\n--- standard error\n";
+}
+
+// What each version alone gives; they differ, and neither is an error.
+std::pair<std::string, std::string> versions_outcomes(RacedList& list, const Reader& reader,
+                                                      const textio::ScanOptions& options) {
+  list.put(RacedList::versions().a);
+  std::string of_a = reader.outcome_of(list, options);
+  list.put(RacedList::versions().b);
+  std::string of_b = reader.outcome_of(list, options);
+  EXPECT_NE(of_a, of_b);
+  EXPECT_NE(of_a.rfind("error", 0), 0U) << of_a;
+  EXPECT_NE(of_b.rfind("error", 0), 0U) << of_b;
+  return {std::move(of_a), std::move(of_b)};
+}
+
+// On one thread and on four: every outcome met while the list is rewritten
+// is that of one version or error 66.
+TEST(LineListRace, EveryReaderGivesOneVersionsOutcomeOrErrorSixtySix) {
+  for (const Reader& reader : readers) {
+    SCOPED_TRACE(reader.name);
+    RacedList list;
+    for (const unsigned threads : {1U, 4U}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      const textio::ScanOptions options = on_threads(threads);
+      const auto [of_a, of_b] = versions_outcomes(list, reader, options);
+      if (testing::Test::HasFailure()) return;
+
+      std::map<std::string, int> seen;
+      list.start_writer();
+      for (int i = 0; i < reader.runs; ++i) ++seen[reader.outcome_of(list, options)];
+      list.stop_writer();
+      for (const auto& [outcome, times] : seen) {
+        EXPECT_TRUE(outcome == of_a || outcome == of_b || gave_up(outcome, list)) << outcome << " (" << times << "x)";
+      }
+    }
+  }
+}
+
+// A list rewritten without pause changes during almost every pass: a reader
+// that meets a change in three passes running gives up, naming the list.
+// (On a loaded machine the writer may miss a pass now and then, so each is
+// tried until it gives up.)
+TEST(LineListRace, ListChangingThroughEveryPassIsErrorSixtySix) {
+  for (const Reader& reader : readers) {
+    SCOPED_TRACE(reader.name);
+    RacedList list;
+    const textio::ScanOptions options = on_threads(1);
+    const auto [of_a, of_b] = versions_outcomes(list, reader, options);
+    std::string outcome;
+    list.start_writer(false);
+    for (int i = 0; i < 200 && outcome.rfind("error", 0) != 0; ++i) {
+      outcome = reader.outcome_of(list, options);
+      if (outcome.rfind("error", 0) != 0) {
+        EXPECT_TRUE(outcome == of_a || outcome == of_b) << outcome;
+      }
+    }
+    list.stop_writer();
+    EXPECT_TRUE(gave_up(outcome, list)) << outcome;
   }
 }
 

@@ -18,6 +18,9 @@
 // EWDECK_FAULT_CALL=tear stands for a read that met a writer halfway, with
 // the file's size and time as before: the read (or pread) succeeds, but the
 // byte EWDECK_FAULT_BYTE of what it read (counting from 0) reads as 'x'.
+// EWDECK_FAULT_CALL=touch stands for a writer that wrote the file again,
+// byte for byte, during the read: the read succeeds as it is, and the file
+// then has a new modification time.
 //
 //   EWDECK_TRACE        a file to which every write and truncation that
 //                       succeeds is appended, in the order made:
@@ -30,6 +33,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -41,7 +45,7 @@
 
 namespace {
 
-enum class Call { none, open, read, write, close, truncate, seek, lock, rename, tear };
+enum class Call { none, open, read, write, close, truncate, seek, lock, rename, tear, touch };
 
 struct Fault {
   Call call = Call::none;
@@ -60,7 +64,8 @@ Call call_named(const char* name) {
   };
   static constexpr Named names[] = {{"open", Call::open},   {"read", Call::read},         {"write", Call::write},
                                     {"close", Call::close}, {"truncate", Call::truncate}, {"seek", Call::seek},
-                                    {"lock", Call::lock},   {"rename", Call::rename},     {"tear", Call::tear}};
+                                    {"lock", Call::lock},   {"rename", Call::rename},     {"tear", Call::tear},
+                                    {"touch", Call::touch}};
   for (const Named& named : names) {
     if (std::strcmp(named.name, name) == 0) return named.call;
   }
@@ -121,10 +126,18 @@ bool refuse_fd(Call call, int fd) {
   return refuse(call, [fd] { return descriptor_is_target(fd); });
 }
 
-// A read that succeeded: torn, when it is the one to tear.
+// A read that succeeded: torn, or its file touched, when it is the one to change.
 ssize_t torn(int fd, void* into, ssize_t got) {
   Fault& f = fault();
-  if (got <= 0 || f.call != Call::tear || !descriptor_is_target(fd) || ++f.seen != f.at) return got;
+  if (got <= 0 || (f.call != Call::tear && f.call != Call::touch) || !descriptor_is_target(fd) || ++f.seen != f.at) {
+    return got;
+  }
+  if (f.call == Call::touch) {
+    const int saved = errno;
+    ::futimens(fd, nullptr);
+    errno = saved;
+    return got;
+  }
   if (f.byte >= 0 && f.byte < got) static_cast<char*>(into)[f.byte] = 'x';
   return got;
 }

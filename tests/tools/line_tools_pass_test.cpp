@@ -3,6 +3,10 @@
 // knows, `check`, `find` and `find --table` give the same summary, the same
 // diagnostics in the same order (record numbers, texts, the 50 shown of each
 // kind) and the same status, whatever the number of pieces.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +19,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/files.h"
@@ -140,12 +145,11 @@ Duplicates reported_duplicates(const std::string& err) {
 Duplicates duplicates_by_map(const std::string& list, std::uint64_t searched) {
   textio::Units units;
   open_line_list(units, list);
-  ListStamp records(units);
   RecordKeyReader reading;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t> first_of;
   Duplicates duplicates;
   for (std::uint64_t number = 1; number <= searched; ++number) {
-    const std::optional<std::string_view> record = records.next();
+    const std::optional<std::string_view> record = units.fetch_record(line_list_unit);
     if (!record) break;
     if (!reading.read_key(*record) || std::isnan(reading.WL()) || std::isnan(reading.CODE())) continue;
     const auto [at, inserted] = first_of.emplace(
@@ -296,6 +300,29 @@ TEST(LineToolsPass, FindListsEveryMatchOfAWideTolerance) {
   ASSERT_GT(std::count(in_order.out.begin(), in_order.out.end(), '\n'), 4 * 256 + 10);
   expect_same(find(8), in_order, "8 threads");
   expect_same(find(3), in_order, "3 threads");
+
+  // A list that cannot be read again lists its matches as they come.
+  const std::string fifo = dir.put("wide.fifo", "");
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (std::size_t at = 0; at < content.size();) {
+      const ssize_t written = ::write(fd, content.data() + at, content.size() - at);
+      if (written <= 0) break;
+      at += static_cast<std::size_t>(written);
+    }
+    ::close(fd);
+  });
+  ToolRun piped = run([&](textio::Units& units, std::ostream& out, std::ostream& err) {
+    return find_line(units, rows[0], fifo, out, err, textio::ScanOptions{});
+  });
+  writer.join();
+  for (std::size_t at = piped.out.find(fifo); at != std::string::npos; at = piped.out.find(fifo, at)) {
+    piped.out.replace(at, fifo.size(), path);
+  }
+  expect_same(piped, in_order, "through a pipe");
 }
 
 }  // namespace

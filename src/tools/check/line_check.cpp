@@ -8,13 +8,15 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "deck/line_search.h"
-#include "textio/exit_status.h"
 #include "textio/record_pass.h"
+#include "textio/exit_status.h"
+#include "textio/unchanged_pass.h"
 #include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/list_file.h"
@@ -247,13 +249,16 @@ std::uint64_t count_lines_after_mark(textio::Units& units) {
   return lines;
 }
 
-// One pass; nothing is written before its end, where a list that changed
-// during it throws error 66.
-int check_pass(textio::Units& units, std::optional<std::string_view> file, std::ostream& out, std::ostream& err,
-               std::uint64_t searched_records, const textio::ScanOptions& options) {
-  const std::string path = open_line_list(units, file);
+// What one pass has to say: nothing is written before the pass is trusted.
+struct CheckReport {
+  std::string err;  // the diagnostics and the counts of those not shown
+  std::string out;  // the summary
+  int status = 0;
+  textio::UnreadableStop stop;  // the first unreadable record a search reaches
+};
 
-  ListStamp list(units);  // the list's stamp, before the first record
+CheckReport check_pass(textio::Units& units, const std::string& path, std::uint64_t searched_records,
+                       const textio::ScanOptions& options) {
   const textio::UnitState& state = *units.find(line_list_unit);
   struct stat info {};
   const bool in_order = !state.regular || !state.seekable || ::fstat(state.fd, &info) != 0 ||
@@ -270,6 +275,7 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
   // The pieces joined in file order, their record numbers counted on.
   Messages by_kind[kinds];
   std::vector<std::pair<PieceDuplicates*, std::uint32_t>> piece_duplicates;
+  CheckReport report;
   std::uint64_t first_stop = 0;  // the first unreadable record a search reaches
   for (const textio::PassPiece& piece : pass.pieces) {
     PieceFindings& found = visitor.piece(piece.piece);
@@ -285,7 +291,11 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
       }
       by_kind[kind].add_counted(found.count[kind], std::move(first));
     }
-    if (first_stop == 0 && found.first_stop != 0) first_stop = before + found.first_stop;
+    if (first_stop == 0 && found.first_stop != 0) {
+      first_stop = before + found.first_stop;
+      // A piece's first unreadable record within the search is the first it notes.
+      report.stop = std::pair{static_cast<std::int64_t>(first_stop), found.first[unreadable].front().chars};
+    }
     piece_duplicates.emplace_back(&found.duplicates, static_cast<std::uint32_t>(before));
   }
   std::vector<Message> once;  // the warnings a list has at most one of: where what a search reads ends
@@ -307,7 +317,6 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
   } else if (pass.last_record_unterminated) {
     once.push_back(Message{read, warning_line(path, read, "the last record has no line feed")});
   }
-  list.confirm_unchanged();
 
   // The duplicate records are known only at the end.
   const DuplicateRecords::Result duplicates = join_piece_duplicates(
@@ -333,6 +342,7 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
   }
   lines.insert(lines.end(), std::make_move_iterator(once.begin()), std::make_move_iterator(once.end()));
   std::stable_sort(lines.begin(), lines.end(), [](const Message& a, const Message& b) { return a.record < b.record; });
+  std::ostringstream err;
   for (const Message& line : lines) err << line.text << '\n';
   for (std::size_t kind = 0; kind < kinds; ++kind) {
     if (by_kind[kind].hidden() == 0) continue;
@@ -342,7 +352,10 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
         << " not shown\n";
   }
 
+  report.err = std::move(err).str();
+
   const std::uint64_t unreadable_count = by_kind[unreadable].count();
+  std::ostringstream out;
   out << path << ": " << counted(read, "record", "records") << ", " << unreadable_count << " unreadable, "
       << counted(warning_count, "warning", "warnings") << "; ";
   if (first_stop != 0) {
@@ -350,21 +363,27 @@ int check_pass(textio::Units& units, std::optional<std::string_view> file, std::
   } else {
     out << "no search stops on an unreadable record\n";
   }
-  return textio::exit_code(unreadable_count == 0 ? textio::ExitStatus::success : textio::ExitStatus::negative_result);
+  report.out = std::move(out).str();
+  report.status =
+      textio::exit_code(unreadable_count == 0 ? textio::ExitStatus::success : textio::ExitStatus::negative_result);
+  return report;
 }
 
 }  // namespace
 
-// A list rewritten during the pass is read again, as a search does.
+// A list rewritten during the pass is read again, and a search's stop on an
+// unreadable record believed only when a second pass stops there too, as a
+// search reads it (unchanged_pass.h).
 int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out, std::ostream& err,
                     std::uint64_t searched_records, const textio::ScanOptions& options) {
-  for (int pass = 1;; ++pass) {
-    try {
-      return check_pass(units, file, out, err, searched_records, options);
-    } catch (const textio::IoError& error) {
-      if (error.number() != textio::ErrorNumber::line_list_changed || pass == deck::max_passes_per_search) throw;
-    }
-  }
+  const std::string path = open_line_list(units, file);
+  const CheckReport report = textio::unchanged_pass(
+      units, line_list_unit, deck::max_passes_per_search,
+      [&] { return check_pass(units, path, searched_records, options); },
+      [](const CheckReport& once) { return once.stop; });
+  err << report.err;
+  out << report.out;
+  return report.status;
 }
 
 }  // namespace ewdeck::tools

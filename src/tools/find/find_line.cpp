@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,8 +13,11 @@
 #include "deck/line_search.h"
 #include "deck/run_state.h"
 #include "textio/exit_status.h"
+#include "textio/file_stamp.h"
+#include "textio/io_error.h"
 #include "textio/output_editing.h"
 #include "textio/record_pass.h"
+#include "textio/unchanged_pass.h"
 #include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/list_file.h"
@@ -93,7 +97,7 @@ namespace {
 struct FindPiece {
   std::uint64_t first = 0;  // the first match
   std::uint64_t matches = 0;
-  // Matches kept for the listing; a piece with more is read again for it.
+  // A later piece's matches kept for the listing; one with more is read again for it.
   std::vector<std::pair<std::uint64_t, deck::RunState>> listed;
   bool listing_cut = false;
   std::uint64_t unreadable = 0;         // unreadable records
@@ -107,14 +111,52 @@ struct FindPiece {
 
 constexpr std::size_t listed_per_piece = 256;
 
+// The first piece's record numbers are the list's: it lists its matches as
+// they come, into a buffer written once the pass is trusted, so that a pass
+// made again prints nothing twice. A listing longer than a piece keeps goes
+// out as it comes instead, as it would cost another read to list it later.
+class FirstListing {
+ public:
+  explicit FirstListing(std::ostream& out) : out_(out) {}
+
+  void restart() {
+    kept_.clear();
+    lines_ = 0;
+  }
+  void add(std::string_view line) {
+    if (printing_) {
+      out_ << line << '\n';
+      return;
+    }
+    kept_.append(line);
+    kept_.push_back('\n');
+    if (++lines_ <= listed_per_piece) return;
+    out_ << kept_;
+    kept_.clear();
+    printing_ = true;
+  }
+  // Whether some of the listing was written during the pass.
+  bool printing() const noexcept { return printing_; }
+  // The rest, once the pass is trusted.
+  void write() {
+    out_ << kept_;
+    kept_.clear();
+  }
+
+ private:
+  std::ostream& out_;
+  std::string kept_;
+  std::size_t lines_ = 0;
+  bool printing_ = false;
+};
+
 class FindVisitor final : public textio::RecordVisitor {
  public:
-  FindVisitor(const MeasuredLine& line, std::ostream& out) : line_(line), out_(out) {}
+  FindVisitor(const MeasuredLine& line, FirstListing& listing) : line_(line), listing_(listing) {}
 
   void visit(std::size_t piece, textio::PieceRecords& records, std::int64_t limit) override {
     FindPiece& found = *(pieces_[piece] = std::make_unique<FindPiece>());
-    // The first piece lists its matches as they come: its record numbers are the list's.
-    const bool streamed = piece == 0;
+    if (piece == 0) listing_.restart();
     RecordKeyReader reading;
     textio::PieceRecords::Record record;
     while (records.records() < limit && records.next(record)) {
@@ -143,11 +185,11 @@ class FindVisitor final : public textio::RecordVisitor {
         const deck::RunState& s = reading.read_all(record.chars);
         if (found.first == 0) {
           found.first = number;
-          if (streamed) out_ << listing_header() << '\n';
+          if (piece == 0) listing_.add(listing_header());
         }
         ++found.matches;
-        if (streamed) {
-          out_ << listing_line(number == found.first ? "*" : " ", number, s) << '\n';
+        if (piece == 0) {
+          listing_.add(listing_line(number == found.first ? "*" : " ", number, s));
         } else if (found.listed.size() < listed_per_piece) {
           found.listed.emplace_back(number, s);
         } else {
@@ -166,12 +208,12 @@ class FindVisitor final : public textio::RecordVisitor {
     }
   }
 
-  FindPiece& piece(std::size_t i) { return *pieces_[i]; }
+  const FindPiece& piece(std::size_t i) const { return *pieces_[i]; }
   const deck::RunState& first_taken(std::size_t i) const { return first_taken_[i]; }
 
  private:
   const MeasuredLine& line_;
-  std::ostream& out_;
+  FirstListing& listing_;
   const deck::MatchSieve sieve_{line_.WLOBS, line_.WLTOL, line_.CODE1};
   // Before the first match the nearest records of the code are wanted too:
   // only the code bounds which records may matter.
@@ -179,6 +221,67 @@ class FindVisitor final : public textio::RecordVisitor {
   std::unique_ptr<FindPiece> pieces_[textio::max_pass_pieces];
   deck::RunState first_taken_[textio::max_pass_pieces];
 };
+
+// One pass, its pieces joined in file order with their record numbers
+// counted on; the listing of each piece stays with the visitor.
+struct FoundLine {
+  textio::PassResult pass;
+  std::uint64_t stop = 0;  // the unreadable record a session stops at, before any match
+  std::string stop_record;
+  std::uint64_t first = 0;
+  std::uint64_t matches = 0;
+  std::uint64_t skipped = 0;  // unreadable records after the first match
+  std::uint64_t first_skipped = 0;
+  deck::RunState taken;
+  std::uint64_t below = 0;
+  std::uint64_t above = 0;
+  deck::RunState nearest_below;
+  deck::RunState nearest_above;
+  std::optional<textio::FileStamp> stamp;  // the list's, at the end of the pass
+};
+
+FoundLine find_once(textio::Units& units, FindVisitor& visitor, const FirstListing& listing,
+                    const textio::ScanOptions& options) {
+  // A pass made again after some of its listing went out would print it
+  // twice, and what is printed cannot be taken back: a list that changed
+  // during such a pass is error 66 instead. (No such pass stops on an
+  // unreadable record: a match came first.)
+  if (listing.printing()) units.fail(textio::ErrorNumber::line_list_changed, line_list_unit);
+  const RecordKeyReader layout;
+  FoundLine line;
+  line.pass = textio::pass_records(units, line_list_unit, layout.plain_check(), visitor,
+                                   textio::PassLimit{static_cast<std::int64_t>(max_searched), true}, options);
+  line.stamp = textio::file_stamp(units.find(line_list_unit)->fd);
+  for (const textio::PassPiece& piece : line.pass.pieces) {
+    const FindPiece& found = visitor.piece(piece.piece);
+    const auto before = static_cast<std::uint64_t>(piece.before);
+    if (line.first == 0) {
+      if (found.unreadable != 0 && (found.first == 0 || found.first_unreadable < found.first)) {
+        line.stop = before + found.first_unreadable;
+        line.stop_record = found.first_unreadable_record;
+        return line;
+      }
+      if (found.below != 0 && (line.below == 0 || found.nearest_below.WL > line.nearest_below.WL)) {
+        line.below = before + found.below;
+        line.nearest_below = found.nearest_below;
+      }
+      if (found.above != 0 && (line.above == 0 || found.nearest_above.WL < line.nearest_above.WL)) {
+        line.above = before + found.above;
+        line.nearest_above = found.nearest_above;
+      }
+      if (found.first != 0) {
+        line.first = before + found.first;
+        line.taken = visitor.first_taken(piece.piece);
+      }
+    }
+    line.matches += found.matches;
+    if (found.unreadable != 0) {
+      if (line.first_skipped == 0) line.first_skipped = before + found.first_unreadable;
+      line.skipped += found.unreadable;
+    }
+  }
+  return line;
+}
 
 // The listing of a piece that had more matches than it kept: read again, in order.
 void list_again(textio::Units& units, const MeasuredLine& line, const textio::PassPiece& piece, std::uint64_t first,
@@ -203,74 +306,57 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
               std::ostream& err, const textio::ScanOptions& options) {
   const std::string path = open_line_list(units, file);
 
-  ListStamp records(units);  // the list's stamp, before the first record
-  FindVisitor visitor(line, out);
-  const RecordKeyReader layout;
-  const textio::PassResult pass =
-      textio::pass_records(units, line_list_unit, layout.plain_check(), visitor,
-                           textio::PassLimit{static_cast<std::int64_t>(max_searched), true}, options);
+  FirstListing listing(out);
+  FindVisitor visitor(line, listing);
+  const FoundLine found = textio::unchanged_pass(
+      units, line_list_unit, deck::max_passes_per_search, [&] { return find_once(units, visitor, listing, options); },
+      [](const FoundLine& once) -> textio::UnreadableStop {
+        if (once.stop == 0) return std::nullopt;
+        return std::pair{static_cast<std::int64_t>(once.stop), once.stop_record};
+      });
+  if (found.stop != 0) {
+    err << diagnostic_line(path, found.stop, *diagnose_line_list_record(found.stop_record)) << '\n';
+    out << path << ": a session stops at record " << found.stop << " with error 64, before any record matches\n";
+    return textio::exit_code(textio::ErrorNumber::input_conversion);
+  }
 
-  // The pieces joined in file order, their record numbers counted on.
-  std::uint64_t first = 0;
-  std::uint64_t matches = 0;
-  std::uint64_t skipped = 0;  // unreadable records after the first match
-  std::uint64_t first_skipped = 0;
-  deck::RunState taken;
-  std::uint64_t below = 0;
-  std::uint64_t above = 0;
-  deck::RunState nearest_below;
-  deck::RunState nearest_above;
-  for (const textio::PassPiece& piece : pass.pieces) {
-    FindPiece& found = visitor.piece(piece.piece);
-    const auto before = static_cast<std::uint64_t>(piece.before);
-    if (first == 0) {
-      if (found.unreadable != 0 && (found.first == 0 || found.first_unreadable < found.first)) {
-        records.confirm_unchanged();  // a torn read is no record of the list
-        const std::uint64_t number = before + found.first_unreadable;
-        err << diagnostic_line(path, number, *diagnose_line_list_record(found.first_unreadable_record)) << '\n';
-        out << path << ": a session stops at record " << number << " with error 64, before any record matches\n";
-        return textio::exit_code(textio::ErrorNumber::input_conversion);
+  listing.write();
+  bool headed = false;  // by the first piece's listing, or here
+  bool listed_again = false;
+  for (const textio::PassPiece& piece : found.pass.pieces) {
+    const FindPiece& listed = visitor.piece(piece.piece);
+    if (listed.matches == 0) continue;
+    if (!headed && piece.piece != 0) out << listing_header() << '\n';
+    headed = true;
+    if (piece.piece == 0) continue;
+    if (listed.listing_cut) {
+      list_again(units, line, piece, found.first, out);
+      listed_again = true;
+    } else {
+      const auto before = static_cast<std::uint64_t>(piece.before);
+      for (const auto& [number, s] : listed.listed) {
+        out << listing_line(before + number == found.first ? "*" : " ", before + number, s) << '\n';
       }
-      if (found.below != 0 && (below == 0 || found.nearest_below.WL > nearest_below.WL)) {
-        below = before + found.below;
-        nearest_below = found.nearest_below;
-      }
-      if (found.above != 0 && (above == 0 || found.nearest_above.WL < nearest_above.WL)) {
-        above = before + found.above;
-        nearest_above = found.nearest_above;
-      }
-      if (found.first != 0) {
-        first = before + found.first;
-        taken = visitor.first_taken(piece.piece);
-        if (piece.piece != 0) out << listing_header() << '\n';
-      }
-    }
-    if (piece.piece != 0 && found.matches != 0) {
-      if (found.listing_cut) {
-        list_again(units, line, piece, first, out);
-      } else {
-        for (const auto& [number, s] : found.listed) {
-          out << listing_line(before + number == first ? "*" : " ", before + number, s) << '\n';
-        }
-      }
-    }
-    matches += found.matches;
-    if (found.unreadable != 0) {
-      if (first_skipped == 0) first_skipped = before + found.first_unreadable;
-      skipped += found.unreadable;
     }
   }
-  records.confirm_unchanged();  // also when the pass stopped before the end of the list
+  // A listing read again after the pass is printed as it is read, and what
+  // is printed cannot be taken back: a list changed since the pass is error
+  // 66 here, not read once more.
+  if (listed_again && units.find(line_list_unit)->regular &&
+      (!found.stamp || found.stamp != textio::file_stamp(units.find(line_list_unit)->fd))) {
+    units.fail(textio::ErrorNumber::line_list_changed, line_list_unit);
+  }
 
-  if (first != 0) {
-    out << path << ": " << counted(matches, "record matches", "records match") << "; a session takes record " << first
-        << ", marked *, and writes it to the deck as\n"
-        << deck_record_a(taken) << '\n';
-    if (skipped != 0) {
-      err << warning_line(path, first_skipped,
-                          counted(skipped, "unreadable record", "unreadable records") +
-                              " from here on not listed: a session takes record " + std::to_string(first) +
-                              " and reads no further (ewdeck check names " + (skipped == 1 ? "it" : "them") + ')')
+  if (found.first != 0) {
+    out << path << ": " << counted(found.matches, "record matches", "records match") << "; a session takes record "
+        << found.first << ", marked *, and writes it to the deck as\n"
+        << deck_record_a(found.taken) << '\n';
+    if (found.skipped != 0) {
+      err << warning_line(path, found.first_skipped,
+                          counted(found.skipped, "unreadable record", "unreadable records") +
+                              " from here on not listed: a session takes record " + std::to_string(found.first) +
+                              " and reads no further (ewdeck check names " + (found.skipped == 1 ? "it" : "them") +
+                              ')')
           << '\n';
     }
     return textio::exit_code(textio::ExitStatus::success);
@@ -278,17 +364,17 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
 
   out << path << ": no record of code " << shown_text(line.columns[3], false) << " within "
       << shown_text(line.columns[1], false) << " of " << shown_text(line.columns[0], false) << " ("
-      << counted(static_cast<std::uint64_t>(pass.records), "record", "records") << " read)";
-  if (below == 0 && above == 0) {
+      << counted(static_cast<std::uint64_t>(found.pass.records), "record", "records") << " read)";
+  if (found.below == 0 && found.above == 0) {
     out << "; no record has that code\n";
     return textio::exit_code(textio::ExitStatus::negative_result);
   }
   out << "; nearest of that code:";
-  if (below != 0) out << " below, record " << below << (above != 0 ? ";" : "");
-  if (above != 0) out << " above, record " << above;
+  if (found.below != 0) out << " below, record " << found.below << (found.above != 0 ? ";" : "");
+  if (found.above != 0) out << " above, record " << found.above;
   out << '\n' << listing_header() << '\n';
-  if (below != 0) out << listing_line(" ", below, nearest_below) << '\n';
-  if (above != 0) out << listing_line(" ", above, nearest_above) << '\n';
+  if (found.below != 0) out << listing_line(" ", found.below, found.nearest_below) << '\n';
+  if (found.above != 0) out << listing_line(" ", found.above, found.nearest_above) << '\n';
   return textio::exit_code(textio::ExitStatus::negative_result);
 }
 

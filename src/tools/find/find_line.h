@@ -18,7 +18,9 @@ namespace ewdeck::tools {
 // and above the wavelength. Returns the exit status: 0 found, 1 not found, 64
 // when a session would stop on an unreadable record before any match.
 // Threads for a large list as `options` say (its limit and stop offset are
-// not used); the output is that of one read in order.
+// not used); the output is that of one read in order. A list that changed
+// while it was read is read again, as a session's search reads it
+// (unchanged_pass.h).
 int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std::string_view> file, std::ostream& out,
               std::ostream& err, const textio::ScanOptions& options = {});
 

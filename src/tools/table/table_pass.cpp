@@ -19,111 +19,148 @@ namespace ewdeck::tools {
 
 namespace {
 
-// Each row's first match in one piece of the list, and the piece's first
-// unreadable record, numbered from the piece's first record. Nothing after
-// the first unreadable record counts: every row unresolved by then stops
-// there, as its search would.
-struct PieceOutcome {
-  std::vector<RowOutcome> rows;
-  RowOutcome stop;  // found: not used; stopped: the unreadable record
+// The matches of one piece of the list, its records numbered from the
+// piece's first.
+struct PieceMatches {
+  std::vector<TableRowMatches> rows;
+  std::int64_t first_unreadable = 0;
+  std::string unreadable_text;
 };
 
-// One pass over every piece at once: a record is tested against all rows
-// the piece has not matched yet. A piece is read only as far as it matters:
-// to its first unreadable record, or to the record that gives the last of
-// its rows its first match; whatever follows, in it or in a later piece,
-// cannot change an outcome, so the pass ends there.
+// One pass over every piece at once: a record is tested against the rows
+// whose window holds its wavelength, most records being passed over on their
+// wavelength's characters alone.
 class TableVisitor final : public textio::RecordVisitor {
  public:
-  explicit TableVisitor(const std::vector<MeasuredLine>& rows) : rows_(rows), candidates_(rows), prefilter_(rows) {}
+  TableVisitor(const std::vector<MeasuredLine>& rows, TableScan scan)
+      : rows_(rows), scan_(scan), candidates_(rows), prefilter_(rows) {}
 
   void visit(std::size_t piece, textio::PieceRecords& records, std::int64_t limit) override {
-    PieceOutcome& found = *(pieces_[piece] = std::make_unique<PieceOutcome>());
+    PieceMatches& found = *(pieces_[piece] = std::make_unique<PieceMatches>());
     found.rows.resize(rows_.size());
-    std::size_t left = rows_.size();
+    // The scan is chosen once a piece, so that its record loop tests nothing
+    // the other scan needs.
+    if (scan_ == TableScan::first_matches) {
+      read<TableScan::first_matches>(found, records, limit);
+    } else {
+      read<TableScan::every_match>(found, records, limit);
+    }
+  }
+
+  PieceMatches& piece(std::size_t i) { return *pieces_[i]; }
+
+ private:
+  // A first_matches piece is read only as far as it matters: to its first
+  // unreadable record, or to the record that gives the last of its rows its
+  // first match; whatever follows, in it or in a later piece, cannot change
+  // an outcome, so the pass ends there.
+  template <TableScan scan>
+  void read(PieceMatches& found, textio::PieceRecords& records, std::int64_t limit) {
+    constexpr bool first_only = scan == TableScan::first_matches;
+    std::size_t left = rows_.size();  // rows without a match yet
     RecordKeyReader reading;
     textio::PieceRecords::Record record;
-    while (left > 0 && records.records() < limit && records.next(record)) {
-      // Most records are passed over on their wavelength's characters alone.
+    while ((!first_only || left > 0) && records.records() < limit && records.next(record)) {
       if (record.plain && prefilter_.cannot_match(record.chars)) continue;
       const std::int64_t number = records.records();
       if (!reading.read_key(record.chars, record.plain)) {
-        found.stop = {RowOutcome::Kind::stopped, number, std::string(record.chars)};
-        records.end_pass();
-        return;
-      }
-      candidates_.for_each(reading.WL(), reading.CODE(), [&](std::size_t i) {
-        const MeasuredLine& row = rows_[i];
-        RowOutcome& outcome = found.rows[i];
-        if (outcome.kind != RowOutcome::Kind::not_found ||
-            !deck::line_matches(reading.WL(), row.WLOBS, row.WLTOL, reading.CODE(), row.CODE1)) {
+        if (found.first_unreadable == 0) {
+          found.first_unreadable = number;
+          found.unreadable_text.assign(record.chars);
+        }
+        if constexpr (first_only) {
+          records.end_pass();
           return;
         }
-        outcome = {RowOutcome::Kind::found, number, std::string(record.chars)};
-        --left;
+        continue;
+      }
+      candidates_.for_each(reading.WL(), reading.CODE(), [&](std::size_t i) {
+        TableRowMatches& row = found.rows[i];
+        if (first_only && row.first != 0) return;
+        const MeasuredLine& line = rows_[i];
+        if (!deck::line_matches(reading.WL(), line.WLOBS, line.WLTOL, reading.CODE(), line.CODE1)) return;
+        if (row.first == 0) {
+          row.first = number;
+          if constexpr (first_only) row.text.assign(record.chars);
+          --left;
+        }
+        ++row.matches;
       });
     }
-    if (left == 0) records.end_pass();
+    if (first_only && left == 0) records.end_pass();
   }
 
-  PieceOutcome& piece(std::size_t i) { return *pieces_[i]; }
-
- private:
   const std::vector<MeasuredLine>& rows_;
+  const TableScan scan_;
   const CandidateRows candidates_;
   const WavelengthPrefilter prefilter_;
-  std::unique_ptr<PieceOutcome> pieces_[textio::max_pass_pieces];
+  std::unique_ptr<PieceMatches> pieces_[textio::max_pass_pieces];
 };
 
-// One pass for the whole table, from where the list stands. In file order,
-// a row's first piece with a match gives its record, unless an earlier piece
-// stopped on an unreadable record first.
-std::vector<RowOutcome> search_table_once(textio::Units& units, const std::vector<MeasuredLine>& rows,
-                                          const textio::ScanOptions& options) {
-  std::vector<RowOutcome> outcomes(rows.size());
-  if (rows.empty()) return outcomes;
+// One pass for the whole table, from where the list stands, the pieces
+// joined in file order: a row's first piece with a match gives its record,
+// and the first piece with an unreadable record the list's first.
+TableMatches match_table_once(textio::Units& units, const std::vector<MeasuredLine>& rows, TableScan scan,
+                              const textio::ScanOptions& options) {
+  TableMatches table;
+  table.rows.resize(rows.size());
+  // A build with no row reads nothing; find --table reads the list even so,
+  // and reports a list it cannot read.
+  if (rows.empty() && scan == TableScan::first_matches) return table;
   const std::int64_t limit = std::min<std::int64_t>(options.limit, deck::max_records_per_search);
-  TableVisitor visitor(rows);
+  TableVisitor visitor(rows, scan);
   const RecordKeyReader layout;
   const textio::PassResult pass = textio::pass_records(units, line_list_unit, layout.plain_check(), visitor,
                                                        textio::PassLimit{limit, true}, options);
-
-  std::vector<bool> settled(rows.size(), false);
   for (const textio::PassPiece& piece : pass.pieces) {
-    PieceOutcome& found = visitor.piece(piece.piece);
+    PieceMatches& found = visitor.piece(piece.piece);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      RowOutcome& outcome = found.rows[i];
-      if (settled[i] || outcome.kind == RowOutcome::Kind::not_found) continue;
-      outcomes[i] = std::move(outcome);
-      outcomes[i].record += piece.before;
-      settled[i] = true;
+      TableRowMatches& here = found.rows[i];
+      TableRowMatches& row = table.rows[i];
+      if (row.first == 0 && here.first != 0) {
+        row.first = piece.before + here.first;
+        row.text = std::move(here.text);
+      }
+      row.matches += here.matches;
     }
-    if (found.stop.kind != RowOutcome::Kind::stopped) continue;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (settled[i]) continue;
-      outcomes[i] = found.stop;
-      outcomes[i].record += piece.before;
+    if (table.first_unreadable == 0 && found.first_unreadable != 0) {
+      table.first_unreadable = piece.before + found.first_unreadable;
+      table.unreadable_text = std::move(found.unreadable_text);
     }
-    break;
   }
-  return outcomes;
+  return table;
 }
 
 }  // namespace
 
-// As a session's search reads the list: again when it changed during the
-// pass, and a stop on an unreadable record confirmed by a second pass
-// (unchanged_pass.h).
-std::vector<RowOutcome> search_table(textio::Units& units, const std::vector<MeasuredLine>& rows,
-                                     const textio::ScanOptions& options) {
+TableMatches match_table(textio::Units& units, const std::vector<MeasuredLine>& rows, TableScan scan,
+                         const textio::ScanOptions& options) {
   return textio::unchanged_pass(
-      units, line_list_unit, deck::max_passes_per_search, [&] { return search_table_once(units, rows, options); },
-      [](const std::vector<RowOutcome>& outcomes) -> textio::UnreadableStop {
-        for (const RowOutcome& outcome : outcomes) {
-          if (outcome.kind == RowOutcome::Kind::stopped) return std::pair{outcome.record, outcome.text};
+      units, line_list_unit, deck::max_passes_per_search,
+      [&] { return match_table_once(units, rows, scan, options); },
+      [](const TableMatches& table) -> textio::UnreadableStop {
+        // An unreadable record after every row's first match stops no search.
+        for (std::size_t i = 0; i < table.rows.size(); ++i) {
+          if (!table.reached(i) && table.first_unreadable != 0) {
+            return std::pair{table.first_unreadable, table.unreadable_text};
+          }
         }
         return std::nullopt;
       });
+}
+
+std::vector<RowOutcome> search_table(textio::Units& units, const std::vector<MeasuredLine>& rows,
+                                     const textio::ScanOptions& options) {
+  TableMatches table = match_table(units, rows, TableScan::first_matches, options);
+  std::vector<RowOutcome> outcomes(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (table.reached(i)) {
+      outcomes[i] = {RowOutcome::Kind::found, table.rows[i].first, std::move(table.rows[i].text)};
+    } else if (table.first_unreadable != 0) {
+      outcomes[i] = {RowOutcome::Kind::stopped, table.first_unreadable, table.unreadable_text};
+    }
+  }
+  return outcomes;
 }
 
 }  // namespace ewdeck::tools

@@ -1,9 +1,11 @@
 // Every row of a table looked up in the line list in one pass, with each
 // row's outcome exactly as a session's own search for it would end: the
 // first matching record in file order, no match within the records a search
-// reads, or the unreadable record the search would stop on first.
+// reads, or the unreadable record the search would stop on first. A build
+// needs only that; `find --table` also counts the other records that match.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +16,49 @@
 
 namespace ewdeck::tools {
 
+// What the pass is for. Both read and test the records alike; they differ in
+// what they keep and so in how far they must read.
+enum class TableScan {
+  // A build: each row's first match, its record kept. Nothing after the
+  // first unreadable record counts, nor anything after every row has its
+  // match, so the pass ends at whichever comes first.
+  first_matches,
+  // `find --table`: each row's first match and how many records match it,
+  // and the first unreadable record; read to the end of what a search reads.
+  every_match,
+};
+
+struct TableRowMatches {
+  std::int64_t first = 0;     // the first matching record, 0: none
+  std::uint64_t matches = 0;  // every_match: the records that match
+  std::string text;           // first_matches: the first matching record itself
+};
+
+struct TableMatches {
+  std::vector<TableRowMatches> rows;  // in table order
+  std::int64_t first_unreadable = 0;  // 0: none
+  std::string unreadable_text;        // the first unreadable record itself
+
+  // Whether a session's search for the row takes its first match: one comes
+  // before any unreadable record. Otherwise the search stops at that record,
+  // or finds nothing when there is none.
+  bool reached(std::size_t row) const noexcept {
+    const std::int64_t first = rows[row].first;
+    return first != 0 && (first_unreadable == 0 || first < first_unreadable);
+  }
+};
+
+// Reads the open line list (unit 10) from where it stands in one pass (cut
+// into pieces read at once on a large file), at most `options.limit` and the
+// 50,000,000 records a session's search reads: each record is tested against
+// every row that could match it. A list that changed during the pass is read
+// again from the same start, and a row stopped by an unreadable record is
+// believed only when a second pass stops there too, as a session's search
+// reads it (unchanged_pass.h): up to deck::max_passes_per_search passes, then
+// error 66.
+TableMatches match_table(textio::Units& units, const std::vector<MeasuredLine>& rows, TableScan scan,
+                         const textio::ScanOptions& options = {});
+
 struct RowOutcome {
   enum class Kind { found, not_found, stopped } kind = Kind::not_found;
   // found: the matching record's number; stopped: the unreadable record's.
@@ -21,14 +66,8 @@ struct RowOutcome {
   std::string text;  // the record itself (found or stopped)
 };
 
-// Reads the open line list (unit 10) from where it stands, its first record,
-// in one pass (cut into pieces read at once on a large file): each record is
-// tested against every row, and each row keeps its first match, up to the
-// 50,000,000 records a session's search reads. A record that cannot be read
-// stops the rows unresolved there, as it would stop their searches. A list
-// that changed during the pass is read again from the same start, as a
-// session's search reads it again, up to the same number of passes; then
-// error 66.
+// The outcome of each row's search, for a build: match_table with
+// TableScan::first_matches.
 std::vector<RowOutcome> search_table(textio::Units& units, const std::vector<MeasuredLine>& rows,
                                      const textio::ScanOptions& options = {});
 

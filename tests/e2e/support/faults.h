@@ -8,7 +8,9 @@
 namespace e2e {
 
 struct Fault {
-  std::string call;  // open, read, write, close, truncate, seek, lock (fcntl or flock), rename, or tear
+  // open, read, write, close, truncate, seek, lock (fcntl or flock), rename, tear, or touch (the read succeeds
+  // and the file then has a new modification time, as if written again meanwhile)
+  std::string call;
   std::string path;  // the absolute name of the file it concerns (for rename, the new name)
   int at = 1;        // the n-th such call on that file
   int error = 0;     // the errno it fails with

@@ -1,11 +1,15 @@
-// The one pass of a build: every row's outcome is the one a session's own
-// search gives it (the first match in file order, no match, or the unreadable
-// record it stops on), whether the list is read by one thread or cut into
-// pieces read at once, wherever the pieces fall.
+// The one table pass of a build and of `find --table`: every row's outcome is
+// the one a session's own search gives it (the first match in file order, no
+// match, or the unreadable record it stops on), and the dry run's counts
+// those of every record read in turn, whether the list is read by one thread
+// or cut into pieces read at once, wherever the pieces fall; and a build's
+// pass reads no further than its rows need.
 #include "tools/table/table_pass.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "synthetic_line_list.h"
 #include "textio/units.h"
 #include "tools/line_list/list_file.h"
+#include "tools/line_list/record_key_reader.h"
 
 namespace ewdeck::tools {
 namespace {
@@ -59,6 +64,33 @@ std::vector<RowOutcome> one_search_each(textio::Units& units, const std::vector<
     outcomes.push_back(outcome);
   }
   return outcomes;
+}
+
+// Every record a search reads, in turn, tested against every row: the
+// oracle of the dry run's counts.
+TableMatches every_match_in_turn(textio::Units& units, const std::vector<MeasuredLine>& rows, std::int64_t limit) {
+  TableMatches table;
+  table.rows.resize(rows.size());
+  units.rewind_unit(line_list_unit);
+  RecordKeyReader reading;
+  for (std::int64_t number = 1; number <= limit; ++number) {
+    const std::optional<std::string_view> record = units.fetch_record(line_list_unit);
+    if (!record) break;
+    if (!reading.read_key(*record)) {
+      if (table.first_unreadable == 0) {
+        table.first_unreadable = number;
+        table.unreadable_text = std::string(*record);
+      }
+      continue;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const MeasuredLine& row = rows[i];
+      if (!deck::line_matches(reading.WL(), row.WLOBS, row.WLTOL, reading.CODE(), row.CODE1)) continue;
+      if (table.rows[i].first == 0) table.rows[i].first = number;
+      ++table.rows[i].matches;
+    }
+  }
+  return table;
 }
 
 TEST(TablePass, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
@@ -125,6 +157,7 @@ TEST(TablePass, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
     textio::Units oracle_units;
     open_line_list(oracle_units, list);
     const std::vector<RowOutcome> expected = one_search_each(oracle_units, rows, c.limit, records);
+    const TableMatches expected_counts = every_match_in_turn(oracle_units, rows, c.limit);
 
     for (const unsigned threads : {1U, 2U, 3U, 8U}) {
       SCOPED_TRACE(threads);
@@ -144,6 +177,82 @@ TEST(TablePass, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
           EXPECT_EQ(outcomes[i].text, expected[i].text) << "row " << i;
         }
       }
+
+      textio::Units dry_run;
+      open_line_list(dry_run, list);
+      const TableMatches counts = match_table(dry_run, rows, TableScan::every_match, options);
+      ASSERT_EQ(counts.rows.size(), rows.size());
+      EXPECT_EQ(counts.first_unreadable, expected_counts.first_unreadable);
+      EXPECT_EQ(counts.unreadable_text, expected_counts.unreadable_text);
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(counts.rows[i].first, expected_counts.rows[i].first) << "row " << i;
+        EXPECT_EQ(counts.rows[i].matches, expected_counts.rows[i].matches) << "row " << i;
+        // What the dry run says a session does is what the session does.
+        EXPECT_EQ(counts.reached(i), expected[i].kind == RowOutcome::Kind::found) << "row " << i;
+      }
+    }
+  }
+}
+
+// Where the unit stands after a pass read on one thread: a build's pass
+// ends right after the record that settles its last row, or at the first
+// unreadable record; the dry run reads every record for its counts.
+TEST(TablePass, ABuildReadsNoFurtherThanItsRowsNeed) {
+  struct Case {
+    std::string name;
+    long rows_from;   // the rows are lines of the records from here ...
+    long rows_to;     // ... to here
+    long unreadable;  // a record made unreadable, or -1
+    long last_read;   // the last record a build reads (from 1); 0: all
+  };
+  const std::vector<Case> cases{
+      {"every row in the first records", 0, 200, -1, -1},
+      {"every row in the first records, an unreadable one later", 0, 200, 2500, -1},
+      {"an unreadable record before the last row's match", 0, 200, 40, 41},
+      {"a row in the last record", 2999, 3000, -1, 0},
+  };
+  constexpr long count = 3000;
+  bench::SyntheticLineList generator(5);
+  std::vector<std::string> records;
+  for (long i = 0; i < count; ++i) records.push_back(generator.record(i, count));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> list_records = records;
+    if (c.unreadable >= 0) list_records[static_cast<std::size_t>(c.unreadable)].replace(19, 5, "2x.00");
+    std::vector<MeasuredLine> rows;
+    for (long i = c.rows_from; i < c.rows_to; i += 7) {
+      const std::string& r = records[static_cast<std::size_t>(i)];
+      rows.push_back(row_of(r.substr(0, 11), "0", r.substr(18, 6)));
+    }
+    std::string text;
+    std::vector<std::int64_t> ends;  // the offset after each record
+    for (const std::string& record : list_records) {
+      text += record + '\n';
+      ends.push_back(static_cast<std::int64_t>(text.size()));
+    }
+    const test_support::TempDir dir;
+    const std::string list = dir.put("lines.dat", text);
+
+    textio::Units oracle_units;
+    open_line_list(oracle_units, list);
+    const TableMatches expected = every_match_in_turn(oracle_units, rows, deck::max_records_per_search);
+    std::int64_t last_read = c.last_read;
+    if (last_read < 0) {
+      // The record that gives the last of the rows its first match.
+      last_read = 0;
+      for (const TableRowMatches& row : expected.rows) last_read = std::max(last_read, row.first);
+    }
+    const std::int64_t build_stands = last_read == 0 ? ends.back() : ends.at(static_cast<std::size_t>(last_read - 1));
+
+    textio::ScanOptions options;
+    options.threads = 1;
+    for (const TableScan scan : {TableScan::first_matches, TableScan::every_match}) {
+      textio::Units units;
+      open_line_list(units, list);
+      match_table(units, rows, scan, options);
+      EXPECT_EQ(units.find(line_list_unit)->position,
+                scan == TableScan::first_matches ? build_stands : ends.back())
+          << (scan == TableScan::first_matches ? "build" : "dry run");
     }
   }
 }

@@ -130,23 +130,21 @@ TEST(FieldDiagnosis, ExplainersAgreeWithTheRecordLayer) {
     for (char& c : field) c = alphabet[pick(random)];
     std::int32_t integer = 0;
     float real = 0.0F;
-    const bool integer_fails = textio::decode_integer(field, integer) != textio::DecodeStatus::ok;
-    const bool real_fails = textio::decode_real(field, 3, real) != textio::DecodeStatus::ok;
+    const bool integer_fails = !textio::decode_integer(field, integer);
+    const bool real_fails = !textio::decode_real(field, 3, real);
     ASSERT_EQ(explain_integer(field).has_value(), integer_fails) << '\'' << field << '\'';
     ASSERT_EQ(explain_real(field, 3).has_value(), real_fails) << '\'' << field << '\'';
   }
   // Magnitudes at the edges of the ranges.
   for (const std::string_view field : {"2147483647", "2147483648", "-2147483648", "-2147483649", "99999999999"}) {
     std::int32_t integer = 0;
-    EXPECT_EQ(explain_integer(field).has_value(), textio::decode_integer(field, integer) != textio::DecodeStatus::ok)
-        << field;
+    EXPECT_EQ(explain_integer(field).has_value(), !textio::decode_integer(field, integer)) << field;
   }
   EXPECT_EQ(explain_integer("2147483648"), "a value outside the 32-bit integer range");
   for (const std::string_view field :
        {"3.4028235E38", "3.4028236E38", "3.40282357E38", "1E39", "340282356779733661637539395458142568448"}) {
     float real = 0.0F;
-    EXPECT_EQ(explain_real(field, 0).has_value(), textio::decode_real(field, 0, real) != textio::DecodeStatus::ok)
-        << field;
+    EXPECT_EQ(explain_real(field, 0).has_value(), !textio::decode_real(field, 0, real)) << field;
   }
 }
 
@@ -165,14 +163,13 @@ TEST(FieldDiagnosis, NamesTheFieldTheRecordLayerStopsAt) {
   for (int n = 0; n < 20000; ++n) {
     std::string record = good;
     for (int k = 0; k < 3; ++k) record[column(random)] = faults[fault(random)];
-    const bool reads =
-        textio::decode_record(record, deck::line_list_layout, targets.targets()) == textio::DecodeStatus::ok;
+    const bool reads = textio::decode_record(record, deck::line_list_layout, targets.targets()).ok();
     const std::optional<FieldDiagnosis> diagnosis = diagnose_line_list_record(record);
     ASSERT_EQ(diagnosis.has_value(), !reads) << record;
     if (!diagnosis) continue;
     ++diagnosed;
     const auto before = targets.targets().first(diagnosis->variable);
-    EXPECT_EQ(textio::decode_record(record, deck::line_list_layout, before), textio::DecodeStatus::ok) << record;
+    EXPECT_TRUE(textio::decode_record(record, deck::line_list_layout, before).ok()) << record;
     EXPECT_EQ(record.substr(diagnosis->first_column - 1, diagnosis->text.size()), diagnosis->text);
     EXPECT_NE(diagnosis->reason, "not a number") << record;
   }

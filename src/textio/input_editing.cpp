@@ -1,5 +1,6 @@
 #include "textio/input_editing.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstddef>
@@ -26,24 +27,69 @@ constexpr bool is_exponent_letter(char c) noexcept {
 
 // The rest of a real field that starts with a letter: one of the words for
 // infinity or NaN, blanks ignored as everywhere else in a numeric field.
-DecodeStatus decode_real_word(std::string_view rest, bool negative, float& out) noexcept {
+bool decode_real_word(std::string_view rest, bool negative, float& out) noexcept {
   std::array<char, 8> word{};
   std::size_t n = 0;
   for (const char c : rest) {
     if (c == ' ') continue;
-    if (n == word.size()) return DecodeStatus::conversion_error;
+    if (n == word.size()) return false;
     word[n++] = lower(c);
   }
   const std::string_view text(word.data(), n);
   if (text == "inf" || text == "infinity") {
     out = negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-    return DecodeStatus::ok;
+    return true;
   }
   if (text == "nan") {
     out = std::numeric_limits<float>::quiet_NaN();
-    return DecodeStatus::ok;
+    return true;
   }
-  return DecodeStatus::conversion_error;
+  return false;
+}
+
+// A field that was written too narrow for its value is all asterisks.
+bool all_asterisks(std::string_view field) noexcept {
+  bool any = false;
+  for (const char c : field) {
+    if (c == ' ') continue;
+    if (c != '*') return false;
+    any = true;
+  }
+  return any;
+}
+
+constexpr FieldResult refused(std::string_view field, std::size_t position, DecodeError error) noexcept {
+  return {position, error, position < field.size() ? field[position] : '\0'};
+}
+
+// Why an integer field stops at field[position], which no rule takes. Only
+// refusals come here, so the ok path keeps its one flag for sign-or-digits.
+[[gnu::cold]] FieldResult refused_integer(std::string_view field, std::size_t position) noexcept {
+  const char c = field[position];
+  if (c == '+' || c == '-') {
+    const bool after_digits = field.substr(0, position).find_first_of("0123456789") != std::string_view::npos;
+    return refused(field, position, after_digits ? DecodeError::sign_after_digits : DecodeError::second_sign);
+  }
+  if (c == '.') return refused(field, position, DecodeError::point_in_integer);
+  // The first asterisk of an all-asterisk field is the first thing the walk refuses.
+  if (c == '*' && all_asterisks(field)) return refused(field, position, DecodeError::overflowed_field);
+  return refused(field, position, DecodeError::stray_character);
+}
+
+// Why a real field stops at field[position]: not a digit, point, sign, an
+// exponent letter where one may stand, nor the start of a word.
+[[gnu::cold]] FieldResult refused_real(std::string_view field, std::size_t position) noexcept {
+  const char c = field[position];
+  if (c == '*') {
+    std::size_t first = 0;
+    while (first < field.size() && is_leading_space(field[first])) ++first;
+    if (all_asterisks(field.substr(first))) return refused(field, position, DecodeError::overflowed_field);
+  }
+  // Only outside the mantissa does an exponent letter come here.
+  if (is_exponent_letter(c)) return refused(field, position, DecodeError::second_exponent_letter);
+  if (c == '\t') return refused(field, position, DecodeError::tab_after_first_character);
+  // Other control characters after the first character, asterisks, other letters.
+  return refused(field, position, DecodeError::stray_character);
 }
 
 // Writes a text field of width `width` (the characters the record holds of it
@@ -64,34 +110,54 @@ std::string_view cut(std::string_view record, std::size_t position, std::size_t 
   return record.substr(position, width);
 }
 
+constexpr FieldResult mismatched{0, DecodeError::variable_mismatch, '\0'};
+
+// A refusal of the field that record[position] starts, the `variable`-th of
+// the list, in the record's terms.
+[[gnu::cold]] RecordResult refused_field(std::size_t variable, std::size_t position, std::string_view field,
+                                         FieldResult why) noexcept {
+  RecordResult result;
+  result.first_column = position + 1;
+  // Field lists are tables of a few dozen codes; should one ever name more
+  // variables than this, the index saturates rather than wraps.
+  result.variable =
+      static_cast<std::uint32_t>(std::min<std::size_t>(variable, std::numeric_limits<std::uint32_t>::max()));
+  // A field is cut at its code's width, which is 16 bits.
+  result.width = static_cast<std::uint16_t>(field.size());
+  result.error = why.error;
+  result.character = why.character;
+  return result;
+}
+
 }  // namespace
 
-DecodeStatus decode_integer(std::string_view field, std::int32_t& out) noexcept {
+FieldResult decode_integer(std::string_view field, std::int32_t& out) noexcept {
   // The magnitude of the most negative value; anything beyond is out of range for either sign.
   constexpr std::uint64_t limit = std::uint64_t{1} << 31;
   bool negative = false;
   bool signed_or_digits = false;
   std::uint64_t magnitude = 0;
-  for (const char c : field) {
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
     if (c == ' ') continue;
     if (is_digit(c)) {
       magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
-      if (magnitude > limit) return DecodeStatus::conversion_error;
+      if (magnitude > limit) return refused(field, i, DecodeError::integer_out_of_range);
       signed_or_digits = true;
     } else if ((c == '+' || c == '-') && !signed_or_digits) {
       negative = c == '-';
       signed_or_digits = true;
     } else {
-      return DecodeStatus::conversion_error;
+      return refused_integer(field, i);
     }
   }
-  if (!negative && magnitude == limit) return DecodeStatus::conversion_error;
+  if (!negative && magnitude == limit) return refused(field, field.size(), DecodeError::integer_out_of_range);
   out = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
                  : static_cast<std::int32_t>(magnitude);
-  return DecodeStatus::ok;
+  return {};
 }
 
-DecodeStatus decode_real(std::string_view field, unsigned digits, float& out) noexcept {
+FieldResult decode_real(std::string_view field, unsigned digits, float& out) noexcept {
   std::size_t i = 0;
   while (i < field.size() && is_leading_space(field[i])) ++i;
 
@@ -115,7 +181,7 @@ DecodeStatus decode_real(std::string_view field, unsigned digits, float& out) no
     if (is_digit(c)) {
       if (in_mantissa) {
         at = At::mantissa;
-        if (mantissa_size == mantissa.size()) return DecodeStatus::conversion_error;
+        if (mantissa_size == mantissa.size()) return refused(field, i, DecodeError::too_many_digits);
         mantissa[mantissa_size++] = c;
         if (point) ++fraction_digits;
       } else {
@@ -123,7 +189,9 @@ DecodeStatus decode_real(std::string_view field, unsigned digits, float& out) no
         exponent = add_exponent_digit(exponent, c - '0');
       }
     } else if (c == '.') {
-      if (point || !in_mantissa) return DecodeStatus::conversion_error;
+      if (point || !in_mantissa) {
+        return refused(field, i, in_mantissa ? DecodeError::second_point : DecodeError::point_in_exponent);
+      }
       point = true;
       at = At::mantissa;
     } else if (c == '+' || c == '-') {
@@ -134,22 +202,25 @@ DecodeStatus decode_real(std::string_view field, unsigned digits, float& out) no
         // 1.5-2: a sign straight after the mantissa starts the exponent.
         exponent_negative = c == '-';
         at = At::exponent_sign;
+      } else if (at == At::signed_start) {
+        return refused(field, i, DecodeError::second_sign);
       } else {
-        return DecodeStatus::conversion_error;
+        return refused(field, i,
+                       at == At::exponent_sign ? DecodeError::second_exponent_sign : DecodeError::sign_inside_exponent);
       }
     } else if (in_mantissa && is_exponent_letter(c)) {
       at = At::exponent_letter;
     } else if ((at == At::start || at == At::signed_start) && (lower(c) == 'i' || lower(c) == 'n')) {
-      return decode_real_word(field.substr(i), negative, out);
+      if (decode_real_word(field.substr(i), negative, out)) return {};
+      return refused(field, i, DecodeError::not_a_number_word);
     } else {
-      // Tabs and other control characters after the first character, asterisks, other letters.
-      return DecodeStatus::conversion_error;
+      return refused_real(field, i);
     }
   }
 
   if (mantissa_size == 0) {
     out = 0.0F;
-    return DecodeStatus::ok;
+    return {};
   }
   // Without a point the field's last `digits` digits are the decimals.
   const std::int64_t decimals = static_cast<std::int64_t>(point ? fraction_digits : digits);
@@ -157,13 +228,13 @@ DecodeStatus decode_real(std::string_view field, unsigned digits, float& out) no
   float value = 0.0F;
   if (decimal_to_binary32(negative, std::string_view(mantissa.data(), mantissa_size), exponent10, value) !=
       RealStatus::ok) {
-    return DecodeStatus::conversion_error;
+    return refused(field, field.size(), DecodeError::real_out_of_range);
   }
   out = value;
-  return DecodeStatus::ok;
+  return {};
 }
 
-DecodeStatus decode_record(std::string_view record, FieldList fields, std::span<const InTarget> targets) noexcept {
+RecordResult decode_record(std::string_view record, FieldList fields, std::span<const InTarget> targets) noexcept {
   std::size_t position = 0;  // column - 1; may lie beyond the record after nX
   std::size_t next = 0;
   for (const FieldCode& code : fields) {
@@ -179,7 +250,7 @@ DecodeStatus decode_record(std::string_view record, FieldList fields, std::span<
     if (code.kind == FieldKind::text) {
       auto* const variable = std::get_if<std::span<char>>(&target);
       assert(variable != nullptr && "A field into a non-text variable");
-      if (variable == nullptr) return DecodeStatus::conversion_error;
+      if (variable == nullptr) return refused_field(next - 1, position, cut(record, position, code.width), mismatched);
       const std::size_t width = code.width == 0 ? variable->size() : code.width;
       assign_text(cut(record, position, width), width, *variable);
       position += width;
@@ -187,6 +258,7 @@ DecodeStatus decode_record(std::string_view record, FieldList fields, std::span<
     }
 
     // A numeric field ends early at a comma, which it consumes.
+    const std::size_t start = position;
     std::string_view field = cut(record, position, code.width);
     const std::size_t comma = field.find(',');
     if (comma != std::string_view::npos) {
@@ -196,19 +268,19 @@ DecodeStatus decode_record(std::string_view record, FieldList fields, std::span<
       position += code.width;
     }
 
-    DecodeStatus status = DecodeStatus::conversion_error;
+    FieldResult result;
     if (code.kind == FieldKind::integer) {
       auto* const variable = std::get_if<std::int32_t*>(&target);
       assert(variable != nullptr && "I field into a non-integer variable");
-      if (variable != nullptr) status = decode_integer(field, **variable);
+      result = variable != nullptr ? decode_integer(field, **variable) : mismatched;
     } else {
       auto* const variable = std::get_if<float*>(&target);
       assert(variable != nullptr && "F field into a non-real variable");
-      if (variable != nullptr) status = decode_real(field, code.digits, **variable);
+      result = variable != nullptr ? decode_real(field, code.digits, **variable) : mismatched;
     }
-    if (status != DecodeStatus::ok) return status;
+    if (!result) return refused_field(next - 1, start, field, result);
   }
-  return DecodeStatus::ok;
+  return {};
 }
 
 ReadOutcome read_record(Units& units, int unit, FieldList fields, std::span<const InTarget> targets,
@@ -218,12 +290,12 @@ ReadOutcome read_record(Units& units, int unit, FieldList fields, std::span<cons
     if (at_end == AtEndOfFile::report) return ReadOutcome::end_of_file;
     units.fail(ErrorNumber::end_of_file, unit);
   }
-  if (decode_record(*record, fields, targets) != DecodeStatus::ok) units.fail(ErrorNumber::input_conversion, unit);
+  if (!decode_record(*record, fields, targets)) units.fail(ErrorNumber::input_conversion, unit);
   return ReadOutcome::done;
 }
 
 void read_fields(Units& units, int unit, std::string_view record, FieldList fields, std::span<const InTarget> targets) {
-  if (decode_record(record, fields, targets) != DecodeStatus::ok) units.fail(ErrorNumber::input_conversion, unit);
+  if (!decode_record(record, fields, targets)) units.fail(ErrorNumber::input_conversion, unit);
 }
 
 }  // namespace ewdeck::textio

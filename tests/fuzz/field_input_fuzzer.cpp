@@ -160,8 +160,7 @@ SearchEnd plain_search(int fd, RunState& s, std::int32_t limit) {
     const ewdeck::textio::RecordReader::Fetched fetched = reader.next();
     FUZZ_CHECK(fetched.kind != ewdeck::textio::RecordReader::Fetched::Kind::os_error);
     if (fetched.kind == ewdeck::textio::RecordReader::Fetched::Kind::end_of_file) break;
-    if (ewdeck::textio::decode_record(fetched.chars, ewdeck::deck::line_list_layout, line_list.targets()) !=
-        ewdeck::textio::DecodeStatus::ok) {
+    if (!ewdeck::textio::decode_record(fetched.chars, ewdeck::deck::line_list_layout, line_list.targets())) {
       end.error = ewdeck::textio::ErrorNumber::input_conversion;
       end.unit = ewdeck::deck::line_list_unit;
       end.position = reader.position();

@@ -86,7 +86,7 @@ FieldPlace place_of(std::string_view record, std::size_t variable) {
 }
 
 bool reads(std::string_view record, std::span<const textio::InTarget> targets) {
-  return textio::decode_record(record, deck::line_list_layout, targets) == textio::DecodeStatus::ok;
+  return textio::decode_record(record, deck::line_list_layout, targets).ok();
 }
 
 }  // namespace

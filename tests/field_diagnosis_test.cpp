@@ -199,8 +199,9 @@ TEST(FieldDiagnosis, EveryRefusalHasWordsForItsCharacter) {
     for (const textio::FieldResult result :
          {textio::decode_integer(field, integer), textio::decode_real(field, 3, real)}) {
       if (result.ok()) continue;
-      ASSERT_LE(result.position, field.size()) << '\'' << field << '\'';
-      const char at = result.position < field.size() ? field[result.position] : '\0';
+      const char* const end = field.data() + field.size();
+      ASSERT_TRUE(result.stop >= field.data() && result.stop <= end) << '\'' << field << '\'';
+      const char at = result.stop != end ? *result.stop : '\0';
       ASSERT_EQ(result.character, at) << '\'' << field << '\'';
       const std::string words = reason_words(result.error, result.character);
       ASSERT_FALSE(words.empty()) << '\'' << field << '\'';

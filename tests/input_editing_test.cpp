@@ -200,8 +200,8 @@ TEST(RealField, RangeLimits) {
 // ---------------------------------------------------------------- why a field is refused
 
 // The reason and the place a refusal names: the character the decode stopped
-// at (from 0 in the field), or the field's size when the value as a whole is
-// at fault.
+// at (its index in the field), or the field's end when the value as a whole
+// is at fault.
 struct RefusalCase {
   std::string_view field;
   DecodeError error;
@@ -230,7 +230,7 @@ TEST(IntegerField, RefusalsNameTheirReasonAndPlace) {
     std::int32_t value = 99;
     const FieldResult result = decode_integer(c.field, value);
     EXPECT_EQ(result.error, c.error) << '"' << c.field << '"';
-    EXPECT_EQ(result.position, c.position) << '"' << c.field << '"';
+    EXPECT_EQ(result.stop, c.field.data() + c.position) << '"' << c.field << '"';
     EXPECT_EQ(result.character, c.position < c.field.size() ? c.field[c.position] : '\0') << '"' << c.field << '"';
     EXPECT_EQ(value, 99) << '"' << c.field << '"';
   }
@@ -271,7 +271,7 @@ TEST(RealField, RefusalsNameTheirReasonAndPlace) {
     float value = 99.0F;
     const FieldResult result = decode_real(c.field, 4, value);
     EXPECT_EQ(result.error, c.error) << '"' << c.field << '"';
-    EXPECT_EQ(result.position, c.position) << '"' << c.field << '"';
+    EXPECT_EQ(result.stop, c.field.data() + c.position) << '"' << c.field << '"';
     EXPECT_EQ(result.character, c.position < c.field.size() ? c.field[c.position] : '\0') << '"' << c.field << '"';
     EXPECT_EQ(value, 99.0F) << '"' << c.field << '"';
   }

@@ -58,38 +58,46 @@ bool all_asterisks(std::string_view field) noexcept {
   return any;
 }
 
-constexpr FieldResult refused(std::string_view field, std::size_t position, DecodeError error) noexcept {
-  return {position, error, position < field.size() ? field[position] : '\0'};
+// A refusal at `stop`, with the character there unless it is the field's end.
+// Out of line, so that the walks need not keep the character for it.
+[[gnu::cold, gnu::noinline]] FieldResult refused(const char* stop, const char* end, DecodeError error) noexcept {
+  return {error, stop != end ? *stop : '\0', stop};
 }
 
-// Why an integer field stops at field[position], which no rule takes. Only
-// refusals come here, so the ok path keeps its one flag for sign-or-digits.
-[[gnu::cold]] FieldResult refused_integer(std::string_view field, std::size_t position) noexcept {
-  const char c = field[position];
+// Why an integer field stops at *stop, which no rule takes. Only refusals come
+// here, out of line: the walk keeps its registers (and its one flag for
+// sign-or-digits) as if there were no reasons to give.
+[[gnu::cold, gnu::noinline]] FieldResult refused_integer(const char* stop, const char* end,
+                                                         bool signed_or_digits) noexcept {
+  const char c = *stop;
   if (c == '+' || c == '-') {
-    const bool after_digits = field.substr(0, position).find_first_of("0123456789") != std::string_view::npos;
-    return refused(field, position, after_digits ? DecodeError::sign_after_digits : DecodeError::second_sign);
+    // A sign is refused only after a sign or digits, so something other than
+    // a blank stands before it: the digits end there, or the one sign does.
+    const char* before = stop - 1;
+    while (*before == ' ') --before;
+    return refused(stop, end, is_digit(*before) ? DecodeError::sign_after_digits : DecodeError::second_sign);
   }
-  if (c == '.') return refused(field, position, DecodeError::point_in_integer);
-  // The first asterisk of an all-asterisk field is the first thing the walk refuses.
-  if (c == '*' && all_asterisks(field)) return refused(field, position, DecodeError::overflowed_field);
-  return refused(field, position, DecodeError::stray_character);
+  if (c == '.') return refused(stop, end, DecodeError::point_in_integer);
+  // Before the first asterisk of an all-asterisk field there are only blanks.
+  if (c == '*' && !signed_or_digits && all_asterisks(std::string_view(stop, static_cast<std::size_t>(end - stop)))) {
+    return refused(stop, end, DecodeError::overflowed_field);
+  }
+  return refused(stop, end, DecodeError::stray_character);
 }
 
-// Why a real field stops at field[position]: not a digit, point, sign, an
-// exponent letter where one may stand, nor the start of a word.
-[[gnu::cold]] FieldResult refused_real(std::string_view field, std::size_t position) noexcept {
-  const char c = field[position];
-  if (c == '*') {
-    std::size_t first = 0;
-    while (first < field.size() && is_leading_space(field[first])) ++first;
-    if (all_asterisks(field.substr(first))) return refused(field, position, DecodeError::overflowed_field);
+// Why a real field stops at *stop: not a digit, point or sign, no exponent
+// letter where one may stand, nor the start of a word. Out of line as above.
+[[gnu::cold, gnu::noinline]] FieldResult refused_real(const char* stop, const char* end, bool at_start) noexcept {
+  const char c = *stop;
+  // At the start only blanks came after the leading white space.
+  if (c == '*' && at_start && all_asterisks(std::string_view(stop, static_cast<std::size_t>(end - stop)))) {
+    return refused(stop, end, DecodeError::overflowed_field);
   }
   // Only outside the mantissa does an exponent letter come here.
-  if (is_exponent_letter(c)) return refused(field, position, DecodeError::second_exponent_letter);
-  if (c == '\t') return refused(field, position, DecodeError::tab_after_first_character);
+  if (is_exponent_letter(c)) return refused(stop, end, DecodeError::second_exponent_letter);
+  if (c == '\t') return refused(stop, end, DecodeError::tab_after_first_character);
   // Other control characters after the first character, asterisks, other letters.
-  return refused(field, position, DecodeError::stray_character);
+  return refused(stop, end, DecodeError::stray_character);
 }
 
 // Writes a text field of width `width` (the characters the record holds of it
@@ -110,12 +118,12 @@ std::string_view cut(std::string_view record, std::size_t position, std::size_t 
   return record.substr(position, width);
 }
 
-constexpr FieldResult mismatched{0, DecodeError::variable_mismatch, '\0'};
+constexpr FieldResult mismatched{DecodeError::variable_mismatch, '\0', nullptr};
 
 // A refusal of the field that record[position] starts, the `variable`-th of
 // the list, in the record's terms.
-[[gnu::cold]] RecordResult refused_field(std::size_t variable, std::size_t position, std::string_view field,
-                                         FieldResult why) noexcept {
+[[gnu::cold, gnu::noinline]] RecordResult refused_field(std::size_t variable, std::size_t position,
+                                                        std::string_view field, FieldResult why) noexcept {
   RecordResult result;
   result.first_column = position + 1;
   // Field lists are tables of a few dozen codes; should one ever name more
@@ -134,32 +142,33 @@ constexpr FieldResult mismatched{0, DecodeError::variable_mismatch, '\0'};
 FieldResult decode_integer(std::string_view field, std::int32_t& out) noexcept {
   // The magnitude of the most negative value; anything beyond is out of range for either sign.
   constexpr std::uint64_t limit = std::uint64_t{1} << 31;
+  const char* const end = field.data() + field.size();
   bool negative = false;
   bool signed_or_digits = false;
   std::uint64_t magnitude = 0;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    const char c = field[i];
+  for (const char& c : field) {
     if (c == ' ') continue;
     if (is_digit(c)) {
       magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
-      if (magnitude > limit) return refused(field, i, DecodeError::integer_out_of_range);
+      if (magnitude > limit) return refused(&c, end, DecodeError::integer_out_of_range);
       signed_or_digits = true;
     } else if ((c == '+' || c == '-') && !signed_or_digits) {
       negative = c == '-';
       signed_or_digits = true;
     } else {
-      return refused_integer(field, i);
+      return refused_integer(&c, end, signed_or_digits);
     }
   }
-  if (!negative && magnitude == limit) return refused(field, field.size(), DecodeError::integer_out_of_range);
+  if (!negative && magnitude == limit) return refused(end, end, DecodeError::integer_out_of_range);
   out = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
                  : static_cast<std::int32_t>(magnitude);
   return {};
 }
 
 FieldResult decode_real(std::string_view field, unsigned digits, float& out) noexcept {
-  std::size_t i = 0;
-  while (i < field.size() && is_leading_space(field[i])) ++i;
+  const char* const end = field.data() + field.size();
+  const char* next = field.data();
+  while (next != end && is_leading_space(*next)) ++next;
 
   // Where the scan stands; blanks are skipped in every state.
   enum class At { start, signed_start, mantissa, exponent_letter, exponent_sign, exponent_digits };
@@ -174,14 +183,14 @@ FieldResult decode_real(std::string_view field, unsigned digits, float& out) noe
   std::array<char, max_field_width + 1> mantissa;
   std::size_t mantissa_size = 0;
 
-  for (; i < field.size(); ++i) {
-    const char c = field[i];
+  for (; next != end; ++next) {
+    const char c = *next;
     if (c == ' ') continue;
     const bool in_mantissa = at == At::start || at == At::signed_start || at == At::mantissa;
     if (is_digit(c)) {
       if (in_mantissa) {
         at = At::mantissa;
-        if (mantissa_size == mantissa.size()) return refused(field, i, DecodeError::too_many_digits);
+        if (mantissa_size == mantissa.size()) return refused(next, end, DecodeError::too_many_digits);
         mantissa[mantissa_size++] = c;
         if (point) ++fraction_digits;
       } else {
@@ -190,7 +199,7 @@ FieldResult decode_real(std::string_view field, unsigned digits, float& out) noe
       }
     } else if (c == '.') {
       if (point || !in_mantissa) {
-        return refused(field, i, in_mantissa ? DecodeError::second_point : DecodeError::point_in_exponent);
+        return refused(next, end, in_mantissa ? DecodeError::second_point : DecodeError::point_in_exponent);
       }
       point = true;
       at = At::mantissa;
@@ -203,18 +212,18 @@ FieldResult decode_real(std::string_view field, unsigned digits, float& out) noe
         exponent_negative = c == '-';
         at = At::exponent_sign;
       } else if (at == At::signed_start) {
-        return refused(field, i, DecodeError::second_sign);
+        return refused(next, end, DecodeError::second_sign);
       } else {
-        return refused(field, i,
+        return refused(next, end,
                        at == At::exponent_sign ? DecodeError::second_exponent_sign : DecodeError::sign_inside_exponent);
       }
     } else if (in_mantissa && is_exponent_letter(c)) {
       at = At::exponent_letter;
     } else if ((at == At::start || at == At::signed_start) && (lower(c) == 'i' || lower(c) == 'n')) {
-      if (decode_real_word(field.substr(i), negative, out)) return {};
-      return refused(field, i, DecodeError::not_a_number_word);
+      if (decode_real_word(std::string_view(next, static_cast<std::size_t>(end - next)), negative, out)) return {};
+      return refused(next, end, DecodeError::not_a_number_word);
     } else {
-      return refused_real(field, i);
+      return refused_real(next, end, at == At::start);
     }
   }
 
@@ -228,7 +237,7 @@ FieldResult decode_real(std::string_view field, unsigned digits, float& out) noe
   float value = 0.0F;
   if (decimal_to_binary32(negative, std::string_view(mantissa.data(), mantissa_size), exponent10, value) !=
       RealStatus::ok) {
-    return refused(field, field.size(), DecodeError::real_out_of_range);
+    return refused(end, end, DecodeError::real_out_of_range);
   }
   out = value;
   return {};

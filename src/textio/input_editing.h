@@ -42,11 +42,14 @@ enum class DecodeError : std::uint8_t {
 
 // What a field decoder returns, in the manner of std::from_chars: whether the
 // field converted and, when not, why and at which character. Sixteen bytes,
-// returned in registers; on the ok path it is all zero.
+// returned in registers, the reason in the low byte; on the ok path it is all
+// zero.
 struct FieldResult {
-  std::size_t position = 0;  // from 0 in the field; the field's size when no one character is at fault
   DecodeError error = DecodeError::none;
-  char character = '\0';  // the character at `position`, when there is one
+  char character = '\0';  // *stop, unless stop is the end
+  // On a refusal, the character the conversion stopped at in the field, or
+  // the field's end when the value as a whole is at fault.
+  const char* stop = nullptr;
 
   constexpr bool ok() const noexcept { return error == DecodeError::none; }
   constexpr explicit operator bool() const noexcept { return ok(); }
@@ -56,11 +59,11 @@ struct FieldResult {
 // value-consuming field, as into the targets) and the columns of the
 // characters that field read, with the reason. Sixteen bytes as well.
 struct RecordResult {
-  std::size_t first_column = 0;  // from 1; the field read `width` characters from here
-  std::uint32_t variable = 0;
-  std::uint16_t width = 0;
   DecodeError error = DecodeError::none;
   char character = '\0';  // as FieldResult::character
+  std::uint16_t width = 0;
+  std::uint32_t variable = 0;
+  std::size_t first_column = 0;  // from 1; the field read `width` characters from here
 
   constexpr bool ok() const noexcept { return error == DecodeError::none; }
   constexpr explicit operator bool() const noexcept { return ok(); }

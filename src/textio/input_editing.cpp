@@ -73,6 +73,7 @@ bool all_asterisks(std::string_view field) noexcept {
   if (c == '+' || c == '-') {
     // A sign is refused only after a sign or digits, so something other than
     // a blank stands before it: the digits end there, or the one sign does.
+    assert(signed_or_digits);
     const char* before = stop - 1;
     while (*before == ' ') --before;
     return refused(stop, end, is_digit(*before) ? DecodeError::sign_after_digits : DecodeError::second_sign);

@@ -61,7 +61,7 @@ void BM_DecodeLineListRecord(benchmark::State& state) {
   for (auto _ : state) {
     const std::string& record = records[next];
     next = (next + 1) % records.size();
-    if (decode_record(record, line_list_fields, targets) != DecodeStatus::ok) {
+    if (!decode_record(record, line_list_fields, targets)) {
       state.SkipWithError("record did not decode");
       break;
     }

@@ -299,7 +299,7 @@ bool MatchSieve::may_take(std::string_view record) const noexcept {
 textio::Verdict MatchSieve::judge(std::string_view record) const noexcept {
   RunState scratch;
   const RecordTargets line_list(scratch);
-  if (textio::decode_record(record, line_list_record, line_list.targets()) != textio::DecodeStatus::ok) {
+  if (!textio::decode_record(record, line_list_record, line_list.targets())) {
     return textio::Verdict::unreadable;
   }
   return line_matches(scratch.WL, WLOBS_, WLTOL_, scratch.CODE, CODE1_) ? textio::Verdict::take : textio::Verdict::pass;

@@ -53,7 +53,7 @@ std::string record_with(const std::string& wl, const std::string& code) {
 
 float decoded(const std::string& text, unsigned digits) {
   float value = 0;
-  EXPECT_EQ(textio::decode_real(text, digits, value), textio::DecodeStatus::ok) << text;
+  EXPECT_EQ(textio::decode_real(text, digits, value).error, textio::DecodeError::none) << text;
   return value;
 }
 

@@ -13,6 +13,9 @@
 //    layout names: an accepted field never touches a variable its list does
 //    not name, a refused field leaves it and every later variable as they
 //    were, and every value is the one the rules give;
+//  - a refusal names a field inside the record whose characters, decoded
+//    alone by its own decoder, are refused for the same reason at the same
+//    character;
 //  - a line-list record the bulk check calls plain decodes without error, in
 //    either way of classifying and in a buffer as on its own;
 //  - the fast search (bulk check, bound, exact test, threads) ends exactly as
@@ -105,6 +108,34 @@ Read choose(std::size_t choice, RunState& program, RunState& reference,
   return {ewdeck::deck::model_unit, ewdeck::deck::whole_card, {program.C.span()}, {reference.C.span()}};
 }
 
+// The reason of a refusal belongs to the field it names, and that field lies
+// inside the record.
+void check_refusal(std::string_view record, const Read& read, bool accepted) {
+  const ewdeck::textio::RecordResult result = ewdeck::textio::decode_record(record, read.fields, read.program);
+  FUZZ_CHECK(result.ok() == accepted);
+  if (result.ok()) return;
+  FUZZ_CHECK(result.first_column >= 1 && result.width >= 1 && result.last_column() <= record.size());
+  const std::string_view text = record.substr(result.first_column - 1, result.width);
+  const ewdeck::textio::FieldCode* code = nullptr;
+  std::size_t variable = 0;
+  for (const ewdeck::textio::FieldCode& c : read.fields) {
+    if (c.consumes_value() && variable++ == result.variable) {
+      code = &c;
+      break;
+    }
+  }
+  FUZZ_CHECK(code != nullptr && code->kind != ewdeck::textio::FieldKind::text);
+  std::int32_t integer = 0;
+  float real = 0.0F;
+  const ewdeck::textio::FieldResult alone = code->kind == ewdeck::textio::FieldKind::integer
+                                                ? ewdeck::textio::decode_integer(text, integer)
+                                                : ewdeck::textio::decode_real(text, code->digits, real);
+  FUZZ_CHECK(alone.error == result.error && alone.character == result.character);
+  const char* const end = text.data() + text.size();
+  FUZZ_CHECK(alone.stop >= text.data() && alone.stop <= end);
+  FUZZ_CHECK(alone.character == (alone.stop != end ? *alone.stop : '\0'));
+}
+
 // The bulk check speaks only for records it can prove readable.
 void check_plain(std::string_view record, bool decoded, char after) {
   static const ewdeck::textio::PlainRecordCheck widest(ewdeck::deck::line_list_layout);
@@ -160,8 +191,7 @@ SearchEnd plain_search(int fd, RunState& s, std::int32_t limit) {
     const ewdeck::textio::RecordReader::Fetched fetched = reader.next();
     FUZZ_CHECK(fetched.kind != ewdeck::textio::RecordReader::Fetched::Kind::os_error);
     if (fetched.kind == ewdeck::textio::RecordReader::Fetched::Kind::end_of_file) break;
-    if (ewdeck::textio::decode_record(fetched.chars, ewdeck::deck::line_list_layout, line_list.targets()) !=
-        ewdeck::textio::DecodeStatus::ok) {
+    if (!ewdeck::textio::decode_record(fetched.chars, ewdeck::deck::line_list_layout, line_list.targets())) {
       end.error = ewdeck::textio::ErrorNumber::input_conversion;
       end.unit = ewdeck::deck::line_list_unit;
       end.position = reader.position();
@@ -282,6 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool reference_accepted = ewdeck::fuzz::reference_decode(record, read.fields, read.reference);
   FUZZ_CHECK(accepted == reference_accepted);
   FUZZ_CHECK(std::memcmp(&program, &reference, sizeof program) == 0);
+  check_refusal(record, read, accepted);
   if (choice == line_list_choice) check_plain(record, accepted, static_cast<char>(data[1]));
   return 0;
 }

@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const ewdeck::textio::InTarget target[] = {&back};
       const auto status = ewdeck::textio::decode_record(field, single, target);
       const bool fits = std::to_string(*integer).size() <= code.width;
-      FUZZ_CHECK(fits == (status == ewdeck::textio::DecodeStatus::ok));
+      FUZZ_CHECK(fits == status.ok());
       FUZZ_CHECK(fits ? back == *integer : field == std::string(code.width, '*'));
       column += code.width;
     } else if (const auto* real = std::get_if<float>(&value)) {
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const ewdeck::textio::InTarget target[] = {&back};
       const auto status = ewdeck::textio::decode_record(field, single, target);
       const ExpectedReal expected = expected_real(*real, code.width, code.digits);
-      FUZZ_CHECK(expected.fits == (status == ewdeck::textio::DecodeStatus::ok));
+      FUZZ_CHECK(expected.fits == status.ok());
       if (!expected.fits) {
         FUZZ_CHECK(field == std::string(code.width, '*'));
       } else if (std::isnan(expected.value)) {
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const ewdeck::textio::InTarget target[] = {std::span<char>(back)};
       const auto status =
           ewdeck::textio::decode_record(std::string_view(record).substr(column, field_width), single, target);
-      FUZZ_CHECK(status == ewdeck::textio::DecodeStatus::ok);
+      FUZZ_CHECK(status.ok());
       const std::string expected = field_width >= text.size() ? std::string(text)
                                                               : std::string(text.substr(0, field_width)) +
                                                                     std::string(text.size() - field_width, ' ');

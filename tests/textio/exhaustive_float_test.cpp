@@ -122,13 +122,13 @@ class Sweep {
     std::fill(field, field + round_trip_width - text.size(), ' ');
     std::copy(text.begin(), text.end(), field + round_trip_width - text.size());
     float back = 0.0f;
-    const DecodeStatus status = decode_real(std::string_view(field, round_trip_width), 0, back);
+    const FieldResult status = decode_real(std::string_view(field, round_trip_width), 0, back);
     // Digits keep their sign, so -0 comes back as -0; a NaN only needs to stay a NaN.
     const bool same = std::isnan(value) ? std::isnan(back) : std::bit_cast<std::uint32_t>(back) == bits;
-    if (status != DecodeStatus::ok || !same) {
+    if (!status || !same) {
       std::ostringstream what;
       what << "read back '" << text << "': ";
-      if (status != DecodeStatus::ok) {
+      if (!status) {
         what << "conversion error";
       } else {
         what << "got bits 0x" << std::hex << std::bit_cast<std::uint32_t>(back);

@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-DecodeStatus decode(std::string_view record, FieldList fields, std::initializer_list<InTarget> targets) {
+RecordResult decode(std::string_view record, FieldList fields, std::initializer_list<InTarget> targets) {
   return decode_record(record, fields, std::span<const InTarget>(targets.begin(), targets.size()));
 }
 
@@ -51,7 +51,7 @@ TEST(IntegerField, BlanksAnywhereSignAndRange) {
   };
   for (const auto& c : cases) {
     std::int32_t value = 99;
-    EXPECT_EQ(decode_integer(c.field, value), DecodeStatus::ok) << '"' << c.field << '"';
+    EXPECT_EQ(decode_integer(c.field, value).error, DecodeError::none) << '"' << c.field << '"';
     EXPECT_EQ(value, c.expected) << '"' << c.field << '"';
   }
 }
@@ -64,7 +64,7 @@ TEST(IntegerField, ConversionErrorsLeaveTheVariable) {
   };
   for (const auto field : cases) {
     std::int32_t value = 99;
-    EXPECT_EQ(decode_integer(field, value), DecodeStatus::conversion_error) << '"' << field << '"';
+    EXPECT_NE(decode_integer(field, value).error, DecodeError::none) << '"' << field << '"';
     EXPECT_EQ(value, 99) << '"' << field << '"';
   }
 }
@@ -98,7 +98,7 @@ TEST(RealField, ImpliedDecimalsOnlyWithoutPoint) {
   };
   for (const auto& c : cases) {
     float value = 99.0F;
-    EXPECT_EQ(decode_real(c.field, c.digits, value), DecodeStatus::ok) << '"' << c.field << '"';
+    EXPECT_EQ(decode_real(c.field, c.digits, value).error, DecodeError::none) << '"' << c.field << '"';
     EXPECT_EQ(value, c.expected) << '"' << c.field << '"';
   }
 }
@@ -118,7 +118,7 @@ TEST(RealField, ExponentForms) {
   };
   for (const auto& c : cases) {
     float value = 99.0F;
-    EXPECT_EQ(decode_real(c.field, c.digits, value), DecodeStatus::ok) << '"' << c.field << '"';
+    EXPECT_EQ(decode_real(c.field, c.digits, value).error, DecodeError::none) << '"' << c.field << '"';
     EXPECT_EQ(value, c.expected) << '"' << c.field << '"';
   }
 }
@@ -127,7 +127,7 @@ TEST(RealField, NoMantissaDigitIsZero) {
   const std::string_view cases[] = {"", "      ", "-", "  -   ", "+", ".", "-.", "E5", "-E5", ".E5", "e", "D-3"};
   for (const auto field : cases) {
     float value = 99.0F;
-    EXPECT_EQ(decode_real(field, 3, value), DecodeStatus::ok) << '"' << field << '"';
+    EXPECT_EQ(decode_real(field, 3, value).error, DecodeError::none) << '"' << field << '"';
     EXPECT_EQ(value, 0.0F) << '"' << field << '"';
     EXPECT_FALSE(std::signbit(value)) << '"' << field << '"';  // a sign alone is no value to carry
   }
@@ -137,13 +137,13 @@ TEST(RealField, LeadingWhiteSpaceSkippedControlCharactersAfterwardsRejected) {
   const std::string_view accepted[] = {"\t1.5", " \t 1.5", "\n\v\f\r 1.5", "\t\t15000"};
   for (const auto field : accepted) {
     float value = 0.0F;
-    EXPECT_EQ(decode_real(field, 4, value), DecodeStatus::ok) << '"' << field << '"';
+    EXPECT_EQ(decode_real(field, 4, value).error, DecodeError::none) << '"' << field << '"';
     EXPECT_EQ(value, 1.5F) << '"' << field << '"';
   }
   const std::string_view rejected[] = {"1.5\t", "1\t.5", "-\t1.5", "1.5 \r", "1.5E\t2", "1\x01", "1.5\x7f"};
   for (const auto field : rejected) {
     float value = 99.0F;
-    EXPECT_EQ(decode_real(field, 4, value), DecodeStatus::conversion_error) << '"' << field << '"';
+    EXPECT_NE(decode_real(field, 4, value).error, DecodeError::none) << '"' << field << '"';
     EXPECT_EQ(value, 99.0F) << '"' << field << '"';
   }
 }
@@ -155,17 +155,17 @@ TEST(RealField, InfinityAndNaNWords) {
   };
   for (const auto& c : infinities) {
     float value = 0.0F;
-    EXPECT_EQ(decode_real(c.field, c.digits, value), DecodeStatus::ok) << '"' << c.field << '"';
+    EXPECT_EQ(decode_real(c.field, c.digits, value).error, DecodeError::none) << '"' << c.field << '"';
     EXPECT_EQ(value, c.expected) << '"' << c.field << '"';
   }
   for (const auto field : {"NaN"sv, "nan"sv, "  NAN  "sv}) {
     float value = 0.0F;
-    EXPECT_EQ(decode_real(field, 4, value), DecodeStatus::ok) << '"' << field << '"';
+    EXPECT_EQ(decode_real(field, 4, value).error, DecodeError::none) << '"' << field << '"';
     EXPECT_TRUE(std::isnan(value)) << '"' << field << '"';
   }
   for (const auto field : {"Infx"sv, "infin"sv, "inf5"sv, "1inf"sv, "nan1"sv, "nana"sv, "-infinityy"sv, "in"sv}) {
     float value = 99.0F;
-    EXPECT_EQ(decode_real(field, 4, value), DecodeStatus::conversion_error) << '"' << field << '"';
+    EXPECT_NE(decode_real(field, 4, value).error, DecodeError::none) << '"' << field << '"';
   }
 }
 
@@ -177,52 +177,135 @@ TEST(RealField, MalformedFieldsAreConversionErrors) {
   };
   for (const auto field : cases) {
     float value = 99.0F;
-    EXPECT_EQ(decode_real(field, 4, value), DecodeStatus::conversion_error) << '"' << field << '"';
+    EXPECT_NE(decode_real(field, 4, value).error, DecodeError::none) << '"' << field << '"';
     EXPECT_EQ(value, 99.0F) << '"' << field << '"';
   }
 }
 
 TEST(RealField, RangeLimits) {
   float value = 99.0F;
-  EXPECT_EQ(decode_real("      3.5E38", 3, value), DecodeStatus::conversion_error);
-  EXPECT_EQ(decode_real("-3.5E38", 3, value), DecodeStatus::conversion_error);
-  EXPECT_EQ(decode_real("1E99999999999999999999", 3, value), DecodeStatus::conversion_error);
+  EXPECT_NE(decode_real("      3.5E38", 3, value).error, DecodeError::none);
+  EXPECT_NE(decode_real("-3.5E38", 3, value).error, DecodeError::none);
+  EXPECT_NE(decode_real("1E99999999999999999999", 3, value).error, DecodeError::none);
   EXPECT_EQ(value, 99.0F);
 
-  ASSERT_EQ(decode_real("3.4028235E38", 3, value), DecodeStatus::ok);
+  ASSERT_EQ(decode_real("3.4028235E38", 3, value).error, DecodeError::none);
   EXPECT_EQ(value, FLT_MAX);
-  ASSERT_EQ(decode_real("     1.0E-40", 3, value), DecodeStatus::ok);
+  ASSERT_EQ(decode_real("     1.0E-40", 3, value).error, DecodeError::none);
   EXPECT_EQ(std::fpclassify(value), FP_SUBNORMAL);
   EXPECT_EQ(value, 1.0E-40F);
-  ASSERT_EQ(decode_real("-1.0E-50", 3, value), DecodeStatus::ok);
+  ASSERT_EQ(decode_real("-1.0E-50", 3, value).error, DecodeError::none);
   EXPECT_EQ(value, 0.0F);
+}
+
+// ---------------------------------------------------------------- why a field is refused
+
+// The reason and the place a refusal names: the character the decode stopped
+// at (its index in the field), or the field's end when the value as a whole
+// is at fault.
+struct RefusalCase {
+  std::string_view field;
+  DecodeError error;
+  std::size_t position;
+};
+
+TEST(IntegerField, RefusalsNameTheirReasonAndPlace) {
+  const RefusalCase cases[] = {
+      {"*****", DecodeError::overflowed_field, 0},
+      {"  ** *", DecodeError::overflowed_field, 2},
+      {" 1*", DecodeError::stray_character, 2},
+      {"*1", DecodeError::stray_character, 0},
+      {"\t12", DecodeError::stray_character, 0},
+      {"1 x", DecodeError::stray_character, 2},
+      {"1E2", DecodeError::stray_character, 1},
+      {" 1.0", DecodeError::point_in_integer, 2},
+      {"5-", DecodeError::sign_after_digits, 1},
+      {"-0 -", DecodeError::sign_after_digits, 3},
+      {"+-5", DecodeError::second_sign, 1},
+      {"- -", DecodeError::second_sign, 2},
+      {"2147483648", DecodeError::integer_out_of_range, 10},
+      {"-2147483649", DecodeError::integer_out_of_range, 10},
+      {"99999999999", DecodeError::integer_out_of_range, 9},
+  };
+  for (const auto& c : cases) {
+    std::int32_t value = 99;
+    const FieldResult result = decode_integer(c.field, value);
+    EXPECT_EQ(result.error, c.error) << '"' << c.field << '"';
+    EXPECT_EQ(result.stop, c.field.data() + c.position) << '"' << c.field << '"';
+    EXPECT_EQ(result.character, c.position < c.field.size() ? c.field[c.position] : '\0') << '"' << c.field << '"';
+    EXPECT_EQ(value, 99) << '"' << c.field << '"';
+  }
+}
+
+TEST(RealField, RefusalsNameTheirReasonAndPlace) {
+  const std::string digits_beyond_any_field(max_field_width + 2, '1');
+  const RefusalCase cases[] = {
+      {"**********", DecodeError::overflowed_field, 0},
+      {"\t ***", DecodeError::overflowed_field, 2},
+      {"1.5*", DecodeError::stray_character, 3},
+      {"  ** 1", DecodeError::stray_character, 2},
+      {"1.5X", DecodeError::stray_character, 3},
+      {"1inf", DecodeError::stray_character, 1},
+      {"1.5\x7f", DecodeError::stray_character, 3},
+      {"$1.5", DecodeError::stray_character, 0},
+      {"1.5\t", DecodeError::tab_after_first_character, 3},
+      {"-\t1.5", DecodeError::tab_after_first_character, 1},
+      {"+-1", DecodeError::second_sign, 1},
+      {" - - 1", DecodeError::second_sign, 3},
+      {"1..5", DecodeError::second_point, 2},
+      {"1.5.", DecodeError::second_point, 3},
+      {"1.5E2.0", DecodeError::point_in_exponent, 5},
+      {"1-.5", DecodeError::point_in_exponent, 2},
+      {"1.5E2E3", DecodeError::second_exponent_letter, 5},
+      {"1.5-2D3", DecodeError::second_exponent_letter, 5},
+      {"1.5E+-2", DecodeError::second_exponent_sign, 5},
+      {"1.5-+2", DecodeError::second_exponent_sign, 4},
+      {"1.5E2-3", DecodeError::sign_inside_exponent, 5},
+      {"Infx", DecodeError::not_a_number_word, 0},
+      {"  -nana", DecodeError::not_a_number_word, 3},
+      {"-infinityy", DecodeError::not_a_number_word, 1},
+      {digits_beyond_any_field, DecodeError::too_many_digits, max_field_width + 1},
+      {"      3.5E38", DecodeError::real_out_of_range, 12},
+      {"1E99999999999999999999", DecodeError::real_out_of_range, 22},
+  };
+  for (const auto& c : cases) {
+    float value = 99.0F;
+    const FieldResult result = decode_real(c.field, 4, value);
+    EXPECT_EQ(result.error, c.error) << '"' << c.field << '"';
+    EXPECT_EQ(result.stop, c.field.data() + c.position) << '"' << c.field << '"';
+    EXPECT_EQ(result.character, c.position < c.field.size() ? c.field[c.position] : '\0') << '"' << c.field << '"';
+    EXPECT_EQ(value, 99.0F) << '"' << c.field << '"';
+  }
+  // As many digits as a field can hold still read.
+  float value = 0.0F;
+  EXPECT_TRUE(decode_real(std::string(max_field_width + 1, '0'), 0, value).ok());
 }
 
 // ---------------------------------------------------------------- the field walk
 
 TEST(FieldWalk, JournalRecordOf400ReadsBack) {
   float WLOBS = 0.0F;
-  ASSERT_EQ(decode("   400.0000", field_list<"1X,F10.4">, {&WLOBS}), DecodeStatus::ok);
+  ASSERT_EQ(decode("   400.0000", field_list<"1X,F10.4">, {&WLOBS}).error, DecodeError::none);
   EXPECT_EQ(WLOBS, 400.0F);
 }
 
 TEST(FieldWalk, CommaEndsANumericFieldButNotAText) {
   std::int32_t a = 9, b = 9;
-  ASSERT_EQ(decode("1,23", field_list<"I2,I2">, {&a, &b}), DecodeStatus::ok);
+  ASSERT_EQ(decode("1,23", field_list<"I2,I2">, {&a, &b}).error, DecodeError::none);
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, 23);
 
-  ASSERT_EQ(decode(",5", field_list<"I3,I3">, {&a, &b}), DecodeStatus::ok);
+  ASSERT_EQ(decode(",5", field_list<"I3,I3">, {&a, &b}).error, DecodeError::none);
   EXPECT_EQ(a, 0);
   EXPECT_EQ(b, 5);
 
   float x = 0.0F, y = 0.0F;
-  ASSERT_EQ(decode("1.5,25", field_list<"F10.4,F10.1">, {&x, &y}), DecodeStatus::ok);
+  ASSERT_EQ(decode("1.5,25", field_list<"F10.4,F10.1">, {&x, &y}).error, DecodeError::none);
   EXPECT_EQ(x, 1.5F);
   EXPECT_EQ(y, 2.5F);
 
   FixedText<4> REF;
-  ASSERT_EQ(decode("1,2345", field_list<"A4,I2">, {REF.span(), &a}), DecodeStatus::ok);
+  ASSERT_EQ(decode("1,2345", field_list<"A4,I2">, {REF.span(), &a}).error, DecodeError::none);
   EXPECT_EQ(REF.view(), "1,23");
   EXPECT_EQ(a, 45);
 }
@@ -230,26 +313,26 @@ TEST(FieldWalk, CommaEndsANumericFieldButNotAText) {
 TEST(FieldWalk, TextAssignmentByWidth) {
   FixedText<80> CARD("x");
   CARD.span()[79] = 'x';
-  ASSERT_EQ(decode("LINE", field_list<"A4">, {CARD.span()}), DecodeStatus::ok);
+  ASSERT_EQ(decode("LINE", field_list<"A4">, {CARD.span()}).error, DecodeError::none);
   EXPECT_EQ(CARD.view(), "LINE" + std::string(76, ' '));
-  ASSERT_EQ(decode("LI", field_list<"A4">, {CARD.span()}), DecodeStatus::ok);
+  ASSERT_EQ(decode("LI", field_list<"A4">, {CARD.span()}).error, DecodeError::none);
   EXPECT_EQ(CARD.view(), "LI" + std::string(78, ' '));
 
   const std::string line100 = std::string(50, 'a') + std::string(50, 'b');
   FixedText<80> C;
-  ASSERT_EQ(decode(line100, field_list<"A">, {C.span()}), DecodeStatus::ok);
+  ASSERT_EQ(decode(line100, field_list<"A">, {C.span()}).error, DecodeError::none);
   EXPECT_EQ(C.view(), line100.substr(0, 80));
-  ASSERT_EQ(decode("", field_list<"A">, {C.span()}), DecodeStatus::ok);
+  ASSERT_EQ(decode("", field_list<"A">, {C.span()}).error, DecodeError::none);
   EXPECT_EQ(C.view(), std::string(80, ' '));
 
   // A field wider than its variable keeps the rightmost characters, counting
   // the columns the record lacks as blanks.
   FixedText<4> REF;
-  ASSERT_EQ(decode("abcdefghij", field_list<"A10">, {REF.span()}), DecodeStatus::ok);
+  ASSERT_EQ(decode("abcdefghij", field_list<"A10">, {REF.span()}).error, DecodeError::none);
   EXPECT_EQ(REF.view(), "ghij");
-  ASSERT_EQ(decode("abcdefgh", field_list<"A10">, {REF.span()}), DecodeStatus::ok);
+  ASSERT_EQ(decode("abcdefgh", field_list<"A10">, {REF.span()}).error, DecodeError::none);
   EXPECT_EQ(REF.view(), "gh  ");
-  ASSERT_EQ(decode("abcd", field_list<"A4">, {REF.span()}), DecodeStatus::ok);
+  ASSERT_EQ(decode("abcd", field_list<"A4">, {REF.span()}).error, DecodeError::none);
   EXPECT_EQ(REF.view(), "abcd");
 }
 
@@ -257,44 +340,87 @@ TEST(FieldWalk, FieldsBeyondTheRecordAreEmpty) {
   std::int32_t n = 9;
   float x = 9.0F;
   FixedText<4> t("zzzz");
-  ASSERT_EQ(decode("12", field_list<"5X,I3,F6.3,A4">, {&n, &x, t.span()}), DecodeStatus::ok);
+  ASSERT_EQ(decode("12", field_list<"5X,I3,F6.3,A4">, {&n, &x, t.span()}).error, DecodeError::none);
   EXPECT_EQ(n, 0);
   EXPECT_EQ(x, 0.0F);
   EXPECT_EQ(t.view(), "    ");
 
   // A numeric field cut short reads as if blanks followed: the implied decimals still apply.
-  ASSERT_EQ(decode("  12", field_list<"F12.3">, {&x}), DecodeStatus::ok);
+  ASSERT_EQ(decode("  12", field_list<"F12.3">, {&x}).error, DecodeError::none);
   EXPECT_EQ(x, 0.012F);
 }
 
 TEST(FieldWalk, TabBeforeDigitsSkippedTabAfterIsAnError) {
   float x = 0.0F;
-  ASSERT_EQ(decode("\t    1.5  ", field_list<"F10.4">, {&x}), DecodeStatus::ok);
+  ASSERT_EQ(decode("\t    1.5  ", field_list<"F10.4">, {&x}).error, DecodeError::none);
   EXPECT_EQ(x, 1.5F);
-  EXPECT_EQ(decode("   1.5\t   ", field_list<"F10.4">, {&x}), DecodeStatus::conversion_error);
+  EXPECT_NE(decode("   1.5\t   ", field_list<"F10.4">, {&x}).error, DecodeError::none);
   std::int32_t n = 0;
-  EXPECT_EQ(decode("\t12", field_list<"I5">, {&n}), DecodeStatus::conversion_error);
+  EXPECT_NE(decode("\t12", field_list<"I5">, {&n}).error, DecodeError::none);
 }
 
 TEST(FieldWalk, ConversionErrorKeepsEarlierAssignments) {
   std::int32_t a = 0, b = 0, c = 7, d = 7;
-  EXPECT_EQ(decode(" 1 2 x 4", field_list<"I2,I2,I2,I2">, {&a, &b, &c, &d}), DecodeStatus::conversion_error);
+  EXPECT_NE(decode(" 1 2 x 4", field_list<"I2,I2,I2,I2">, {&a, &b, &c, &d}).error, DecodeError::none);
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, 2);
   EXPECT_EQ(c, 7);
   EXPECT_EQ(d, 7);
 
   float x = 5.0F;
-  EXPECT_EQ(decode("**********", field_list<"F10.4">, {&x}), DecodeStatus::conversion_error);
-  EXPECT_EQ(decode("       3.5E38", field_list<"1X,F12.3">, {&x}), DecodeStatus::conversion_error);
-  EXPECT_EQ(decode("   1.0", field_list<"I5">, {&a}), DecodeStatus::conversion_error);
+  EXPECT_NE(decode("**********", field_list<"F10.4">, {&x}).error, DecodeError::none);
+  EXPECT_NE(decode("       3.5E38", field_list<"1X,F12.3">, {&x}).error, DecodeError::none);
+  EXPECT_NE(decode("   1.0", field_list<"I5">, {&a}).error, DecodeError::none);
   EXPECT_EQ(x, 5.0F);
+}
+
+// A refusal in the record's terms: which variable, the columns of the
+// characters its field read, and why.
+TEST(FieldWalk, RefusalNamesTheVariableAndItsColumns) {
+  struct Case {
+    std::string_view record;
+    std::uint32_t variable;
+    std::size_t first_column;
+    std::size_t last_column;
+    DecodeError error;
+    char character;
+  };
+  const Case cases[] = {
+      {" 1 2 x 4", 2, 5, 6, DecodeError::stray_character, 'x'},
+      {"12 1.0", 2, 5, 6, DecodeError::point_in_integer, '.'},
+      {"**", 0, 1, 2, DecodeError::overflowed_field, '*'},
+      // After a comma the next field starts a column earlier than its code says.
+      {"1,2 x", 2, 5, 5, DecodeError::stray_character, 'x'},
+      {"1,5-", 1, 3, 4, DecodeError::sign_after_digits, '-'},
+      {" 1 2-+", 2, 5, 6, DecodeError::second_sign, '+'},
+      // A field cut by the record's end holds only the characters the record has.
+      {" 1 2 3x", 3, 7, 7, DecodeError::stray_character, 'x'},
+  };
+  for (const auto& c : cases) {
+    std::int32_t a = 0, b = 0, x = 0, y = 0;
+    const RecordResult result = decode(c.record, field_list<"I2,I2,I2,I2">, {&a, &b, &x, &y});
+    ASSERT_EQ(result.error, c.error) << '"' << c.record << '"';
+    EXPECT_EQ(result.variable, c.variable) << '"' << c.record << '"';
+    EXPECT_EQ(result.first_column, c.first_column) << '"' << c.record << '"';
+    EXPECT_EQ(result.last_column(), c.last_column) << '"' << c.record << '"';
+    EXPECT_EQ(result.character, c.character) << '"' << c.record << '"';
+  }
+  // Skipped columns and text fields count; the variable is an index into the targets.
+  float x = 0.0F;
+  FixedText<3> label;
+  std::int32_t n = 0;
+  const RecordResult result = decode("abc  1.5 1.5", field_list<"A3,2X,F3.1,1X,I3">, {label.span(), &x, &n});
+  EXPECT_EQ(result.error, DecodeError::point_in_integer);
+  EXPECT_EQ(result.variable, 2U);
+  EXPECT_EQ(result.first_column, 10U);
+  EXPECT_EQ(result.last_column(), 12U);
+  EXPECT_EQ(x, 1.5F);
 }
 
 TEST(FieldWalk, StopsWhenTheVariablesAreFilled) {
   // The second field would not convert; it is never looked at.
   std::int32_t a = 0;
-  ASSERT_EQ(decode(" 1xx", field_list<"I2,I2">, {&a}), DecodeStatus::ok);
+  ASSERT_EQ(decode(" 1xx", field_list<"I2,I2">, {&a}).error, DecodeError::none);
   EXPECT_EQ(a, 1);
 }
 
@@ -328,7 +454,7 @@ struct LineListVariables {
   FixedText<4> REF;
   std::int32_t NBLO = 0, NBUP = 0, ISO1 = 0, ISO2 = 0, LANDE = 0, LANDEG = 0, ISOSHIFT = 0;
 
-  DecodeStatus read(std::string_view record) {
+  RecordResult read(std::string_view record) {
     return decode(record, line_list_fields,
                   {&WL,     &GFLOG,         &CODE,   &E,      &XJ,   LABEL.span(), &EP,    &XJP,         LABELP.span(),
                    &GAMMAR, &GAMMAS,        &GAMMAW, REF.span(), &NBLO, &NBUP,     &ISO1,  &X1,          &ISO2,
@@ -340,7 +466,7 @@ TEST(LineListRecord, AllTwentyFiveVariables) {
   const std::string record = line_list_record();
   ASSERT_EQ(record.size(), 166U);
   LineListVariables v;
-  ASSERT_EQ(v.read(record), DecodeStatus::ok);
+  ASSERT_EQ(v.read(record).error, DecodeError::none);
   EXPECT_EQ(v.WL, 400.0F);
   EXPECT_EQ(v.GFLOG, -1.234F);
   EXPECT_EQ(v.CODE, 26.01F);
@@ -372,16 +498,16 @@ TEST(LineListRecord, AlphaComesFromColumns161To166Only) {
   const std::string record = line_list_record();
   LineListVariables v;
   v.ALPHA = 9.0F;
-  ASSERT_EQ(v.read(std::string_view(record).substr(0, 160)), DecodeStatus::ok);
+  ASSERT_EQ(v.read(std::string_view(record).substr(0, 160)).error, DecodeError::none);
   EXPECT_EQ(v.ALPHA, 0.0F);
   EXPECT_EQ(v.ISOSHIFT, -12);
 
-  ASSERT_EQ(v.read(record + "9999"), DecodeStatus::ok);
+  ASSERT_EQ(v.read(record + "9999").error, DecodeError::none);
   EXPECT_EQ(v.ALPHA, 0.242F);
 
   // A record cut inside ALPHA reads what it holds, the rest as blanks (no point: implied decimals).
   std::string cut = record.substr(0, 160) + "  12";
-  ASSERT_EQ(v.read(cut), DecodeStatus::ok);
+  ASSERT_EQ(v.read(cut).error, DecodeError::none);
   EXPECT_EQ(v.ALPHA, 0.012F);
 }
 

@@ -23,7 +23,7 @@ namespace {
 bool decodes(std::string_view record) {
   deck::RunState s;
   const deck::RecordTargets targets(s);
-  return decode_record(record, deck::line_list_layout, targets.targets()) == DecodeStatus::ok;
+  return decode_record(record, deck::line_list_layout, targets.targets()).ok();
 }
 
 const PlainRecordCheck& line_list_check() {

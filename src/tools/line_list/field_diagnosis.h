@@ -1,8 +1,7 @@
 // Why a line-list record cannot be read: the field the record layer stops at,
-// its columns and characters, and the reason in words. Whether a field is
-// unreadable is always the record layer's decision (decode_record and the
-// field decoders); the explainers here only put a refusal into words, and the
-// tests hold them to the record layer's verdict.
+// its columns and characters, and the reason in words. The record layer
+// decides and says why (decode_record names the field, its columns and the
+// reason); nothing here decides again, it only puts that answer into words.
 #pragma once
 
 #include <array>
@@ -13,6 +12,7 @@
 #include <string_view>
 
 #include "deck/line_search.h"
+#include "textio/input_editing.h"
 
 namespace ewdeck::tools {
 
@@ -22,9 +22,9 @@ inline constexpr std::array<std::string_view, deck::line_list_variables> line_li
     "NBLO", "NBUP",  "ISO1", "X1", "ISO2", "X2",    "OTHER1", "OTHER2", "LANDE",  "LANDEG", "ISOSHIFT", "ALPHA",
 };
 
-// Why the characters of an Iw or Fw.d field do not convert; nothing when they do.
-std::optional<std::string> explain_integer(std::string_view field);
-std::optional<std::string> explain_real(std::string_view field, unsigned digits);
+// A refusal of the field decoders in words; `character` is the one the
+// result names, which the words of a stray character show.
+std::string reason_words(textio::DecodeError error, char character);
 
 struct FieldDiagnosis {
   std::size_t variable = 0;      // index into line_list_names

@@ -12,7 +12,7 @@ namespace ewdeck::tools {
 namespace {
 
 [[gnu::always_inline]] inline bool field_value(std::string_view field, unsigned digits, float& out) noexcept {
-  return plain_field_value(field, digits, out) || textio::decode_real(field, digits, out) == textio::DecodeStatus::ok;
+  return plain_field_value(field, digits, out) || textio::decode_real(field, digits, out).ok();
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ bool RecordKeyReader::read_key(std::string_view record, bool plain) {
                              : field_value(WL, deck::wl_place.digits, s_.WL);
     return WL_read && code_value(deck::field_at(record, deck::code_place), s_.CODE);
   }
-  return textio::decode_record(record, deck::line_list_layout, targets_.targets()) == textio::DecodeStatus::ok;
+  return textio::decode_record(record, deck::line_list_layout, targets_.targets()).ok();
 }
 
 const deck::RunState& RecordKeyReader::read_all(std::string_view record) {

@@ -208,8 +208,8 @@ class TableWriter {
     const auto targets = deck::journal_entry_targets(s);
     std::vector<std::size_t> bad;
     for (std::size_t i = 1; i < journal_entry_records; ++i) {
-      if (textio::decode_record(texts[i], deck::journal_entry_layout[i],
-                                std::span<const textio::InTarget>(&targets[i], 1)) != textio::DecodeStatus::ok) {
+      if (!textio::decode_record(texts[i], deck::journal_entry_layout[i],
+                                 std::span<const textio::InTarget>(&targets[i], 1))) {
         bad.push_back(i);
       }
     }

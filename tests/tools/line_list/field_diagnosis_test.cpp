@@ -1,8 +1,7 @@
 // Why a line-list record is unreadable: the field the record layer stops at,
-// its columns, its characters and the reason; and the explainers held to the
-// record layer's own verdict.
+// its columns, its characters and the reason; and the words for each reason
+// the record layer gives.
 #include "tools/line_list/field_diagnosis.h"
-#include "tools/line_list/shown_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +11,10 @@
 #include <vector>
 
 #include "support/line_list_record.h"
+#include "textio/field_list.h"
 #include "textio/input_editing.h"
 #include "tools/line_list/diagnostics.h"
+#include "tools/line_list/shown_text.h"
 
 namespace ewdeck::tools {
 namespace {
@@ -53,6 +54,13 @@ TEST(FieldDiagnosis, EachKindOfUnreadableField) {
       {planted(good, 119, "1E2E3 "), "lines.dat:7:119-124: error: X2 '1E2E3 ': a second exponent letter"},
       {planted(good, 161, "INFX  "),
        "lines.dat:7:161-166: error: ALPHA 'INFX  ': a word other than Inf, Infinity or NaN"},
+      {planted(good, 87, "1E+-2 "), "lines.dat:7:87-92: error: GAMMAS '1E+-2 ': a second exponent sign"},
+      {planted(good, 93, "1E2-3 "), "lines.dat:7:93-98: error: GAMMAW '1E2-3 ': a sign inside the exponent"},
+      {planted(good, 107, " \t5"), "lines.dat:7:107-109: error: ISO1 ' \\t5': a tab"},
+      {planted(good, 105, "--"), "lines.dat:7:105-106: error: NBUP '--': a second sign"},
+      {planted(good, 150, "*****"),
+       "lines.dat:7:150-154: error: LANDEG '*****': asterisks: the value did not fit its field when it was written"},
+      {planted(good, 155, " 1 2 *"), "lines.dat:7:155-160: error: ISOSHIFT ' 1 2 *': an asterisk"},
       // A comma ends ISO1 early and consumes itself: X1 is then cut one column to the left.
       {planted(good, 107, "5,6"), "lines.dat:7:109-114: error: X1 '6-0.05': a point in the exponent"},
       // Only the characters the record holds belong to the field.
@@ -118,10 +126,68 @@ TEST(FieldDiagnosis, RecordsThatReadHaveNone) {
   }
 }
 
-// The explainers decide nothing, but they must refuse exactly what the
-// record layer refuses: every text of a small alphabet that can fool a
-// number, at random lengths.
-TEST(FieldDiagnosis, ExplainersAgreeWithTheRecordLayer) {
+// Each reason in words, by the fields that give it: the words are the
+// reason's own, and the character they show is the one the decoder names.
+TEST(FieldDiagnosis, WordsForEachReason) {
+  struct Case {
+    std::string_view field;
+    bool integer;  // else F with no decimals
+    std::string_view words;
+  };
+  const Case cases[] = {
+      {"  ****", true, "asterisks: the value did not fit its field when it was written"},
+      {"\t**", false, "asterisks: the value did not fit its field when it was written"},
+      {" ** 1", false, "an asterisk"},
+      {"12x", true, "the letter x"},
+      {"1.5Z", false, "the letter Z"},
+      {"1_0", true, "the character _"},
+      {"1'0", false, "the character '"},
+      {"1\t2", true, "a tab"},
+      {"1\t2", false, "a tab after the first character"},
+      {"1\x01", true, "a control character"},
+      {"1.5\x7f", false, "a control character"},
+      {"1\xe9", true, "the byte 0xE9"},
+      {"2.\xff", false, "the byte 0xFF"},
+      {"5-", true, "a sign after the digits"},
+      {"+-5", true, "a second sign"},
+      {"--1", false, "a second sign"},
+      {"1.0", true, "a point in an integer field"},
+      {"2147483648", true, "a value outside the 32-bit integer range"},
+      {"-2147483649", true, "a value outside the 32-bit integer range"},
+      {"99999999999", true, "a value outside the 32-bit integer range"},
+      {"1..5", false, "a second point"},
+      {"1.5E2.0", false, "a point in the exponent"},
+      {"1E2E3", false, "a second exponent letter"},
+      {"1.5E+-2", false, "a second exponent sign"},
+      {"1.5E2-3", false, "a sign inside the exponent"},
+      {"infin", false, "a word other than Inf, Infinity or NaN"},
+      {"-nana", false, "a word other than Inf, Infinity or NaN"},
+      {"3.4028236E38", false, "a value too large for single precision"},
+      {"3.40282357E38", false, "a value too large for single precision"},
+      {"1E39", false, "a value too large for single precision"},
+      {"340282356779733661637539395458142568448", false, "a value too large for single precision"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field));
+    std::int32_t integer = 0;
+    float real = 0.0F;
+    const textio::FieldResult result =
+        c.integer ? textio::decode_integer(c.field, integer) : textio::decode_real(c.field, 0, real);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(reason_words(result.error, result.character), c.words);
+  }
+  // Fields at the edges of the ranges that read.
+  std::int32_t integer = 0;
+  float real = 0.0F;
+  EXPECT_TRUE(textio::decode_integer("2147483647", integer).ok());
+  EXPECT_TRUE(textio::decode_integer("-2147483648", integer).ok());
+  EXPECT_TRUE(textio::decode_real("3.4028235E38", 0, real).ok());
+}
+
+// Every refusal has words, and the words of a stray character show the very
+// character at the place the decoder names: every text of a small alphabet
+// that can fool a number, at random lengths.
+TEST(FieldDiagnosis, EveryRefusalHasWordsForItsCharacter) {
   constexpr std::string_view alphabet = " 0123456789.+-eEdDqQinfatyINFATYxX*\t\x01\xe9";
   std::mt19937 random(20261220);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
@@ -131,23 +197,21 @@ TEST(FieldDiagnosis, ExplainersAgreeWithTheRecordLayer) {
     for (char& c : field) c = alphabet[pick(random)];
     std::int32_t integer = 0;
     float real = 0.0F;
-    const bool integer_fails = textio::decode_integer(field, integer) != textio::DecodeStatus::ok;
-    const bool real_fails = textio::decode_real(field, 3, real) != textio::DecodeStatus::ok;
-    ASSERT_EQ(explain_integer(field).has_value(), integer_fails) << '\'' << field << '\'';
-    ASSERT_EQ(explain_real(field, 3).has_value(), real_fails) << '\'' << field << '\'';
-  }
-  // Magnitudes at the edges of the ranges.
-  for (const std::string_view field : {"2147483647", "2147483648", "-2147483648", "-2147483649", "99999999999"}) {
-    std::int32_t integer = 0;
-    EXPECT_EQ(explain_integer(field).has_value(), textio::decode_integer(field, integer) != textio::DecodeStatus::ok)
-        << field;
-  }
-  EXPECT_EQ(explain_integer("2147483648"), "a value outside the 32-bit integer range");
-  for (const std::string_view field :
-       {"3.4028235E38", "3.4028236E38", "3.40282357E38", "1E39", "340282356779733661637539395458142568448"}) {
-    float real = 0.0F;
-    EXPECT_EQ(explain_real(field, 0).has_value(), textio::decode_real(field, 0, real) != textio::DecodeStatus::ok)
-        << field;
+    for (const textio::FieldResult result :
+         {textio::decode_integer(field, integer), textio::decode_real(field, 3, real)}) {
+      if (result.ok()) continue;
+      const char* const end = field.data() + field.size();
+      ASSERT_TRUE(result.stop >= field.data() && result.stop <= end) << '\'' << field << '\'';
+      const char at = result.stop != end ? *result.stop : '\0';
+      ASSERT_EQ(result.character, at) << '\'' << field << '\'';
+      const std::string words = reason_words(result.error, result.character);
+      ASSERT_FALSE(words.empty()) << '\'' << field << '\'';
+      if (result.error == textio::DecodeError::stray_character) {
+        // Blanks are skipped everywhere and digits always read, so neither is ever a stray character.
+        ASSERT_NE(at, ' ') << '\'' << field << '\'';
+        ASSERT_FALSE(at >= '0' && at <= '9') << '\'' << field << '\'';
+      }
+    }
   }
 }
 
@@ -162,20 +226,31 @@ TEST(FieldDiagnosis, NamesTheFieldTheRecordLayerStopsAt) {
   std::uniform_int_distribution<std::size_t> fault(0, faults.size() - 1);
   deck::RunState s;
   const deck::RecordTargets targets(s);
+  std::vector<textio::FieldCode> value_codes;  // by variable
+  for (const textio::FieldCode& code : deck::line_list_layout) {
+    if (code.consumes_value()) value_codes.push_back(code);
+  }
   int diagnosed = 0;
   for (int n = 0; n < 20000; ++n) {
     std::string record = good;
     for (int k = 0; k < 3; ++k) record[column(random)] = faults[fault(random)];
-    const bool reads =
-        textio::decode_record(record, deck::line_list_layout, targets.targets()) == textio::DecodeStatus::ok;
+    const bool reads = textio::decode_record(record, deck::line_list_layout, targets.targets()).ok();
     const std::optional<FieldDiagnosis> diagnosis = diagnose_line_list_record(record);
     ASSERT_EQ(diagnosis.has_value(), !reads) << record;
     if (!diagnosis) continue;
     ++diagnosed;
     const auto before = targets.targets().first(diagnosis->variable);
-    EXPECT_EQ(textio::decode_record(record, deck::line_list_layout, before), textio::DecodeStatus::ok) << record;
+    EXPECT_TRUE(textio::decode_record(record, deck::line_list_layout, before).ok()) << record;
     EXPECT_EQ(record.substr(diagnosis->first_column - 1, diagnosis->text.size()), diagnosis->text);
-    EXPECT_NE(diagnosis->reason, "not a number") << record;
+    // Its characters, decoded alone by the field's own decoder, are refused for the same reason.
+    const textio::FieldCode& code = value_codes.at(diagnosis->variable);
+    std::int32_t integer = 0;
+    float real = 0.0F;
+    const textio::FieldResult alone = code.kind == textio::FieldKind::integer
+                                          ? textio::decode_integer(diagnosis->text, integer)
+                                          : textio::decode_real(diagnosis->text, code.digits, real);
+    ASSERT_FALSE(alone.ok()) << record;
+    EXPECT_EQ(reason_words(alone.error, alone.character), diagnosis->reason) << record;
   }
   EXPECT_GT(diagnosed, 1000);  // the faults really were planted in numeric fields
 }

@@ -22,7 +22,7 @@ bool expect_same(const std::string& field, unsigned digits) {
   float shortcut = 0.0F;
   if (!plain_field_value(field, digits, shortcut)) return false;
   float general = 0.0F;
-  EXPECT_EQ(textio::decode_real(field, digits, general), textio::DecodeStatus::ok) << field;
+  EXPECT_EQ(textio::decode_real(field, digits, general).error, textio::DecodeError::none) << field;
   EXPECT_EQ(std::bit_cast<std::uint32_t>(shortcut), std::bit_cast<std::uint32_t>(general))
       << '\'' << field << "' with " << digits << " digits";
   return true;
@@ -97,7 +97,7 @@ bool expect_as_from_chars(const std::string& field, unsigned digits) {
   EXPECT_EQ(std::bit_cast<std::uint32_t>(shortcut), std::bit_cast<std::uint32_t>(from_chars_value(field, digits)))
       << '\'' << field << "' with " << digits << " digits";
   float general = 0.0F;
-  EXPECT_EQ(textio::decode_real(field, digits, general), textio::DecodeStatus::ok) << field;
+  EXPECT_EQ(textio::decode_real(field, digits, general).error, textio::DecodeError::none) << field;
   EXPECT_EQ(std::bit_cast<std::uint32_t>(shortcut), std::bit_cast<std::uint32_t>(general)) << '\'' << field << '\'';
   return true;
 }

@@ -59,8 +59,7 @@ TEST(RecordKeyReader, ShortcutsGiveTheRecordLayersValues) {
 
     deck::RunState s;
     const deck::RecordTargets targets(s);
-    const bool readable = textio::decode_record(record, deck::line_list_layout, targets.targets()) ==
-                          textio::DecodeStatus::ok;
+    const bool readable = textio::decode_record(record, deck::line_list_layout, targets.targets()).ok();
     ASSERT_EQ(reading.read_key(view), readable) << record.substr(0, 24);
     if (!readable) continue;
     ++compared;
@@ -91,7 +90,8 @@ TEST(RecordKeyReader, ManyCodesThroughTheTableOfCodes) {
     const std::string buffer = record + std::string(textio::RecordReader::read_slack, '\n');
     deck::RunState s;
     const deck::RecordTargets targets(s);
-    ASSERT_EQ(textio::decode_record(record, deck::line_list_layout, targets.targets()), textio::DecodeStatus::ok);
+    ASSERT_EQ(textio::decode_record(record, deck::line_list_layout, targets.targets()).error,
+              textio::DecodeError::none);
     ASSERT_TRUE(reading.read_key(std::string_view(buffer.data(), record.size())));
     ASSERT_EQ(std::bit_cast<std::uint32_t>(reading.CODE()), std::bit_cast<std::uint32_t>(s.CODE)) << code;
   }

@@ -65,7 +65,7 @@ TEST(WavelengthPrefilter, NeverPassesOverARecordARowMatches) {
       // Around the values the records hold, with tolerances from none to wide.
       const std::string near = field(random, narrow);
       float W = 0.0F;
-      if (textio::decode_real(near, 4, W) != textio::DecodeStatus::ok) W = 500.0F;
+      if (!textio::decode_real(near, 4, W)) W = 500.0F;
       const float tolerances[] = {0.0F, 1e-4F, 0.05F, 0.1F, 3.0F, -1.0F};
       rows.push_back(row(W + static_cast<float>(random() % 3) * 0.05F - 0.05F,
                          tolerances[random() % std::size(tolerances)]));
@@ -74,7 +74,7 @@ TEST(WavelengthPrefilter, NeverPassesOverARecordARowMatches) {
     for (int r = 0; r < 2000; ++r) {
       const std::string record = field(random, narrow) + std::string(160, ' ');
       float WL = 0.0F;
-      if (textio::decode_real(record.substr(0, 11), 4, WL) != textio::DecodeStatus::ok) continue;
+      if (!textio::decode_real(record.substr(0, 11), 4, WL)) continue;
       if (!prefilter.cannot_match(record)) continue;
       ++passed_over;
       for (const MeasuredLine& line : rows) {

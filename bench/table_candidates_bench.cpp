@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "tools/table/measured_line.h"
 #include "tools/table/candidate_rows.h"
+#include "tools/table/measured_line.h"
 
 namespace {
 

@@ -125,7 +125,8 @@ inline std::vector<std::string> broken_links(std::string_view name) {
       const std::filesystem::path path = (directory / file).lexically_normal();
       if (!file.empty() && !std::filesystem::exists(source_dir / path)) {
         broken.push_back(target);
-      } else if (!anchor.empty() && !heading_anchors(file.empty() ? text : read_source_file(path.string())).contains(anchor)) {
+      } else if (!anchor.empty() &&
+                 !heading_anchors(file.empty() ? text : read_source_file(path.string())).contains(anchor)) {
         broken.push_back(target);
       }
     }

@@ -197,10 +197,8 @@ struct Reader {
   int runs;  // while the list is rewritten, on each number of threads
 };
 const Reader readers[] = {
-    {"search", search_outcome, searches},
-    {"build's table pass", table_outcome, searches},
-    {"find", find_outcome, searches / 3},
-    {"find --table", find_table_outcome, searches / 3},
+    {"search", search_outcome, searches},   {"build's table pass", table_outcome, searches},
+    {"find", find_outcome, searches / 3},   {"find --table", find_table_outcome, searches / 3},
     {"check", check_outcome, searches / 3},
 };
 

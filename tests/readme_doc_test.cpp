@@ -29,7 +29,8 @@ std::set<int> numbers_in(std::string_view text) {
       continue;
     }
     int value = 0;
-    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) value = value * 10 + (text[at] - '0');
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+      value = value * 10 + (text[at] - '0');
     numbers.insert(value);
   }
   return numbers;
@@ -53,8 +54,7 @@ std::set<int> help_statuses(const cli::Subcommand& subcommand) {
 }
 
 TEST(ReadmeDoc, TheSubcommandTableIsTheCommandLinesTable) {
-  const std::vector<std::vector<std::string>> rows =
-      table_rows(read_source_file("README.md"), subcommand_table);
+  const std::vector<std::vector<std::string>> rows = table_rows(read_source_file("README.md"), subcommand_table);
   ASSERT_EQ(rows.size(), cli::subcommands.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const cli::Subcommand& subcommand = cli::subcommands[i];
@@ -68,9 +68,7 @@ TEST(ReadmeDoc, TheSubcommandTableIsTheCommandLinesTable) {
   }
 }
 
-TEST(ReadmeDoc, EveryLinkLeadsToAHeadingOrAFile) {
-  EXPECT_EQ(broken_links("README.md"), std::vector<std::string>{});
-}
+TEST(ReadmeDoc, EveryLinkLeadsToAHeadingOrAFile) { EXPECT_EQ(broken_links("README.md"), std::vector<std::string>{}); }
 
 }  // namespace
 }  // namespace ewdeck::documents

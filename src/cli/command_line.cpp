@@ -4,8 +4,8 @@
 
 #include "cli/subcommands.h"
 #include "tools/line_list/field_diagnosis.h"
-#include "tools/table/measured_line.h"
 #include "tools/line_list/shown_text.h"
+#include "tools/table/measured_line.h"
 
 namespace ewdeck::cli {
 

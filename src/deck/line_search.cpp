@@ -239,8 +239,7 @@ RecordTargets::RecordTargets(RunState& s)
 // ones, and no more than the bound needs. A field of six columns holds less than 10^6 in
 // magnitude, so for CODE1 from 10^7 on (or not a number) the bound is left to
 // the double-precision test, which needs no such limit.
-MatchSieve::MatchSieve(float WLOBS, float WLTOL, float CODE1) noexcept
-    : WLOBS_(WLOBS), WLTOL_(WLTOL), CODE1_(CODE1) {
+MatchSieve::MatchSieve(float WLOBS, float WLTOL, float CODE1) noexcept : WLOBS_(WLOBS), WLTOL_(WLTOL), CODE1_(CODE1) {
   const double code1 = CODE1;
   if (!(std::fabs(code1) < 1e7)) return;
   const double reach = code_slack * std::fabs(code1) + absolute_slack;

@@ -94,8 +94,8 @@ void sample(Session& s) {
 // What a run left: its status, its output and every file, with the
 // directory's name taken out (two sessions have two).
 std::string outcome(const Session& s, const RunResult& result) {
-  std::string text = "status " + std::to_string(result.exit_status) + "\n" + result.out + "--- standard error\n" +
-                     result.err;
+  std::string text =
+      "status " + std::to_string(result.exit_status) + "\n" + result.out + "--- standard error\n" + result.err;
   for (const auto& [name, bytes] : s.files()) text += "--- " + name + "\n" + bytes;
   for (std::size_t at = text.find(s.dir.path()); at != std::string::npos; at = text.find(s.dir.path(), at)) {
     text.replace(at, s.dir.path().size(), "DIR");

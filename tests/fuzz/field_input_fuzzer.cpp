@@ -88,8 +88,7 @@ constexpr std::size_t model_choice = journal_records + 1;
 constexpr std::size_t search_choice = journal_records + 2;
 constexpr std::size_t choices = journal_records + 3;
 
-Read choose(std::size_t choice, RunState& program, RunState& reference,
-            const ewdeck::deck::RecordTargets& line_list) {
+Read choose(std::size_t choice, RunState& program, RunState& reference, const ewdeck::deck::RecordTargets& line_list) {
   if (choice < journal_records) {
     const auto targets = ewdeck::deck::journal_entry_targets(program);
     return {ewdeck::deck::journal_unit,

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "tools/table/line_table.h"
 #include "tools/table/answer_script.h"
+#include "tools/table/line_table.h"
 
 namespace {
 
@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return false;
   };
-  expected += (has(SectionKind::vtur) ? 0 : 1) + (has(SectionKind::prof) ? 0 : 1) + 1 + (has(SectionKind::curv) ? 0 : 1);
+  expected +=
+      (has(SectionKind::vtur) ? 0 : 1) + (has(SectionKind::prof) ? 0 : 1) + 1 + (has(SectionKind::curv) ? 0 : 1);
   expected += 2;
   const std::vector<std::string> script = answer_script(table);
   FUZZ_CHECK(script.size() == expected);

@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace test_support {

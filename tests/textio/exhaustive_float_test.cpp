@@ -48,8 +48,8 @@ std::string oracle_fixed(float value, unsigned width, unsigned digits) {
     if (text.size() > width) text = sign + "Inf";
   } else {
     char buffer[512];
-    const int n = std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(digits),
-                                std::fabs(static_cast<double>(value)));
+    const int n =
+        std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(digits), std::fabs(static_cast<double>(value)));
     const std::string magnitude(buffer, static_cast<std::size_t>(n));
     // A negative value rounded to zero keeps its "-"; a zero of either sign has none.
     const std::string sign = value < 0.0f ? "-" : "";

@@ -44,7 +44,8 @@ ChildResult run_reporting_child(const std::function<int()>& body) {
   ChildResult result;
   char chunk[512];
   ssize_t got = 0;
-  while ((got = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0) result.standard_error.append(chunk, static_cast<std::size_t>(got));
+  while ((got = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0)
+    result.standard_error.append(chunk, static_cast<std::size_t>(got));
   ::close(pipe_fds[0]);
   int status = 0;
   EXPECT_EQ(::waitpid(child, &status, 0), child);

@@ -58,9 +58,9 @@ TEST(IntegerField, BlanksAnywhereSignAndRange) {
 
 TEST(IntegerField, ConversionErrorsLeaveTheVariable) {
   const std::string_view cases[] = {
-      "1.0",  "  1.", "1E2",  "1D2",          "A",           "  x  ",       "0x1F",
-      "1F",   "1_0",  "\t12", "12\t",         "1\t2",        "5-",          "--5",
-      "+-5",  "1 -2", "*****", "2147483648", "-2147483649", "99999999999", "-99999999999999999999",
+      "1.0", "  1.", "1E2",   "1D2",        "A",           "  x  ",       "0x1F",
+      "1F",  "1_0",  "\t12",  "12\t",       "1\t2",        "5-",          "--5",
+      "+-5", "1 -2", "*****", "2147483648", "-2147483649", "99999999999", "-99999999999999999999",
   };
   for (const auto field : cases) {
     std::int32_t value = 99;
@@ -105,16 +105,32 @@ TEST(RealField, ImpliedDecimalsOnlyWithoutPoint) {
 
 TEST(RealField, ExponentForms) {
   const RealCase cases[] = {
-      {"1.5E2", 4, 150.0F},   {"1.5e2", 4, 150.0F},   {"1.5D2", 4, 150.0F},   {"1.5d2", 4, 150.0F},
-      {"1.5Q2", 4, 150.0F},   {"1.5q2", 4, 150.0F},   {"1.5+2", 4, 150.0F},   {"1.5E 2", 4, 150.0F},
-      {"1.5E+2", 4, 150.0F},  {"1.5E 0 2", 4, 150.0F}, {"1.5-2", 4, 0.015F},  {"1.5E-2", 4, 0.015F},
-      {"1.5E - 2", 4, 0.015F}, {"-1.5-2", 4, -0.015F},
+      {"1.5E2", 4, 150.0F},
+      {"1.5e2", 4, 150.0F},
+      {"1.5D2", 4, 150.0F},
+      {"1.5d2", 4, 150.0F},
+      {"1.5Q2", 4, 150.0F},
+      {"1.5q2", 4, 150.0F},
+      {"1.5+2", 4, 150.0F},
+      {"1.5E 2", 4, 150.0F},
+      {"1.5E+2", 4, 150.0F},
+      {"1.5E 0 2", 4, 150.0F},
+      {"1.5-2", 4, 0.015F},
+      {"1.5E-2", 4, 0.015F},
+      {"1.5E - 2", 4, 0.015F},
+      {"-1.5-2", 4, -0.015F},
       // The exponent applies after the implied decimals.
-      {"15E2", 1, 150.0F},    {"  15E2", 1, 150.0F},  {"15-1", 1, 0.15F},
+      {"15E2", 1, 150.0F},
+      {"  15E2", 1, 150.0F},
+      {"15-1", 1, 0.15F},
       // An exponent letter without digits is exponent 0.
-      {"1.5E", 4, 1.5F},      {"15E", 1, 1.5F},       {"1.5E+", 4, 1.5F},     {"1.5-", 4, 1.5F},
+      {"1.5E", 4, 1.5F},
+      {"15E", 1, 1.5F},
+      {"1.5E+", 4, 1.5F},
+      {"1.5-", 4, 1.5F},
       // Huge exponents saturate instead of overflowing the accumulator.
-      {"1E-99999999999999999999", 4, 0.0F},           {"0E99999999999999999999", 4, 0.0F},
+      {"1E-99999999999999999999", 4, 0.0F},
+      {"0E99999999999999999999", 4, 0.0F},
   };
   for (const auto& c : cases) {
     float value = 99.0F;
@@ -150,8 +166,8 @@ TEST(RealField, LeadingWhiteSpaceSkippedControlCharactersAfterwardsRejected) {
 
 TEST(RealField, InfinityAndNaNWords) {
   const RealCase infinities[] = {
-      {"Inf", 4, INFINITY},          {"  inf ", 4, INFINITY},  {"+INF", 4, INFINITY},   {"-inf", 4, -INFINITY},
-      {"Infinity", 4, INFINITY},     {"-INFINITY", 4, -INFINITY}, {"i n f", 4, INFINITY},
+      {"Inf", 4, INFINITY},      {"  inf ", 4, INFINITY},     {"+INF", 4, INFINITY},  {"-inf", 4, -INFINITY},
+      {"Infinity", 4, INFINITY}, {"-INFINITY", 4, -INFINITY}, {"i n f", 4, INFINITY},
   };
   for (const auto& c : infinities) {
     float value = 0.0F;
@@ -171,9 +187,8 @@ TEST(RealField, InfinityAndNaNWords) {
 
 TEST(RealField, MalformedFieldsAreConversionErrors) {
   const std::string_view cases[] = {
-      "**********", "1..5",  "1.5.",   "1.5E2E3", "1.5E2D3", "1.5E+-2", "1.5-+2", "1.5--2", "1.5E2-3",
-      "1.5E2.0",    "1.5X",  "1.5F2",  "A",       "0x10",    "1_000",   "+-1",    "--1",    "1,5",
-      "1.5E2 x",    "$1.5",  "1.5\xe9",
+      "**********", "1..5", "1.5.", "1.5E2E3", "1.5E2D3", "1.5E+-2", "1.5-+2", "1.5--2",  "1.5E2-3", "1.5E2.0", "1.5X",
+      "1.5F2",      "A",    "0x10", "1_000",   "+-1",     "--1",     "1,5",    "1.5E2 x", "$1.5",    "1.5\xe9",
   };
   for (const auto field : cases) {
     float value = 99.0F;
@@ -426,9 +441,9 @@ TEST(FieldWalk, StopsWhenTheVariablesAreFilled) {
 
 // ---------------------------------------------------------------- the line-list record
 
-constexpr auto& line_list_fields =
-    field_list<"F11.4,F7.3,F6.2,F12.3,F5.1,1X,A10,F12.3,F5.1,1X,A10,F6.2,F6.2,F6.2,A4,I2,I2,I3,F6.3,I3,F6.3,"
-               "A10,A10,2I5,I6,F6.3">;
+constexpr auto& line_list_fields = field_list<
+    "F11.4,F7.3,F6.2,F12.3,F5.1,1X,A10,F12.3,F5.1,1X,A10,F6.2,F6.2,F6.2,A4,I2,I2,I3,F6.3,I3,F6.3,"
+    "A10,A10,2I5,I6,F6.3">;
 
 std::string right(std::string_view text, std::size_t width) {
   return std::string(width - text.size(), ' ') + std::string(text);
@@ -439,26 +454,25 @@ std::string left(std::string_view text, std::size_t width) {
 
 // One record in the column layout, field by field.
 std::string line_list_record() {
-  return right("400.0000", 11) + right("-1.234", 7) + right("26.01", 6) + right("12345.678", 12) +
-         right("2.5", 5) + " " + left("a5D", 10) + right("34567.891", 12) + right("3.5", 5) + " " +
-         left("z5F", 10) + right("8.12", 6) + right("-6.05", 6) + right("-7.61", 6) + left("K88", 4) +
-         right("1", 2) + right("12", 2) + right("56", 3) + right("-0.057", 6) + right("2", 3) +
-         right("0.125", 6) + left("other one", 10) + left("other two", 10) + right("1234", 5) +
-         right("-567", 5) + right("-12", 6) + right("0.242", 6);
+  return right("400.0000", 11) + right("-1.234", 7) + right("26.01", 6) + right("12345.678", 12) + right("2.5", 5) +
+         " " + left("a5D", 10) + right("34567.891", 12) + right("3.5", 5) + " " + left("z5F", 10) + right("8.12", 6) +
+         right("-6.05", 6) + right("-7.61", 6) + left("K88", 4) + right("1", 2) + right("12", 2) + right("56", 3) +
+         right("-0.057", 6) + right("2", 3) + right("0.125", 6) + left("other one", 10) + left("other two", 10) +
+         right("1234", 5) + right("-567", 5) + right("-12", 6) + right("0.242", 6);
 }
 
 struct LineListVariables {
-  float WL = 0, GFLOG = 0, CODE = 0, E = 0, XJ = 0, EP = 0, XJP = 0, GAMMAR = 0, GAMMAS = 0, GAMMAW = 0, X1 = 0,
-        X2 = 0, ALPHA = 0;
+  float WL = 0, GFLOG = 0, CODE = 0, E = 0, XJ = 0, EP = 0, XJP = 0, GAMMAR = 0, GAMMAS = 0, GAMMAW = 0, X1 = 0, X2 = 0,
+        ALPHA = 0;
   FixedText<10> LABEL, LABELP, OTHER1, OTHER2;
   FixedText<4> REF;
   std::int32_t NBLO = 0, NBUP = 0, ISO1 = 0, ISO2 = 0, LANDE = 0, LANDEG = 0, ISOSHIFT = 0;
 
   RecordResult read(std::string_view record) {
     return decode(record, line_list_fields,
-                  {&WL,     &GFLOG,         &CODE,   &E,      &XJ,   LABEL.span(), &EP,    &XJP,         LABELP.span(),
-                   &GAMMAR, &GAMMAS,        &GAMMAW, REF.span(), &NBLO, &NBUP,     &ISO1,  &X1,          &ISO2,
-                   &X2,     OTHER1.span(),  OTHER2.span(), &LANDE, &LANDEG, &ISOSHIFT, &ALPHA});
+                  {&WL,     &GFLOG,        &CODE,         &E,         &XJ,     LABEL.span(), &EP,   &XJP, LABELP.span(),
+                   &GAMMAR, &GAMMAS,       &GAMMAW,       REF.span(), &NBLO,   &NBUP,        &ISO1, &X1,  &ISO2,
+                   &X2,     OTHER1.span(), OTHER2.span(), &LANDE,     &LANDEG, &ISOSHIFT,    &ALPHA});
   }
 };
 
@@ -555,8 +569,7 @@ TEST_F(ReadRecord, CarriageReturnLineFeedReadsLikeLineFeed) {
     EXPECT_EQ(x, 1.5F);
     ASSERT_EQ(read_record(units_, 10, field_list<"1X,A4">, {CARD.span()}), ReadOutcome::done);
     EXPECT_EQ(CARD.view(), "LINE" + std::string(76, ' '));
-    EXPECT_EQ(read_record(units_, 10, field_list<"A4">, {CARD.span()}, AtEndOfFile::report),
-              ReadOutcome::end_of_file);
+    EXPECT_EQ(read_record(units_, 10, field_list<"A4">, {CARD.span()}, AtEndOfFile::report), ReadOutcome::end_of_file);
     units_.close_unit(10);
   }
 }
@@ -595,7 +608,9 @@ TEST_F(ReadRecord, ConversionErrorIsFatalAfterEarlierFields) {
             severe("(64): input conversion error, unit 10, file "));
 
   float a = 7.0F, b = 8.0F;
-  EXPECT_EQ(failure([&] { read_record(units_, 10, field_list<"F3.1,F10.4">, {&a, &b}, AtEndOfFile::report); }),
+  EXPECT_EQ(failure([&] {
+              read_record(units_, 10, field_list<"F3.1,F10.4">, {&a, &b}, AtEndOfFile::report);
+            }),
             severe("(64): input conversion error, unit 10, file "));
   EXPECT_EQ(a, 0.0F);  // "   " is zero
   EXPECT_EQ(b, 8.0F);

@@ -1,8 +1,7 @@
 #include "textio/output_editing.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <bit>
@@ -42,9 +41,17 @@ struct IntegerCase {
 
 TEST(IntegerField, RightAlignedMinusOnlyAsterisksWhenTooWide) {
   const IntegerCase cases[] = {
-      {0, 5, "    0"},     {-1234, 5, "-1234"}, {-12345, 5, "*****"}, {99, 2, "99"},
-      {123, 2, "**"},      {-10, 2, "**"},      {-9, 2, "-9"},       {12345, 5, "12345"},
-      {7, 1, "7"},         {10, 1, "*"},        {-1, 1, "*"},
+      {0, 5, "    0"},
+      {-1234, 5, "-1234"},
+      {-12345, 5, "*****"},
+      {99, 2, "99"},
+      {123, 2, "**"},
+      {-10, 2, "**"},
+      {-9, 2, "-9"},
+      {12345, 5, "12345"},
+      {7, 1, "7"},
+      {10, 1, "*"},
+      {-1, 1, "*"},
       {std::numeric_limits<std::int32_t>::min(), 11, "-2147483648"},
       {std::numeric_limits<std::int32_t>::max(), 12, "  2147483647"},
   };
@@ -73,8 +80,8 @@ void check_fixed(std::span<const FixedCase> cases) {
 
 TEST(FixedField, SignFollowsTheValue) {
   const FixedCase cases[] = {
-      {0.5f, 10, 4, "    0.5000"},     {-0.5f, 10, 4, "   -0.5000"},      {-0.00001f, 10, 4, "   -0.0000"},
-      {-0.0f, 10, 4, "    0.0000"},     {0.0f, 10, 4, "    0.0000"},      {123456.7f, 10, 4, "**********"},
+      {0.5f, 10, 4, "    0.5000"},      {-0.5f, 10, 4, "   -0.5000"},       {-0.00001f, 10, 4, "   -0.0000"},
+      {-0.0f, 10, 4, "    0.0000"},     {0.0f, 10, 4, "    0.0000"},        {123456.7f, 10, 4, "**********"},
       {12345.67f, 10, 4, "12345.6699"}, {123456.7f, 12, 3, "  123456.703"}, {1e-40f, 10, 4, "    0.0000"},
       {-1e-40f, 10, 4, "   -0.0000"},
   };
@@ -83,9 +90,8 @@ TEST(FixedField, SignFollowsTheValue) {
 
 TEST(FixedField, ExactHalvesGoToEvenDigit) {
   const FixedCase cases[] = {
-      {0.125f, 5, 2, " 0.12"}, {0.375f, 5, 2, " 0.38"}, {-0.125f, 5, 2, "-0.12"},
-      {0.0625f, 6, 3, " 0.062"}, {0.25f, 5, 1, "  0.2"}, {0.75f, 5, 1, "  0.8"},
-      {2.5f, 3, 0, " 2."},     {3.5f, 3, 0, " 4."},
+      {0.125f, 5, 2, " 0.12"}, {0.375f, 5, 2, " 0.38"}, {-0.125f, 5, 2, "-0.12"}, {0.0625f, 6, 3, " 0.062"},
+      {0.25f, 5, 1, "  0.2"},  {0.75f, 5, 1, "  0.8"},  {2.5f, 3, 0, " 2."},      {3.5f, 3, 0, " 4."},
   };
   check_fixed(cases);
 }
@@ -100,8 +106,8 @@ TEST(FixedField, DecimalLookalikeHalvesAreNotHalves) {
 
 TEST(FixedField, CarryCanWidenPastTheField) {
   const FixedCase cases[] = {
-      {99.99f, 5, 2, "99.99"},     {99.995f, 5, 2, "*****"},    {-9.99f, 5, 2, "-9.99"},
-      {-10.0f, 5, 2, "*****"},     {100.0f, 6, 2, "100.00"},    {-100.0f, 6, 2, "******"},
+      {99.99f, 5, 2, "99.99"},      {99.995f, 5, 2, "*****"},          {-9.99f, 5, 2, "-9.99"},
+      {-10.0f, 5, 2, "*****"},      {100.0f, 6, 2, "100.00"},          {-100.0f, 6, 2, "******"},
       {9999.995f, 7, 2, "*******"}, {9999.9999f, 10, 4, "10000.0000"}, {0.999f, 4, 2, "1.00"},
   };
   check_fixed(cases);
@@ -109,9 +115,8 @@ TEST(FixedField, CarryCanWidenPastTheField) {
 
 TEST(FixedField, LeadingZeroDroppedOnlyWhenOneColumnShort) {
   const FixedCase cases[] = {
-      {0.5f, 4, 2, "0.50"}, {-0.5f, 4, 2, "-.50"}, {-0.001f, 4, 2, "-.00"}, {0.0f, 3, 2, ".00"},
-      {0.5f, 3, 2, ".50"},  {-0.5f, 3, 2, "***"},  {0.5f, 2, 2, "**"},     {1.5f, 3, 2, "***"},
-      {0.25f, 1, 0, "."},
+      {0.5f, 4, 2, "0.50"}, {-0.5f, 4, 2, "-.50"}, {-0.001f, 4, 2, "-.00"}, {0.0f, 3, 2, ".00"}, {0.5f, 3, 2, ".50"},
+      {-0.5f, 3, 2, "***"}, {0.5f, 2, 2, "**"},    {1.5f, 3, 2, "***"},     {0.25f, 1, 0, "."},
   };
   check_fixed(cases);
 }
@@ -121,9 +126,11 @@ TEST(FixedField, NanAndInfinity) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float negative_nan = std::copysign(nan, -1.0f);
   const FixedCase cases[] = {
-      {nan, 10, 4, "       NaN"}, {negative_nan, 10, 4, "       NaN"}, {nan, 3, 1, "NaN"}, {nan, 2, 1, "**"},
-      {inf, 10, 4, "  Infinity"}, {-inf, 10, 4, " -Infinity"},        {inf, 8, 2, "Infinity"},
-      {-inf, 8, 2, "    -Inf"},   {inf, 5, 2, "  Inf"},               {-inf, 5, 2, " -Inf"},
+      {nan, 10, 4, "       NaN"}, {negative_nan, 10, 4, "       NaN"},
+      {nan, 3, 1, "NaN"},         {nan, 2, 1, "**"},
+      {inf, 10, 4, "  Infinity"}, {-inf, 10, 4, " -Infinity"},
+      {inf, 8, 2, "Infinity"},    {-inf, 8, 2, "    -Inf"},
+      {inf, 5, 2, "  Inf"},       {-inf, 5, 2, " -Inf"},
       {inf, 3, 1, "Inf"},         {-inf, 3, 1, "***"},
   };
   check_fixed(cases);
@@ -141,8 +148,8 @@ TEST(FixedField, LargestFloatAtManyDigits) {
 // (ties to even under the default rounding mode); only the layout is redone here.
 std::string oracle_fixed(float value, unsigned width, unsigned digits) {
   char buffer[512];
-  const int n = std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(digits),
-                              std::fabs(static_cast<double>(value)));
+  const int n =
+      std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(digits), std::fabs(static_cast<double>(value)));
   std::string magnitude(buffer, static_cast<std::size_t>(n));
   if (digits == 0) magnitude += '.';
   const std::string sign = (value < 0.0f) ? "-" : "";
@@ -191,8 +198,7 @@ TEST(TextField, WiderFieldPadsLeftNarrowerCutsRight) {
 
 std::vector<EditedRecord> records_of(FieldList fields, std::initializer_list<OutValue> values,
                                      WriteStatus expected_status = WriteStatus::ok) {
-  const EditedStatement statement =
-      edit_statement(fields, std::span<const OutValue>(values.begin(), values.size()));
+  const EditedStatement statement = edit_statement(fields, std::span<const OutValue>(values.begin(), values.size()));
   EXPECT_EQ(statement.status, expected_status);
   return statement.records;
 }

@@ -175,7 +175,8 @@ TEST(PlainRecordCheck, CutAndCheckAgreesWithTheCheckOfTheRecordAlone) {
     }
     if (random() % 64 == 0) record = "\x1a";
     // The record, its line feed, then the next record's bytes.
-    const std::string bytes = record + '\n' + lines.record(round + 1, rounds) + std::string(PlainRecordCheck::window, ' ');
+    const std::string bytes =
+        record + '\n' + lines.record(round + 1, rounds) + std::string(PlainRecordCheck::window, ' ');
     const std::size_t line_feed = bytes.find('\n');
     std::string_view alone(bytes.data(), line_feed);
     if (!alone.empty() && alone.back() == '\r') alone.remove_suffix(1);

@@ -68,8 +68,8 @@ TEST(DecimalToBinary32, OverflowAboveTheLastRoundingStep) {
   };
   for (const auto& [digits, exponent10] : cases) {
     float value = 99.0F;
-    EXPECT_EQ(decimal_to_binary32(false, digits, exponent10, value), RealStatus::overflow) << digits << "e"
-                                                                                           << exponent10;
+    EXPECT_EQ(decimal_to_binary32(false, digits, exponent10, value), RealStatus::overflow)
+        << digits << "e" << exponent10;
     EXPECT_EQ(decimal_to_binary32(true, digits, exponent10, value), RealStatus::overflow);
     EXPECT_EQ(value, 99.0F);
   }

@@ -4,22 +4,21 @@
 // diagnostics in the same order (record numbers, texts, the 50 shown of each
 // kind) and the same status, whatever the number of pieces.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <optional>
-#include <utility>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/files.h"
@@ -28,13 +27,13 @@
 #include "textio/io_error.h"
 #include "textio/record_scan.h"
 #include "textio/units.h"
+#include "tools/check/duplicate_records.h"
 #include "tools/check/line_check.h"
+#include "tools/check/order_sample.h"
 #include "tools/find/find_line.h"
-#include "tools/table/find_table.h"
 #include "tools/line_list/list_file.h"
 #include "tools/line_list/record_key_reader.h"
-#include "tools/check/order_sample.h"
-#include "tools/check/duplicate_records.h"
+#include "tools/table/find_table.h"
 #include "tools/table/line_table.h"
 
 namespace ewdeck::tools {
@@ -129,7 +128,7 @@ Duplicates reported_duplicates(const std::string& err) {
     if (const std::size_t at = line.find(named); at != std::string::npos) {
       const std::size_t colon = line.rfind(':', at - 1);
       duplicates.shown.emplace_back(std::stoull(line.substr(colon + 1, at - colon - 1)),
-                                 std::stoull(line.substr(at + named.size())));
+                                    std::stoull(line.substr(at + named.size())));
       ++duplicates.count;
     } else if (const std::size_t more = line.find(hidden);
                more != std::string::npos && line.find("with the WL and CODE of an earlier one") != std::string::npos) {
@@ -169,7 +168,8 @@ std::string generated_table(std::mt19937_64& random, const std::vector<std::stri
     const std::string& record = records[random() % records.size()];
     std::string WL = record.size() >= 11 ? record.substr(0, 11) : "400.0";
     std::string CODE = record.size() >= 24 ? record.substr(18, 6) : "26.00";
-    if (WL.find_first_not_of("0123456789.+- ") != std::string::npos || WL.find_first_of("0123456789") == std::string::npos)
+    if (WL.find_first_not_of("0123456789.+- ") != std::string::npos ||
+        WL.find_first_of("0123456789") == std::string::npos)
       WL = "400.0";
     if (CODE.find_first_not_of("0123456789.+- ") != std::string::npos ||
         CODE.find_first_of("0123456789") == std::string::npos)
@@ -204,7 +204,8 @@ TEST(LineToolsPass, ThreadsGiveTheOutputOfOneReadInOrder) {
     const int count = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 3000 : 300));
     const auto order = static_cast<Order>(static_cast<std::uint64_t>(l) % static_cast<std::uint64_t>(Order::orders));
     const std::string list = put_settled(dir, "lines.dat", generated_list(random, count, records, order));
-    const std::string table = put_settled(dir, "night.txt", generated_table(random, records, 1 + static_cast<int>(random() % 12)));
+    const std::string table =
+        put_settled(dir, "night.txt", generated_table(random, records, 1 + static_cast<int>(random() % 12)));
 
     textio::ScanOptions in_order;
     in_order.threads = 1;
@@ -263,8 +264,8 @@ TEST(LineToolsPass, ALargeListInAnyOrderGivesTheDuplicatesOfAMap) {
       const ToolRun checked = run([&](textio::Units& units, std::ostream& out, std::ostream& err) {
         return check_line_list(units, list, out, err, 50'000'000, options);
       });
-      EXPECT_EQ(reported_duplicates(checked.err), duplicates_by_map(list, 50'000'000)) << "order " << o << ", " << threads
-                                                                                 << " threads";
+      EXPECT_EQ(reported_duplicates(checked.err), duplicates_by_map(list, 50'000'000))
+          << "order " << o << ", " << threads << " threads";
     }
   }
 }

@@ -66,7 +66,7 @@ class DuplicateRecords {
   void append(DuplicateRecords&& later, std::uint32_t record_offset);
 
   struct Result {
-    std::uint64_t count = 0;      // every duplicate record
+    std::uint64_t count = 0;       // every duplicate record
     std::vector<Duplicate> first;  // the lowest-numbered ones, in record order
   };
   // Sorts the last chunk too: for a part of a list read on a thread, so that

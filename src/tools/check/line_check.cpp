@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "deck/line_search.h"
-#include "textio/record_pass.h"
 #include "textio/exit_status.h"
+#include "textio/record_pass.h"
 #include "textio/unchanged_pass.h"
+#include "tools/check/duplicate_records.h"
+#include "tools/check/order_sample.h"
+#include "tools/check/piece_duplicates.h"
 #include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/list_file.h"
 #include "tools/line_list/record_key_reader.h"
-#include "tools/check/order_sample.h"
-#include "tools/check/piece_duplicates.h"
-#include "tools/check/duplicate_records.h"
 
 namespace ewdeck::tools {
 
@@ -190,8 +190,8 @@ class CheckVisitor final : public textio::RecordVisitor {
     if (lookups_) {
       lookups_->restart(stretch.offset, stretch.stop);
     } else {
-      lookups_ = std::make_unique<textio::RecordReader>(fd_, true, stretch.offset, textio::scan_block, stretch.stop,
-                                                        kept_);
+      lookups_ =
+          std::make_unique<textio::RecordReader>(fd_, true, stretch.offset, textio::scan_block, stretch.stop, kept_);
     }
     RecordKeyReader reading;
     textio::PieceRecords records(*lookups_, reading.plain_check(), nullptr, piece);
@@ -326,8 +326,8 @@ CheckReport check_pass(textio::Units& units, const std::string& path, std::uint6
   for (const DuplicateRecords::Duplicate& duplicate : duplicates.first) {
     first_duplicates.push_back(
         Message{duplicate.record, warning_line(path, duplicate.record,
-                                            "the same WL and CODE as record " + std::to_string(duplicate.by) +
-                                                ", which a search always returns first")});
+                                               "the same WL and CODE as record " + std::to_string(duplicate.by) +
+                                                   ", which a search always returns first")});
   }
   by_kind[duplicate].add_counted(duplicates.count, std::move(first_duplicates));
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "tools/line_list/record_key_reader.h"
 #include "tools/check/duplicate_records.h"
+#include "tools/line_list/record_key_reader.h"
 
 namespace ewdeck::tools {
 

@@ -37,7 +37,8 @@ void OrderedDuplicateJoin::append(const OrderedDuplicates& part, std::uint32_t r
   result_.count += part.count();
   for (const DuplicateRecords::Duplicate& duplicate : part.first()) {
     if (result_.first.size() == keep_) break;
-    result_.first.push_back(DuplicateRecords::Duplicate{duplicate.record + record_offset, duplicate.by + record_offset});
+    result_.first.push_back(
+        DuplicateRecords::Duplicate{duplicate.record + record_offset, duplicate.by + record_offset});
   }
   const OrderedDuplicates::Group& last = part.last_group();
   last_.clear();

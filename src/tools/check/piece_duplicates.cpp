@@ -60,7 +60,8 @@ bool follow_one_another(const Runs& runs) {
 
 std::vector<std::size_t> pieces_needing_table(std::span<const PieceDuplicates* const> given, const RunHoldsKey& holds) {
   std::vector<Piece> pieces;
-  for (const PieceDuplicates* duplicates : given) pieces.push_back(Piece{duplicates, duplicates == nullptr || duplicates->uses_table()});
+  for (const PieceDuplicates* duplicates : given)
+    pieces.push_back(Piece{duplicates, duplicates == nullptr || duplicates->uses_table()});
   auto runs = [&] {
     std::vector<const PieceDuplicates*> in_order;
     for (const Piece& piece : pieces) {
@@ -100,7 +101,8 @@ std::vector<std::size_t> pieces_needing_table(std::span<const PieceDuplicates* c
         const std::uint32_t WL = DuplicateRecords::key_of(outlier.WL);
         for (std::size_t j = 0; j < pieces.size() && !changed; ++j) {
           const Piece& run = pieces[j];
-          if (run.table || run.duplicates->empty() || WL < run.duplicates->lowest_WL() || WL > run.duplicates->highest_WL()) {
+          if (run.table || run.duplicates->empty() || WL < run.duplicates->lowest_WL() ||
+              WL > run.duplicates->highest_WL()) {
             continue;
           }
           if (holds(j, outlier)) {
@@ -122,14 +124,15 @@ std::vector<std::size_t> pieces_needing_table(std::span<const PieceDuplicates* c
 }
 
 DuplicateRecords::Result join_piece_duplicates(std::span<const std::pair<PieceDuplicates*, std::uint32_t>> pieces,
-                                           std::size_t keep, unsigned threads) {
+                                               std::size_t keep, unsigned threads) {
   std::vector<const PieceDuplicates*> runs;
   for (const auto& [piece, before] : pieces) {
     if (!piece->uses_table()) runs.push_back(piece);
   }
   const bool in_order = follow_one_another(runs);
 
-  const bool any_table = std::any_of(pieces.begin(), pieces.end(), [](const auto& piece) { return piece.first->uses_table(); });
+  const bool any_table =
+      std::any_of(pieces.begin(), pieces.end(), [](const auto& piece) { return piece.first->uses_table(); });
   OrderedDuplicateJoin ordered(keep);
   DuplicateRecords table;
   std::vector<DuplicateRecords::Entry> set_aside;  // when there is no table: the few records set aside
@@ -143,12 +146,13 @@ DuplicateRecords::Result join_piece_duplicates(std::span<const std::pair<PieceDu
     if (!any_table) {
       for (const PieceDuplicates::Outlier& outlier : piece->outliers()) {
         set_aside.push_back(DuplicateRecords::Entry{DuplicateRecords::key_of(outlier.WL),
-                                                   DuplicateRecords::key_of(outlier.CODE), outlier.record + before});
+                                                    DuplicateRecords::key_of(outlier.CODE), outlier.record + before});
       }
       continue;
     }
     DuplicateRecords aside;
-    for (const PieceDuplicates::Outlier& outlier : piece->outliers()) aside.add(outlier.WL, outlier.CODE, outlier.record);
+    for (const PieceDuplicates::Outlier& outlier : piece->outliers())
+      aside.add(outlier.WL, outlier.CODE, outlier.record);
     aside.seal();
     table.append(std::move(aside), before);
   }
@@ -157,7 +161,8 @@ DuplicateRecords::Result join_piece_duplicates(std::span<const std::pair<PieceDu
 
   // The runs share no key with the table: their counts add up, and the
   // first of each merge.
-  DuplicateRecords::Result from_table = any_table ? table.finish(keep, threads) : DuplicateRecords::finish(set_aside, keep);
+  DuplicateRecords::Result from_table =
+      any_table ? table.finish(keep, threads) : DuplicateRecords::finish(set_aside, keep);
   std::vector<DuplicateRecords::Duplicate> first;
   std::merge(result.first.begin(), result.first.end(), from_table.first.begin(), from_table.first.end(),
              std::back_inserter(first), [](const DuplicateRecords::Duplicate& a, const DuplicateRecords::Duplicate& b) {

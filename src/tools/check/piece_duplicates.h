@@ -32,8 +32,8 @@
 #include <utility>
 #include <vector>
 
-#include "tools/check/ordered_duplicates.h"
 #include "tools/check/duplicate_records.h"
+#include "tools/check/ordered_duplicates.h"
 
 namespace ewdeck::tools {
 
@@ -165,7 +165,7 @@ class PieceDuplicates {
   std::int64_t begin_;
   std::int64_t stop_;
   std::uint32_t next_mark_;
-  bool pending_ = false;  // a point waits for the next record in order, which gives its wavelength
+  bool pending_ = false;              // a point waits for the next record in order, which gives its wavelength
   std::size_t points_from_last_ = 0;  // the last points, which took their wavelength from the last record in order
   IndexPoint pending_point_;
   DuplicateRecords table_entries_;
@@ -188,6 +188,6 @@ std::vector<std::size_t> pieces_needing_table(std::span<const PieceDuplicates* c
 // record order; the table's merge on up to `threads` threads. The tables'
 // entries are released.
 DuplicateRecords::Result join_piece_duplicates(std::span<const std::pair<PieceDuplicates*, std::uint32_t>> pieces,
-                                           std::size_t keep, unsigned threads);
+                                               std::size_t keep, unsigned threads);
 
 }  // namespace ewdeck::tools

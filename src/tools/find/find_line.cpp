@@ -355,8 +355,7 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
       err << warning_line(path, found.first_skipped,
                           counted(found.skipped, "unreadable record", "unreadable records") +
                               " from here on not listed: a session takes record " + std::to_string(found.first) +
-                              " and reads no further (ewdeck check names " + (found.skipped == 1 ? "it" : "them") +
-                              ')')
+                              " and reads no further (ewdeck check names " + (found.skipped == 1 ? "it" : "them") + ')')
           << '\n';
     }
     return textio::exit_code(textio::ExitStatus::success);

@@ -78,7 +78,8 @@ constexpr std::array<std::uint64_t, 9> integer_powers_of_ten = {1,      10,     
 // (`whole` characters, at most 8). Read in two loads and a few operations,
 // where a reading character by character waits on each one; nothing when
 // the field is laid out otherwise.
-[[gnu::always_inline]] inline std::optional<bool> written_layout_value(std::string_view field, unsigned digits, float& out) noexcept {
+[[gnu::always_inline]] inline std::optional<bool> written_layout_value(std::string_view field, unsigned digits,
+                                                                       float& out) noexcept {
   const std::size_t size = field.size();
   if (size < 8 || digits < 1 || digits > 8) return std::nullopt;
   const std::size_t whole = size - digits - 1;  // wraps round when the decimals fill the field

@@ -55,9 +55,10 @@ bool RecordKeyReader::read_key(std::string_view record, bool plain) {
     // At its full width the wavelength's field is read with its width known
     // when compiled, as its decimals are.
     const std::string_view WL = deck::field_at(record, deck::wl_place);
-    const bool WL_read = WL.size() == deck::wl_place.width
-                             ? field_value(std::string_view(WL.data(), deck::wl_place.width), deck::wl_place.digits, s_.WL)
-                             : field_value(WL, deck::wl_place.digits, s_.WL);
+    const bool WL_read =
+        WL.size() == deck::wl_place.width
+            ? field_value(std::string_view(WL.data(), deck::wl_place.width), deck::wl_place.digits, s_.WL)
+            : field_value(WL, deck::wl_place.digits, s_.WL);
     return WL_read && code_value(deck::field_at(record, deck::code_place), s_.CODE);
   }
   return textio::decode_record(record, deck::line_list_layout, targets_.targets()).ok();

@@ -4,8 +4,8 @@
 
 #include <ostream>
 #include <span>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "textio/units.h"

@@ -13,12 +13,12 @@
 #include "textio/exit_status.h"
 #include "textio/file_names.h"
 #include "textio/input_editing.h"
-#include "tools/table/build_files.h"
 #include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/list_file.h"
-#include "tools/table/line_table.h"
 #include "tools/table/answer_script.h"
+#include "tools/table/build_files.h"
+#include "tools/table/line_table.h"
 #include "tools/table/table_pass.h"
 
 namespace ewdeck::tools {

@@ -26,5 +26,4 @@ struct BuildRequest {
 // IoError. A build that fails leaves every file as it was.
 int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err);
 
-
 }  // namespace ewdeck::tools

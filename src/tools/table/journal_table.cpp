@@ -15,8 +15,8 @@
 #include "textio/fixed_text.h"
 #include "textio/input_editing.h"
 #include "tools/line_list/diagnostics.h"
-#include "tools/table/measured_line.h"
 #include "tools/line_list/shown_text.h"
+#include "tools/table/measured_line.h"
 
 namespace ewdeck::tools {
 

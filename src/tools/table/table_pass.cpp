@@ -136,8 +136,7 @@ TableMatches match_table_once(textio::Units& units, const std::vector<MeasuredLi
 TableMatches match_table(textio::Units& units, const std::vector<MeasuredLine>& rows, TableScan scan,
                          const textio::ScanOptions& options) {
   return textio::unchanged_pass(
-      units, line_list_unit, deck::max_passes_per_search,
-      [&] { return match_table_once(units, rows, scan, options); },
+      units, line_list_unit, deck::max_passes_per_search, [&] { return match_table_once(units, rows, scan, options); },
       [](const TableMatches& table) -> textio::UnreadableStop {
         // An unreadable record after every row's first match stops no search.
         for (std::size_t i = 0; i < table.rows.size(); ++i) {

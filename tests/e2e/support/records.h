@@ -27,8 +27,8 @@ float reread(const std::string& field);
 
 // One record of the line list (166 columns), as the unit tests and the
 // benchmarks make them too.
-using test_support::LineListEntry;
 using test_support::line_list_record;
+using test_support::LineListEntry;
 
 // The values of the deck's record A and record B.
 struct DeckLine {

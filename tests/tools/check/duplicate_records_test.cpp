@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <utility>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace ewdeck::tools {

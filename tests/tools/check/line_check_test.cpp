@@ -17,11 +17,11 @@
 namespace ewdeck::tools {
 namespace {
 
-using test_support::TempDir;
 using test_support::good_record;
 using test_support::lines;
 using test_support::planted;
 using test_support::run_tool;
+using test_support::TempDir;
 using test_support::ToolRun;
 
 // Standard output holds the summary, standard error the diagnostics.
@@ -157,11 +157,11 @@ TEST(LineCheck, RecordsASearchNeverReaches) {
   });
   EXPECT_EQ(checked.status, 1);
   EXPECT_EQ(checked.err, path + ":3: warning: the same WL and CODE as record 1, which a search always returns first\n" +
-                           path +
-                           ":4: warning: the same WL and CODE as record 2, which a search always returns first\n" +
-                           path + ":5:1-11: error: WL '  4x00.0000': the letter x\n" + path +
-                           ":5: warning: a search reads at most 4 records: 3 records from here on are never "
-                           "searched\n");
+                             path +
+                             ":4: warning: the same WL and CODE as record 2, which a search always returns first\n" +
+                             path + ":5:1-11: error: WL '  4x00.0000': the letter x\n" + path +
+                             ":5: warning: a search reads at most 4 records: 3 records from here on are never "
+                             "searched\n");
   EXPECT_EQ(checked.out, path + ": 7 records, 1 unreadable, 3 warnings; no search stops on an unreadable record\n");
 }
 

@@ -61,7 +61,8 @@ class Pieces {
     std::vector<const PieceDuplicates*> read_whole;
     for (const auto& piece : pieces_) read_whole.push_back(piece.get());
     const std::vector<std::size_t> again = pieces_needing_table(
-        read_whole, [this](std::size_t piece, const PieceDuplicates::Outlier& outlier) { return holds(piece, outlier); });
+        read_whole,
+        [this](std::size_t piece, const PieceDuplicates::Outlier& outlier) { return holds(piece, outlier); });
     for (const std::size_t p : again) {
       EXPECT_FALSE(pieces_[p]->uses_table());
       read(p, true);
@@ -86,7 +87,7 @@ class Pieces {
     const std::size_t to = bounds_[p + 1];
     for (;;) {
       auto piece = std::make_unique<PieceDuplicates>(keep, table, static_cast<std::int64_t>(from),
-                                                  static_cast<std::int64_t>(to));
+                                                     static_cast<std::int64_t>(to));
       bool whole = true;
       for (std::size_t i = from; i < to && whole; ++i) {
         const auto number = static_cast<std::uint32_t>(i - from + 1);
@@ -228,7 +229,7 @@ TEST(PieceDuplicates, RandomDisorderGivesTheDuplicatesOfAMap) {
     for (std::size_t k = 0, changes = random() % 12; k < changes; ++k) {
       const std::size_t at = random() % keys.size();
       switch (random() % 6) {
-        case 0:  // moved later: below the records around it
+        case 0:    // moved later: below the records around it
         case 1: {  // moved earlier: above them
           const Key moved = keys[at];
           keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(at));
@@ -242,7 +243,8 @@ TEST(PieceDuplicates, RandomDisorderGivesTheDuplicatesOfAMap) {
           keys[at].WL = std::numeric_limits<float>::quiet_NaN();
           break;
         case 4:
-          for (std::size_t r = 0; r < 40 && at + r < keys.size(); ++r) keys[at + r] = Key{keys[at].WL, static_cast<float>(r % 35)};
+          for (std::size_t r = 0; r < 40 && at + r < keys.size(); ++r)
+            keys[at + r] = Key{keys[at].WL, static_cast<float>(r % 35)};
           break;
         default:
           keys[at].WL = random() % 2 == 0 ? -keys[at].WL : 0.0F;
@@ -265,7 +267,8 @@ TEST(PieceDuplicates, RandomDisorderGivesTheDuplicatesOfAMap) {
 TEST(PieceDuplicates, AFewRecordsOutOfPlaceAreReadOnce) {
   const std::size_t n = 20000;
   std::vector<Key> keys;
-  for (std::size_t i = 0; i < n; ++i) keys.push_back(Key{300.0F + 0.01F * static_cast<float>(i), i % 3 == 0 ? 26.0F : 8.0F});
+  for (std::size_t i = 0; i < n; ++i)
+    keys.push_back(Key{300.0F + 0.01F * static_cast<float>(i), i % 3 == 0 ? 26.0F : 8.0F});
   // Not next to where the pieces of any count below begin: the first record
   // of a piece cannot tell whether it or the next one is out of place.
   auto near_a_cut = [&](std::size_t at) {
@@ -315,18 +318,20 @@ TEST(PieceDuplicates, AFewRecordsOutOfPlaceAreReadOnce) {
 TEST(PieceDuplicates, TheIndexLeadsToEveryRecordOfAWavelength) {
   auto in_threes = [] {
     std::vector<Key> keys;  // three codes at each wavelength
-    for (int i = 0; i < 3000; ++i) keys.push_back(Key{300.0F + 0.01F * static_cast<float>(i / 3), 1.0F + static_cast<float>(i % 3)});
+    for (int i = 0; i < 3000; ++i)
+      keys.push_back(Key{300.0F + 0.01F * static_cast<float>(i / 3), 1.0F + static_cast<float>(i % 3)});
     return keys;
   };
   const std::size_t mark = PieceDuplicates::index_interval;  // the record the first point falls on, from 0
   std::vector<Key> inside = in_threes();
-  ASSERT_EQ(mark % 3, 1U);                // the point lies on the second record of a wavelength ...
-  inside.push_back(inside[mark - 1]);     // ... and this copies the first
+  ASSERT_EQ(mark % 3, 1U);             // the point lies on the second record of a wavelength ...
+  inside.push_back(inside[mark - 1]);  // ... and this copies the first
   std::vector<Key> stands_out = in_threes();
   stands_out.insert(stands_out.begin() + static_cast<std::ptrdiff_t>(mark), Key{900.0F, 7.0F});
-  stands_out.push_back(stands_out[mark + 2]);  // a record after the one out of place
+  stands_out.push_back(stands_out[mark + 2]);    // a record after the one out of place
   std::vector<Key> two_stand_out = in_threes();  // the second found out of place once the first is
-  two_stand_out.insert(two_stand_out.begin() + static_cast<std::ptrdiff_t>(mark), {Key{900.0F, 7.0F}, Key{800.0F, 7.0F}});
+  two_stand_out.insert(two_stand_out.begin() + static_cast<std::ptrdiff_t>(mark),
+                       {Key{900.0F, 7.0F}, Key{800.0F, 7.0F}});
   two_stand_out.push_back(two_stand_out[mark + 3]);
   // The same, with so many records that are never added (as unreadable ones
   // are not) between the two that each takes an index point of its own.

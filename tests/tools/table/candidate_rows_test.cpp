@@ -93,13 +93,13 @@ TEST(CandidateRows, AWideRowCostsOnlyItsOwnMatches) {
     bool narrow;          // one of them a narrow row
   };
   const Case cases[] = {
-      {400.005F, 26.0F, 1, false},   // between two narrow rows
-      {450.0F, 26.0F, 2, true},      // on a narrow row
-      {1400.0F, 26.0F, 1, false},    // past every narrow row, inside the wide one
-      {1600.0F, 26.0F, 0, false},    // outside everything
-      {-500.0F, 26.0F, 1, false},    // the wide row's lowest end
-      {450.0F, 22.0F, 0, false},     // another code
-      {nan, 26.0F, 0, false},        // a NaN record
+      {400.005F, 26.0F, 1, false},  // between two narrow rows
+      {450.0F, 26.0F, 2, true},     // on a narrow row
+      {1400.0F, 26.0F, 1, false},   // past every narrow row, inside the wide one
+      {1600.0F, 26.0F, 0, false},   // outside everything
+      {-500.0F, 26.0F, 1, false},   // the wide row's lowest end
+      {450.0F, 22.0F, 0, false},    // another code
+      {nan, 26.0F, 0, false},       // a NaN record
   };
   for (const Case& c : cases) {
     const std::vector<int> count = visits(candidates, lines.size(), c.WL, c.CODE);

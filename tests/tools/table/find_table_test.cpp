@@ -19,12 +19,12 @@
 namespace ewdeck::tools {
 namespace {
 
-using test_support::TempDir;
 using test_support::good_record;
 using test_support::lines;
 using test_support::measured;
 using test_support::planted;
 using test_support::run_tool;
+using test_support::TempDir;
 using test_support::ToolRun;
 
 ToolRun find(const std::string& list, const MeasuredLine& line) {

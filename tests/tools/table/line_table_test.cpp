@@ -22,12 +22,25 @@ TEST(TenthOf, MovesTheDecimalPointInTheText) {
     std::string_view tenth;
   };
   const Case cases[] = {
-      {"4383.55", "438.355"}, {"45.2", "4.52"},       {"5", "0.5"},          {".5", "0.05"},
-      {"0.5", "0.05"},        {"10", "1.0"},          {"-3", "-0.3"},        {"+12.", "+1.2"},
-      {"452", "45.2"},        {"4.38355E3", "0.438355E3"}, {"4383550D-3", "438355.0D-3"},
+      {"4383.55", "438.355"},
+      {"45.2", "4.52"},
+      {"5", "0.5"},
+      {".5", "0.05"},
+      {"0.5", "0.05"},
+      {"10", "1.0"},
+      {"-3", "-0.3"},
+      {"+12.", "+1.2"},
+      {"452", "45.2"},
+      {"4.38355E3", "0.438355E3"},
+      {"4383550D-3", "438355.0D-3"},
       {"43835.5+-1", "43835.5+-1"},  // not a number form: left for the answer check to refuse
-      {"4.38355+3", "0.438355+3"}, {"1e-40", "0.1e-40"},  {"inf", "inf"},        {"NaN", "NaN"},
-      {"", ""},               {"x1", "x1"},           {"1.2.3", "1.2.3"},
+      {"4.38355+3", "0.438355+3"},
+      {"1e-40", "0.1e-40"},
+      {"inf", "inf"},
+      {"NaN", "NaN"},
+      {"", ""},
+      {"x1", "x1"},
+      {"1.2.3", "1.2.3"},
   };
   for (const Case& c : cases) EXPECT_EQ(tenth_of(c.written), c.tenth) << c.written;
 }
@@ -166,13 +179,11 @@ TEST(DryRunTable, RowsCommentsAndMalformedRows) {
 
   ASSERT_EQ(table.errors.size(), 3U);
   EXPECT_EQ(table.errors[0].line, 6U);
-  EXPECT_EQ(table.errors[0].message,
-            "3 columns where 4 belong: wavelength, tolerance, equivalent width, species code");
+  EXPECT_EQ(table.errors[0].message, "3 columns where 4 belong: wavelength, tolerance, equivalent width, species code");
   EXPECT_EQ(table.errors[1].line, 7U);
   EXPECT_EQ(table.errors[1].message, "the equivalent width 'five' is not a number a session would read");
   EXPECT_EQ(table.errors[2].line, 8U);
-  EXPECT_EQ(table.errors[2].message,
-            "5 columns where 4 belong: wavelength, tolerance, equivalent width, species code");
+  EXPECT_EQ(table.errors[2].message, "5 columns where 4 belong: wavelength, tolerance, equivalent width, species code");
 
   // The table is closed again; the line list is the only unit left to open.
   EXPECT_EQ(units.find(line_table_unit), nullptr);

@@ -250,8 +250,7 @@ TEST(TablePass, ABuildReadsNoFurtherThanItsRowsNeed) {
       textio::Units units;
       open_line_list(units, list);
       match_table(units, rows, scan, options);
-      EXPECT_EQ(units.find(line_list_unit)->position,
-                scan == TableScan::first_matches ? build_stands : ends.back())
+      EXPECT_EQ(units.find(line_list_unit)->position, scan == TableScan::first_matches ? build_stands : ends.back())
           << (scan == TableScan::first_matches ? "build" : "dry run");
     }
   }

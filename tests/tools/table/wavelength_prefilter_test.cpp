@@ -67,8 +67,8 @@ TEST(WavelengthPrefilter, NeverPassesOverARecordARowMatches) {
       float W = 0.0F;
       if (!textio::decode_real(near, 4, W)) W = 500.0F;
       const float tolerances[] = {0.0F, 1e-4F, 0.05F, 0.1F, 3.0F, -1.0F};
-      rows.push_back(row(W + static_cast<float>(random() % 3) * 0.05F - 0.05F,
-                         tolerances[random() % std::size(tolerances)]));
+      rows.push_back(
+          row(W + static_cast<float>(random() % 3) * 0.05F - 0.05F, tolerances[random() % std::size(tolerances)]));
     }
     const WavelengthPrefilter prefilter(rows);
     for (int r = 0; r < 2000; ++r) {

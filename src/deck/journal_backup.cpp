@@ -5,6 +5,7 @@
 #include <string>
 
 #include "deck/deck_records.h"
+#include "textio/file_backup.h"
 
 namespace ewdeck::deck {
 
@@ -14,7 +15,7 @@ void keep_journal_before_write(textio::Units& units) {
   if (!records || !units.console_is_terminal()) return;
   const std::string name(journal_name);
   const std::string notice = "   the journal " + name + " held " + std::to_string(*records) +
-                             (*records == 1 ? " record" : " records") + "; kept as " + name + '~';
+                             (*records == 1 ? " record" : " records") + "; kept as " + textio::backup_name(name);
   units.put_record(textio::console_output_unit, notice, true);
 }
 

@@ -4,8 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ewdeck::textio {
+
+// The name a file's copy is kept under: the file's own with "~" after it.
+inline std::string backup_name(std::string_view path) { return std::string(path) + '~'; }
 
 // Copies everything `fd` holds (the file at `path`, which is left unchanged)
 // to `backup_path`, through a temporary in the same directory that is renamed

@@ -327,7 +327,7 @@ std::optional<std::int64_t> Units::keep_before_cut(int unit) {
   struct stat info {};
   if (::fstat(kept.fd, &info) != 0) fail(ErrorNumber::read_error, unit, errno);
   if (info.st_size <= kept.position) return std::nullopt;
-  return keep_backup(unit, kept.fd, kept.path, kept.path + "~");
+  return keep_backup(unit, kept.fd, kept.path, backup_name(kept.path));
 }
 
 bool Units::console_is_terminal() const { return ::isatty(console_input_fd_) == 1; }

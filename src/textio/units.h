@@ -132,7 +132,7 @@ class Units {
   // Before writing to a unit whose next write would cut or overwrite bytes
   // after its position (the first write since opening or repositioning, on a
   // regular file that holds more): the whole file is first copied to its path
-  // followed by "~" (file_backup.h). Returns the number of records kept, or
+  // followed by "~" (backup_name, file_backup.h). Returns the number of records kept, or
   // nothing when no byte would be lost or the unit cannot be written anyway.
   std::optional<std::int64_t> keep_before_cut(int unit);
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "deck/deck_records.h"
+#include "textio/file_backup.h"
 #include "textio/file_lock.h"
 #include "textio/io_error.h"
 #include "textio/run_leftovers.h"
@@ -188,7 +189,7 @@ std::optional<std::string> replace_journal(BuildTemporary& new_journal, bool jou
   std::optional<std::string> kept;
   struct stat info {};
   if (journal_existed && ::stat(journal.c_str(), &info) == 0 && info.st_size > 0) {
-    const std::string backup = journal + '~';
+    const std::string backup = textio::backup_name(journal);
     // The journal keeps its name throughout: the backup is a second name for
     // it, and the rename below replaces the name in one step.
     ::unlink(backup.c_str());

@@ -1,6 +1,8 @@
 #include "deck/line_entry.h"
 
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +20,18 @@ inline constexpr auto wavelength_prompt = field_list<"3X,'wavelength (in Nm: es.
 inline constexpr auto tolerance_prompt = field_list<"3X,'matching tolerance (in Nm):  ',$">;
 inline constexpr auto width_prompt = field_list<"3X,'equivalent width (in Pm: es. 200 mA=20.0 Pm):  ',$">;
 inline constexpr auto code_prompt = field_list<"3X,'code   ',$">;
+
+// A found line, confirmed at a terminal in fixed columns, so that the
+// confirmations of a session stand under one another: the record number (as
+// wide as the search's cap), the wavelength as the deck's line block edits it,
+// the code and log gf as the line list's fields hold them, and the distance
+// the tolerance was judged on, from the measured wavelength.
+inline constexpr auto found_notice =
+    field_list<"3X,'found record ',I8,':',F10.4,' nm, code ',F6.2,', log gf ',F7.3,',',F10.4,' from ',F10.4">;
+static_assert(max_records_per_search <= 99'999'999, "the record number's field holds eight digits");
+static_assert(found_notice[4] == line_record_a[0] && found_notice[10] == found_notice[4] &&
+              found_notice[12] == found_notice[4]);
+static_assert(found_notice[6] == line_list_record[2] && found_notice[8] == line_list_record[1]);
 
 // The shortest text that reads back as the same float: what the user typed, as far as a float can hold it.
 std::string shortest(float value) {
@@ -79,6 +93,16 @@ SearchOutcome enter_line(textio::Units& units, RunState& s, const RecordTargets&
   }
   units.rewind_unit(line_list_unit);
   return SearchOutcome::found;
+}
+
+void say_line_found(textio::Units& units, const RunState& s) {
+  // Answers from a file or a pipe see the console exactly as ever.
+  if (!units.console_is_terminal()) return;
+  // The difference the match test judged: exact, as the two lie within a
+  // factor two of each other (unless the tolerance was vast).
+  const float distance = std::fabs(s.WL - s.WLOBS);
+  textio::write_record(units, textio::console_output_unit, found_notice,
+                       {s.ILINE, s.WL, s.CODE, s.GFLOG, distance, s.WLOBS});
 }
 
 void say_line_not_found(textio::Units& units, const RunState& s) {

@@ -14,6 +14,10 @@ namespace ewdeck::deck {
 // held no match: the line data of the run are over.
 SearchOutcome enter_line(textio::Units& units, RunState& s, const RecordTargets& line_list, LineLookup& lookup);
 
+// Confirms to a person at a terminal the record a line was matched with;
+// answers from a file or a pipe see nothing more.
+void say_line_found(textio::Units& units, const RunState& s);
+
 // Tells a person at a terminal which line the line list did not hold, before
 // the line data end; answers from a file or a pipe see nothing more.
 void say_line_not_found(textio::Units& units, const RunState& s);

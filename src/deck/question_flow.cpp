@@ -118,6 +118,7 @@ int run(textio::Units& units, const RunSetup& setup) {
             say_line_not_found(units, s);
             return splice_model_and_end(units, s);
           }
+          say_line_found(units, s);
         } else {
           // After an AVER section a no asks AVER again, so AVER blocks can follow one another.
           switch (s.K) {

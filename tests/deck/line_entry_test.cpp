@@ -1,5 +1,6 @@
-// What a person at a terminal is told when the line list does not hold a
-// measured line, and that answers from a file or a pipe are told nothing.
+// What a person at a terminal is told when the line list holds a measured
+// line and when it does not, and that answers from a file or a pipe are told
+// nothing.
 #include "deck/line_entry.h"
 
 #include <fcntl.h>
@@ -45,6 +46,43 @@ struct Console {
   int shown[2] = {-1, -1};
 };
 
+TEST(LineFound, SaidAtATerminalInFixedColumns) {
+  struct Case {
+    std::int32_t ILINE;
+    float WL;
+    float CODE;
+    float GFLOG;
+    float WLOBS;
+    std::string said;
+  };
+  const Case cases[] = {
+      {17673, 450.2136F, 26.0F, -0.015F, 450.214F,
+       "   found record    17673:  450.2136 nm, code  26.00, log gf  -0.015,    0.0004 from   450.2140\n"},
+      // The record above the measured line: the distance has no sign.
+      {1, 500.25F, 26.01F, 1.234F, 500.125F,
+       "   found record        1:  500.2500 nm, code  26.01, log gf   1.234,    0.1250 from   500.1250\n"},
+      // 56.01 is held as 56.0099983: rounded, not cut, to two decimals; the
+      // wavelength is held as 12345.6787109375.
+      {max_records_per_search, 12345.6789F, 56.01F, -10.5F, 12345.6789F,
+       "   found record 50000000:12345.6787 nm, code  56.01, log gf -10.500,    0.0000 from 12345.6787\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    Console console;
+    textio::Units units(console.answers, console.shown[1]);
+    RunState s;
+    s.ILINE = c.ILINE;
+    s.WL = c.WL;
+    s.CODE = c.CODE;
+    s.GFLOG = c.GFLOG;
+    s.WLOBS = c.WLOBS;
+
+    say_line_found(units, s);
+
+    EXPECT_EQ(drain(console.shown[0]), c.said);
+  }
+}
+
 TEST(LineNotFound, SaidAtATerminalWithTheNumbersAsTyped) {
   struct Case {
     float CODE1;
@@ -77,7 +115,7 @@ TEST(LineNotFound, SaidAtATerminalWithTheNumbersAsTyped) {
   }
 }
 
-TEST(LineNotFound, NothingWhenTheAnswersComeFromAFileOrAPipe) {
+TEST(LineNotices, NothingWhenTheAnswersComeFromAFileOrAPipe) {
   int answers[2];
   int shown[2];
   ASSERT_EQ(::pipe(answers), 0);
@@ -86,7 +124,11 @@ TEST(LineNotFound, NothingWhenTheAnswersComeFromAFileOrAPipe) {
     textio::Units units(answers[0], shown[1]);
     RunState s;
     s.CODE1 = 26.01F;
+    s.ILINE = 1;
+    s.WL = s.WLOBS = 500.0F;
+    s.CODE = 26.01F;
     say_line_not_found(units, s);
+    say_line_found(units, s);
   }
   EXPECT_EQ(drain(shown[0]), "");
   for (const int fd : {answers[0], answers[1], shown[0], shown[1]}) ::close(fd);

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iterator>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -174,6 +176,9 @@ TEST(Terminal, AnswersTypedOnThePromptLineThenTheEndOfInputKey) {
     run.type(answer + "\n");
     expected_screen += answer + "\r\n";
   }
+  // The line found is confirmed before the next question.
+  expected_screen +=
+      "   found record        1:  438.3545 nm, code  26.00, log gf   0.200,    0.0045 from   438.3500\r\n";
   ASSERT_TRUE(run.wait_for(std::string(prompt::line))) << "screen so far: " << run.screen();
   expected_screen += prompt::line;
   run.type(std::string(1, kEndOfInputKey));
@@ -186,6 +191,65 @@ TEST(Terminal, AnswersTypedOnThePromptLineThenTheEndOfInputKey) {
   std::vector<std::string> journal{card80("PROF")};
   append(journal, journal_entry(journalled(438.35f, 0.01f, 12.5f, fe1)));
   EXPECT_EQ(s.journal(), lines(journal));
+}
+
+// At a terminal each line found is confirmed with the record it was matched
+// with, in fixed columns, before the line not found is named. The same answers from a pipe see the prompts
+// alone, as ever, and leave the same deck and journal.
+TEST(Terminal, LinesFoundAndNotFoundAreSaid) {
+  const std::pair<std::string_view, std::string> start[] = {
+      {prompt::star, "HD 1"},         {prompt::vtur, "0"},         {prompt::prof, "1"},     {prompt::line, "1"},
+      {prompt::wavelength, "438.35"}, {prompt::tolerance, "0.01"}, {prompt::width, "12.5"}, {prompt::code, "26"}};
+  const std::pair<std::string_view, std::string> second[] = {{prompt::line, "1"},
+                                                             {prompt::wavelength, "492.39"},
+                                                             {prompt::tolerance, "0.01"},
+                                                             {prompt::width, "20.1"},
+                                                             {prompt::code, "26.01"}};
+  const std::pair<std::string_view, std::string> last[] = {{prompt::line, "1"},
+                                                           {prompt::wavelength, "516.9"},
+                                                           {prompt::tolerance, "1e-3"},
+                                                           {prompt::width, "20"},
+                                                           {prompt::code, "26"}};
+  const std::pair<std::string_view, std::string> model_file[] = {{"   type the name of the model file ", "model.dat"}};
+  const auto prepare = [](const Session& s) {
+    s.line_list({fe1_438(), fe2_492()});
+    s.put("model.dat", "");
+  };
+
+  Session at_terminal;
+  prepare(at_terminal);
+  TempDir capture;
+  TerminalRun run(at_terminal, capture.file("stderr"));
+  std::string expected_screen = run.answer({std::begin(start), std::end(start)});
+  expected_screen +=
+      "   found record        1:  438.3545 nm, code  26.00, log gf   0.200,    0.0045 from   438.3500\r\n";
+  expected_screen += run.answer({std::begin(second), std::end(second)});
+  expected_screen +=
+      "   found record        2:  492.3927 nm, code  26.01, log gf  -1.320,    0.0027 from   492.3900\r\n";
+  expected_screen += run.answer({std::begin(last), std::end(last)});
+  expected_screen += "   no record of code 26 within 0.001 of 516.9: line data ends here\r\n";
+  expected_screen += "\r\n\r\n\r\n";
+  expected_screen += run.answer({std::begin(model_file), std::end(model_file)});
+
+  EXPECT_EQ(run.exit_status(), 0);
+  EXPECT_EQ(run.screen(), expected_screen);
+  EXPECT_EQ(read_file(capture.file("stderr")), "");
+
+  Session piped;
+  prepare(piped);
+  std::string answers;
+  using Exchange = std::span<const std::pair<std::string_view, std::string>>;
+  for (const Exchange part : {Exchange(start), Exchange(second), Exchange(last), Exchange(model_file)}) {
+    for (const auto& [question, answer] : part) answers += answer + "\n";
+  }
+  const RunResult result = piped.run(answers);
+
+  expect_clean_end(result);
+  using namespace prompt;
+  const std::string entry = line_entry();
+  EXPECT_EQ(result.out, shown({star, vtur, prof, line, entry, line, entry, line, entry, prompt::model}));
+  EXPECT_EQ(piped.deck(), at_terminal.deck());
+  EXPECT_EQ(piped.journal(), at_terminal.journal());
 }
 
 // At a terminal a line the list does not hold is named before the line data

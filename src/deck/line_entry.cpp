@@ -1,5 +1,6 @@
 #include "deck/line_entry.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -32,6 +33,19 @@ static_assert(max_records_per_search <= 99'999'999, "the record number's field h
 static_assert(found_notice[4] == line_record_a[0] && found_notice[10] == found_notice[4] &&
               found_notice[12] == found_notice[4]);
 static_assert(found_notice[6] == line_list_record[2] && found_notice[8] == line_list_record[1]);
+
+// A code in a sentence: the two decimals of its field, and columns enough for
+// any float, so that no typed code turns into asterisks; the blanks before it
+// are dropped.
+inline constexpr auto code_in_a_sentence = field_list<"F43.2">;
+static_assert(code_in_a_sentence[0].digits == code_place.digits);
+
+std::string code_text(float code) {
+  const std::array<textio::OutValue, 1> value{code};
+  const textio::EditedStatement edited = textio::edit_statement(code_in_a_sentence, value);
+  const std::string& field = edited.records.front().chars;
+  return field.substr(std::min(field.find_first_not_of(' '), field.size()));
+}
 
 // The shortest text that reads back as the same float: what the user typed, as far as a float can hold it.
 std::string shortest(float value) {
@@ -110,7 +124,7 @@ void say_line_not_found(textio::Units& units, const RunState& s) {
   // The search leaves ILINE one past the records it read; past the cap it gave up, the list may hold more.
   const std::string where =
       s.ILINE > max_records_per_search ? " in the first " + std::to_string(max_records_per_search) + " records" : "";
-  const std::string notice = "   no record of code " + shortest(s.CODE1) + " within " + shortest(s.WLTOL) + " of " +
+  const std::string notice = "   no record of code " + code_text(s.CODE1) + " within " + shortest(s.WLTOL) + " of " +
                              shortest(s.WLOBS) + where + ": line data ends here";
   units.put_record(textio::console_output_unit, notice, true);
 }

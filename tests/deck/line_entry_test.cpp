@@ -83,7 +83,7 @@ TEST(LineFound, SaidAtATerminalInFixedColumns) {
   }
 }
 
-TEST(LineNotFound, SaidAtATerminalWithTheNumbersAsTyped) {
+TEST(LineNotFound, SaidAtATerminalWithTheCodeInItsFieldsDecimals) {
   struct Case {
     float CODE1;
     float WLTOL;
@@ -93,8 +93,15 @@ TEST(LineNotFound, SaidAtATerminalWithTheNumbersAsTyped) {
   };
   const Case cases[] = {
       {26.01F, 0.001F, 516.9F, 7, "   no record of code 26.01 within 0.001 of 516.9: line data ends here\n"},
-      {26.0F, 1e-5F, 438.3545F, 1, "   no record of code 26 within 1e-05 of 438.3545: line data ends here\n"},
-      {22.0F, -0.01F, 0.1F, 3, "   no record of code 22 within -0.01 of 0.1: line data ends here\n"},
+      {26.0F, 1e-5F, 438.3545F, 1, "   no record of code 26.00 within 1e-05 of 438.3545: line data ends here\n"},
+      {22.0F, -0.01F, 0.1F, 3, "   no record of code 22.00 within -0.01 of 0.1: line data ends here\n"},
+      // The value held is edited: 56.0099983 rounds up (a cut would give
+      // 56.00), -0.00499999989 down (the decimal typed would give -0.01).
+      {56.01F, 0.01F, 500.0F, 2, "   no record of code 56.01 within 0.01 of 500: line data ends here\n"},
+      {-0.005F, 0.01F, 500.0F, 2, "   no record of code -0.00 within 0.01 of 500: line data ends here\n"},
+      // A code no field could hold is still shown, in full.
+      {1e20F, 0.01F, 500.0F, 2,
+       "   no record of code 100000002004087734272.00 within 0.01 of 500: line data ends here\n"},
       // Past the cap the search gave up: the list may hold it further on.
       {26.01F, 0.01F, 492.39F, max_records_per_search + 1,
        "   no record of code 26.01 within 0.01 of 492.39 in the first 50000000 records: line data ends here\n"},

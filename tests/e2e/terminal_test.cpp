@@ -194,7 +194,8 @@ TEST(Terminal, AnswersTypedOnThePromptLineThenTheEndOfInputKey) {
 }
 
 // At a terminal each line found is confirmed with the record it was matched
-// with, in fixed columns, before the line not found is named. The same answers from a pipe see the prompts
+// with, in fixed columns, and the line not found names its code with the two
+// decimals of the code field. The same answers from a pipe see the prompts
 // alone, as ever, and leave the same deck and journal.
 TEST(Terminal, LinesFoundAndNotFoundAreSaid) {
   const std::pair<std::string_view, std::string> start[] = {
@@ -227,7 +228,7 @@ TEST(Terminal, LinesFoundAndNotFoundAreSaid) {
   expected_screen +=
       "   found record        2:  492.3927 nm, code  26.01, log gf  -1.320,    0.0027 from   492.3900\r\n";
   expected_screen += run.answer({std::begin(last), std::end(last)});
-  expected_screen += "   no record of code 26 within 0.001 of 516.9: line data ends here\r\n";
+  expected_screen += "   no record of code 26.00 within 0.001 of 516.9: line data ends here\r\n";
   expected_screen += "\r\n\r\n\r\n";
   expected_screen += run.answer({std::begin(model_file), std::end(model_file)});
 

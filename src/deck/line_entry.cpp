@@ -40,18 +40,24 @@ static_assert(found_notice[6] == line_list_record[2] && found_notice[8] == line_
 inline constexpr auto code_in_a_sentence = field_list<"F43.2">;
 static_assert(code_in_a_sentence[0].digits == code_place.digits);
 
-std::string code_text(float code) {
-  const std::array<textio::OutValue, 1> value{code};
-  const textio::EditedStatement edited = textio::edit_statement(code_in_a_sentence, value);
-  const std::string& field = edited.records.front().chars;
-  return field.substr(std::min(field.find_first_not_of(' '), field.size()));
-}
-
 // The shortest text that reads back as the same float: what the user typed, as far as a float can hold it.
 std::string shortest(float value) {
   char text[32];
   const auto [end, error] = std::to_chars(text, text + sizeof text, value);
   return error == std::errc{} ? std::string(text, end) : std::string("?");
+}
+
+// A code as its field shows it (26.00, 26.01); a code that has more decimals
+// than those two (26.001) as typed, so that the notice never shows another
+// code than the one looked for.
+std::string code_text(float code) {
+  const std::array<textio::OutValue, 1> value{code};
+  const textio::EditedStatement edited = textio::edit_statement(code_in_a_sentence, value);
+  const std::string& field = edited.records.front().chars;
+  const std::string text = field.substr(std::min(field.find_first_not_of(' '), field.size()));
+  float back = 0.0F;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), back);
+  return error == std::errc{} && end == text.data() + text.size() && back == code ? text : shortest(code);
 }
 
 void ask_real(textio::Units& units, FieldList prompt, float& answer) {

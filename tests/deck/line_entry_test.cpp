@@ -96,9 +96,11 @@ TEST(LineNotFound, SaidAtATerminalWithTheCodeInItsFieldsDecimals) {
       {26.0F, 1e-5F, 438.3545F, 1, "   no record of code 26.00 within 1e-05 of 438.3545: line data ends here\n"},
       {22.0F, -0.01F, 0.1F, 3, "   no record of code 22.00 within -0.01 of 0.1: line data ends here\n"},
       // The value held is edited: 56.0099983 rounds up (a cut would give
-      // 56.00), -0.00499999989 down (the decimal typed would give -0.01).
+      // 56.00). A code with more decimals than the field's two is shown as
+      // typed, never as another code (26.00, -0.00).
       {56.01F, 0.01F, 500.0F, 2, "   no record of code 56.01 within 0.01 of 500: line data ends here\n"},
-      {-0.005F, 0.01F, 500.0F, 2, "   no record of code -0.00 within 0.01 of 500: line data ends here\n"},
+      {26.001F, 0.01F, 500.0F, 2, "   no record of code 26.001 within 0.01 of 500: line data ends here\n"},
+      {-0.005F, 0.01F, 500.0F, 2, "   no record of code -0.005 within 0.01 of 500: line data ends here\n"},
       // A code no field could hold is still shown, in full.
       {1e20F, 0.01F, 500.0F, 2,
        "   no record of code 100000002004087734272.00 within 0.01 of 500: line data ends here\n"},

@@ -34,11 +34,11 @@ struct ValueOption {
 struct Subcommand {
   std::string_view name;
   Action action;
-  std::span<const std::string_view> options;  // the options it accepts besides -h and --help
-  std::span<const OperandForm> forms;         // the first form whose option is given, else the plain one
-  std::string_view synopsis;                  // its forms without "ewdeck ", one a line
-  std::string_view summary;                   // for the general help, lines of at most 62 columns
-  std::string_view help;                      // its own help
+  std::span<const std::string_view> options;        // the options it accepts besides -h and --help
+  std::span<const OperandForm> forms;               // the first form whose option is given, else the plain one
+  std::string_view synopsis;                        // its forms without "ewdeck ", one a line
+  std::string_view summary;                         // for the general help, lines of at most 62 columns
+  std::string_view help;                            // its own help
   std::span<const ValueOption> value_options = {};  // the options it accepts that take a value
 };
 

@@ -54,14 +54,43 @@ struct Words {
   bool help = false;
   std::vector<std::string> options;
   std::vector<std::string> operands;
+  std::vector<std::pair<std::string, std::string>> values;
   std::optional<std::string_view> unknown;  // the first option not accepted
+  // The last word, an option that takes a value, as it was given.
+  std::optional<std::string_view> without_value;
+  std::string_view missing_value;  // what its value would have been
 };
 
-Words sort_words(std::span<const std::string_view> words, std::span<const std::string_view> accepted) {
+// The option `word` names, with the value it carries in itself (--output=DECK, -oDECK).
+struct ValueWord {
+  const ValueOption* option = nullptr;
+  std::optional<std::string_view> value;
+};
+
+ValueWord value_word(std::string_view word, std::span<const ValueOption> value_options) {
+  for (const ValueOption& option : value_options) {
+    if (word == option.name || (!option.short_name.empty() && word == option.short_name)) return {&option, {}};
+    if (word.starts_with(option.name) && word.size() > option.name.size() && word[option.name.size()] == '=') {
+      return {&option, word.substr(option.name.size() + 1)};
+    }
+    if (!option.short_name.empty() && !option.short_name.starts_with("--") && word.starts_with(option.short_name)) {
+      return {&option, word.substr(option.short_name.size())};
+    }
+  }
+  return {};
+}
+
+Words sort_words(std::span<const std::string_view> words, std::span<const std::string_view> accepted,
+                 std::span<const ValueOption> value_options = {}) {
   Words sorted;
   bool options_ended = false;
+  const ValueOption* awaiting = nullptr;  // an option whose value is the next word
+  std::string_view awaiting_as;
   for (const std::string_view word : words) {
-    if (options_ended) {
+    if (awaiting != nullptr) {
+      sorted.values.emplace_back(awaiting->name, word);
+      awaiting = nullptr;
+    } else if (options_ended) {
       sorted.operands.emplace_back(word);
     } else if (word == end_of_options) {
       options_ended = true;
@@ -69,11 +98,22 @@ Words sort_words(std::span<const std::string_view> words, std::span<const std::s
       sorted.help = true;
     } else if (!is_option(word)) {
       sorted.operands.emplace_back(word);
+    } else if (const ValueWord given = value_word(word, value_options); given.option != nullptr) {
+      if (given.value) {
+        sorted.values.emplace_back(given.option->name, *given.value);
+      } else {
+        awaiting = given.option;
+        awaiting_as = word;
+      }
     } else if (std::ranges::find(accepted, word) != accepted.end()) {
       if (std::ranges::find(sorted.options, word) == sorted.options.end()) sorted.options.emplace_back(word);
     } else if (!sorted.unknown) {
       sorted.unknown = word;
     }
+  }
+  if (awaiting != nullptr) {
+    sorted.without_value = awaiting_as;
+    sorted.missing_value = awaiting->value;
   }
   return sorted;
 }
@@ -94,11 +134,14 @@ Command parse_top_level(std::span<const std::string_view> arguments) {
 }
 
 Command parse_subcommand(const Subcommand& subcommand, std::span<const std::string_view> words_after) {
-  Words words = sort_words(words_after, subcommand.options);
+  Words words = sort_words(words_after, subcommand.options, subcommand.value_options);
   if (words.help) return help(std::string(subcommand.help));
   if (words.unknown)
     return subcommand_error(subcommand,
                             std::string(subcommand.name) + ": unrecognised option " + shown(*words.unknown));
+  if (words.without_value)
+    return subcommand_error(subcommand, std::string(subcommand.name) + ": option " + shown(*words.without_value) +
+                                            " needs " + std::string(words.missing_value));
 
   const OperandForm* form = nullptr;
   for (const OperandForm& candidate : subcommand.forms) {
@@ -120,6 +163,7 @@ Command parse_subcommand(const Subcommand& subcommand, std::span<const std::stri
   Command command;
   command.action = subcommand.action;
   command.options = std::move(words.options);
+  command.values = std::move(words.values);
   command.operands = std::move(words.operands);
   return command;
 }

@@ -24,14 +24,22 @@ struct OperandForm {
   std::string_view wrong_count;  // the usage error when the count is outside them
 };
 
+// An option that takes a value: --output DECK, --output=DECK, -o DECK, -oDECK.
+struct ValueOption {
+  std::string_view name;        // the long name, under which the value is handed over
+  std::string_view short_name;  // empty: none
+  std::string_view value;       // what the value is, as the usage lines name it
+};
+
 struct Subcommand {
   std::string_view name;
   Action action;
-  std::span<const std::string_view> options;  // the options it accepts besides -h and --help
-  std::span<const OperandForm> forms;         // the first form whose option is given, else the plain one
-  std::string_view synopsis;                  // its forms without "ewdeck ", one a line
-  std::string_view summary;                   // for the general help, lines of at most 62 columns
-  std::string_view help;                      // its own help
+  std::span<const std::string_view> options;        // the options it accepts besides -h and --help
+  std::span<const OperandForm> forms;               // the first form whose option is given, else the plain one
+  std::string_view synopsis;                        // its forms without "ewdeck ", one a line
+  std::string_view summary;                         // for the general help, lines of at most 62 columns
+  std::string_view help;                            // its own help
+  std::span<const ValueOption> value_options = {};  // the options it accepts that take a value
 };
 
 inline constexpr std::array<std::string_view, 0> no_options{};
@@ -43,17 +51,20 @@ inline constexpr std::array find_forms{
 };
 inline constexpr std::array journal_forms{OperandForm{"", 0, 1, "journal takes at most one FILE"}};
 inline constexpr std::array build_options{std::string_view{"--skip-missing"}};
+inline constexpr std::array build_value_options{ValueOption{"--output", "-o", "DECK"}};
 inline constexpr std::array build_forms{OperandForm{"", 1, 2, "build takes TABLE and at most one LIST"}};
-inline constexpr std::array answers_forms{OperandForm{"", 1, 1, "answers takes one TABLE"}};
+inline constexpr std::array answers_options{std::string_view{"--skip-missing"}};
+inline constexpr std::array answers_forms{OperandForm{"", 1, 2, "answers takes TABLE and at most one LIST"}};
 inline constexpr std::array help_forms{OperandForm{"", 0, 1, "help takes at most one SUBCOMMAND"}};
 
 inline constexpr std::array subcommands{
     Subcommand{"check", Action::check, no_options, check_forms, "check [FILE]", check_summary, check_help},
     Subcommand{"find", Action::find, find_options, find_forms,
                "find WAVELENGTH TOLERANCE CODE [FILE]\nfind --table MEASURED [FILE]", find_summary, find_help},
-    Subcommand{"build", Action::build, build_options, build_forms, "build [--skip-missing] TABLE [LIST]", build_summary,
-               build_help},
-    Subcommand{"answers", Action::answers, no_options, answers_forms, "answers TABLE", answers_summary, answers_help},
+    Subcommand{"build", Action::build, build_options, build_forms, "build [--skip-missing] [-o DECK] TABLE [LIST]",
+               build_summary, build_help, build_value_options},
+    Subcommand{"answers", Action::answers, answers_options, answers_forms, "answers [--skip-missing] TABLE [LIST]",
+               answers_summary, answers_help},
     Subcommand{"journal", Action::journal, no_options, journal_forms, "journal [FILE]", journal_summary, journal_help},
     Subcommand{"help", Action::help, no_options, help_forms, "help [SUBCOMMAND]", help_summary, help_help},
 };

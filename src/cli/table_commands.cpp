@@ -12,6 +12,7 @@ namespace ewdeck::cli {
 int run_build(const Command& command) {
   tools::BuildRequest request;
   request.skip_missing = command.has("--skip-missing");
+  request.deck = command.value("--output");
   request.table = command.operands.at(0);
   if (command.operands.size() > 1) request.line_list = command.operands[1];
   return run_tool(
@@ -19,9 +20,12 @@ int run_build(const Command& command) {
 }
 
 int run_answers(const Command& command) {
-  return run_tool([&](textio::Units& units, std::ostream& out) {
-    return tools::print_answers(units, command.operands.at(0), out, std::cerr);
-  });
+  tools::AnswersRequest request;
+  request.skip_missing = command.has("--skip-missing");
+  request.table = command.operands.at(0);
+  if (command.operands.size() > 1) request.line_list = command.operands[1];
+  return run_tool(
+      [&](textio::Units& units, std::ostream& out) { return tools::print_answers(units, request, out, std::cerr); });
 }
 
 }  // namespace ewdeck::cli

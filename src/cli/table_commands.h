@@ -5,10 +5,10 @@
 
 namespace ewdeck::cli {
 
-// `build [--skip-missing] TABLE [LIST]`.
+// `build [--skip-missing] [-o DECK] TABLE [LIST]`.
 int run_build(const Command& command);
 
-// `answers TABLE`.
+// `answers [--skip-missing] TABLE [LIST]`.
 int run_answers(const Command& command);
 
 }  // namespace ewdeck::cli

@@ -41,7 +41,7 @@ inline constexpr std::string_view help_closing =
     "  ewdeck find 438.3545 0.001 26.00\n"
     "  ewdeck find --table night.txt lines.dat\n"
     "  ewdeck build night.txt lines.dat\n"
-    "  ewdeck answers night.txt > answers.txt\n"
+    "  ewdeck answers night.txt lines.dat > answers.txt\n"
     "\n"
     "See ewdeck(1) for the questions, the file layouts and the exit statuses.\n";
 
@@ -116,7 +116,7 @@ inline constexpr std::string_view build_summary =
     "of measured lines, after finding every line in one pass";
 
 inline constexpr std::string_view build_help =
-    "usage: ewdeck build [--skip-missing] TABLE [LIST]\n"
+    "usage: ewdeck build [--skip-missing] [-o DECK] TABLE [LIST]\n"
     "\n"
     "Reads the table of measured lines TABLE (star, sections, lines, model; see\n"
     "ewdeck(1)), finds every line in the line list LIST (by default $FORT10 or\n"
@@ -127,6 +127,9 @@ inline constexpr std::string_view build_help =
     "\n"
     "  --skip-missing  leave the lines not found out, each named, and build\n"
     "                  the rest\n"
+    "  -o, --output DECK\n"
+    "                  write the deck as DECK, named as $FORT1 would name it;\n"
+    "                  it wins over $FORT1 (the last one given wins)\n"
     "\n"
     "Exit status: 0 the deck is built, 1 a line is not found (nothing\n"
     "written), 2 a usage error, 3 a table error (nothing written), 4 standard\n"
@@ -135,21 +138,34 @@ inline constexpr std::string_view build_help =
     "unreadable record before a line's match, 269 the journal is in use).\n";
 
 inline constexpr std::string_view answers_summary =
-    "prints the answers a session needs for a table, one a line\n"
-    "(every line of it: the list is not read)";
+    "prints the answers a session needs for a table, one a line;\n"
+    "given the list, only those the session will ask";
 
 inline constexpr std::string_view answers_help =
-    "usage: ewdeck answers TABLE\n"
+    "usage: ewdeck answers [--skip-missing] TABLE [LIST]\n"
     "\n"
     "Prints on standard output the answers a session needs to write the deck\n"
     "of the table of measured lines TABLE, one answer a line, so that\n"
-    "ewdeck answers TABLE > a; ewdeck < a writes what ewdeck build TABLE\n"
-    "writes. Every line of the table is scripted: the line list is not read,\n"
-    "so a line it does not hold ends the session's line data there.\n"
+    "ewdeck answers TABLE LIST | ewdeck writes what a session typed by hand\n"
+    "writes. With the line list LIST every line is first found in one pass,\n"
+    "and the answers are those the session will ask for: a line the list\n"
+    "lacks ends the session's line data, so the answers end with that line\n"
+    "and the model's name, and every line not scripted is said on standard\n"
+    "error. Without LIST (and without --skip-missing) no list is read and\n"
+    "every line is scripted, which derails a session at a line its list\n"
+    "lacks; standard error says so.\n"
     "\n"
-    "Exit status: 0, 2 a usage error, 3 a table error, 4 standard output\n"
-    "cannot be written; a table that cannot be read gives the session's report\n"
-    "and error number.\n";
+    "  --skip-missing  leave the lines not found out, each named: the answers\n"
+    "                  then lead to what ewdeck build --skip-missing writes;\n"
+    "                  the list is then $FORT10 or fort.10 when LIST is not\n"
+    "                  given\n"
+    "\n"
+    "Exit status: 0 the answers lead through every line (or every line\n"
+    "found, with --skip-missing), 1 a line is not found and the answers end\n"
+    "there, 2 a usage error, 3 a table error, 4 standard output cannot be\n"
+    "written; otherwise the session's report and error number (29 the list\n"
+    "is missing, 64 an unreadable record before a line's match: nothing\n"
+    "printed).\n";
 
 inline constexpr std::string_view help_summary = "prints this help, or a subcommand's";
 

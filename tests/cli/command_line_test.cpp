@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -117,42 +118,67 @@ TEST(CommandLine, SubcommandsHandOverOptionsAndOperands) {
   EXPECT_FALSE(parse({"find", "1", "2", "3"}).has("--table"));
 }
 
-// The table subcommands: their operands as words, --skip-missing anywhere.
+// The table subcommands: their operands as words, --skip-missing anywhere,
+// -o DECK in each of its spellings, the last one given winning.
 TEST(CommandLine, BuildAndAnswersHandOverTheirOperands) {
   struct Case {
     std::vector<std::string_view> arguments;
     Action action;
     std::vector<std::string> operands;
     bool skip_missing;
+    std::optional<std::string_view> deck;
   };
   const std::vector<Case> cases{
-      {{"build", "night.txt"}, Action::build, {"night.txt"}, false},
-      {{"build", "night.txt", "lines.dat"}, Action::build, {"night.txt", "lines.dat"}, false},
-      {{"build", "--skip-missing", "night.txt"}, Action::build, {"night.txt"}, true},
-      {{"build", "night.txt", "lines.dat", "--skip-missing"}, Action::build, {"night.txt", "lines.dat"}, true},
-      {{"build", "--", "--skip-missing"}, Action::build, {"--skip-missing"}, false},
-      {{"answers", "night.txt"}, Action::answers, {"night.txt"}, false},
+      {{"build", "night.txt"}, Action::build, {"night.txt"}, false, {}},
+      {{"build", "night.txt", "lines.dat"}, Action::build, {"night.txt", "lines.dat"}, false, {}},
+      {{"build", "--skip-missing", "night.txt"}, Action::build, {"night.txt"}, true, {}},
+      {{"build", "night.txt", "lines.dat", "--skip-missing"}, Action::build, {"night.txt", "lines.dat"}, true, {}},
+      {{"build", "--", "--skip-missing"}, Action::build, {"--skip-missing"}, false, {}},
+      {{"build", "-o", "a.deck", "night.txt"}, Action::build, {"night.txt"}, false, "a.deck"},
+      {{"build", "night.txt", "--output", "a.deck"}, Action::build, {"night.txt"}, false, "a.deck"},
+      {{"build", "--output=a.deck", "night.txt"}, Action::build, {"night.txt"}, false, "a.deck"},
+      {{"build", "-oa.deck", "night.txt"}, Action::build, {"night.txt"}, false, "a.deck"},
+      {{"build", "--output=", "night.txt"}, Action::build, {"night.txt"}, false, ""},
+      {{"build", "-o", "-x", "night.txt"}, Action::build, {"night.txt"}, false, "-x"},  // the next word, whatever it is
+      {{"build", "-o", "--", "night.txt"}, Action::build, {"night.txt"}, false, "--"},
+      {{"build", "-o", "a", "--output", "b", "night.txt"}, Action::build, {"night.txt"}, false, "b"},
+      {{"build", "-o", "a", "--skip-missing", "t", "l"}, Action::build, {"t", "l"}, true, "a"},
+      {{"build", "--", "-o", "a"}, Action::build, {"-o", "a"}, false, {}},
+      {{"answers", "night.txt"}, Action::answers, {"night.txt"}, false, {}},
+      {{"answers", "night.txt", "lines.dat"}, Action::answers, {"night.txt", "lines.dat"}, false, {}},
+      {{"answers", "--skip-missing", "night.txt"}, Action::answers, {"night.txt"}, true, {}},
+      {{"answers", "night.txt", "lines.dat", "--skip-missing"}, Action::answers, {"night.txt", "lines.dat"}, true, {}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
     const Command command = parse(c.arguments);
     EXPECT_EQ(command.action, c.action);
     EXPECT_EQ(command.operands, c.operands);
     EXPECT_EQ(command.has("--skip-missing"), c.skip_missing);
+    EXPECT_EQ(command.value("--output"), c.deck);
   }
   const std::string build =
-      "ewdeck: build takes TABLE and at most one LIST; usage: ewdeck build [--skip-missing] TABLE [LIST]";
-  const std::string answers = "ewdeck: answers takes one TABLE; usage: ewdeck answers TABLE";
+      "ewdeck: build takes TABLE and at most one LIST; usage: ewdeck build [--skip-missing] [-o DECK] TABLE [LIST]";
+  const std::string answers =
+      "ewdeck: answers takes TABLE and at most one LIST; usage: ewdeck answers [--skip-missing] TABLE [LIST]";
+  const std::string build_usage = "; usage: ewdeck build [--skip-missing] [-o DECK] TABLE [LIST]";
   const std::vector<std::pair<std::vector<std::string_view>, std::string>> wrong{
       {{"build"}, build},
       {{"build", "--skip-missing"}, build},
       {{"build", "a", "b", "c"}, build},
       {{"build", "--skip-missing", "a", "b", "c"}, build},
+      {{"build", "-o", "a"}, build},  // the deck's name is no TABLE
+      {{"build", "night.txt", "-o"}, "ewdeck: build: option '-o' needs DECK" + build_usage},
+      {{"build", "night.txt", "--output"}, "ewdeck: build: option '--output' needs DECK" + build_usage},
+      {{"build", "--out", "a", "night.txt"}, "ewdeck: build: unrecognised option '--out'" + build_usage},
       {{"answers"}, answers},
-      {{"answers", "a", "b"}, answers},
-      {{"answers", "--skip-missing", "a"},
-       "ewdeck: answers: unrecognised option '--skip-missing'; usage: ewdeck answers TABLE"},
+      {{"answers", "--skip-missing"}, answers},
+      {{"answers", "a", "b", "c"}, answers},
+      {{"answers", "-o", "a", "b"},
+       "ewdeck: answers: unrecognised option '-o'; usage: ewdeck answers [--skip-missing] TABLE [LIST]"},
   };
   for (const auto& [arguments, message] : wrong) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
     const Command command = parse(arguments);
     EXPECT_EQ(command.action, Action::usage_error);
     EXPECT_EQ(command.message, message);

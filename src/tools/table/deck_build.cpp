@@ -91,7 +91,8 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
   // model it would open at the end.
   const std::string journal = resolved_or_fail(deck::journal_name, deck::journal_unit);
   const JournalLock journal_lock(journal);
-  const std::string deck_path = resolved_or_fail(textio::default_unit_name(deck::deck_unit), deck::deck_unit);
+  const std::string deck_path = resolved_or_fail(
+      request.deck ? std::string(*request.deck) : textio::default_unit_name(deck::deck_unit), deck::deck_unit);
   if (file_exists(deck_path)) throw IoError(ErrorNumber::cannot_overwrite, deck::deck_unit, deck_path, EEXIST);
   const std::string list = open_line_list(units, request.line_list);
   if (table.model) check_model(units, *table.model);

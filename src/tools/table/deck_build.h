@@ -15,6 +15,7 @@ struct BuildRequest {
   std::string_view table;
   std::optional<std::string_view> line_list;  // none: the session's ($FORT10 or fort.10)
   bool skip_missing = false;                  // leave rows not found out instead of failing
+  std::optional<std::string_view> deck;       // -o: stands in for $FORT1 or fort.1, by the same name rules
   textio::ScanOptions scan;                   // the search's threads and thresholds
 };
 

@@ -58,12 +58,20 @@ std::string_view shown_name(Column column) {
   return "-";
 }
 
+// The byte-order mark some editors put before a file's first line: invisible
+// there, it would make the first keyword unknown.
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// The last word of a columns line that ignores the columns after the named ones.
+constexpr std::string_view rest_word = "...";
+
 constexpr std::string_view keyword_list = "star, vtur, prof, aver, curv, columns, tolerance, units, model";
 
 // How the rows read from here on: the directives in force.
 struct RowRules {
   std::vector<Column> columns{Column::wl, Column::tol, Column::ew, Column::code};
   std::optional<std::string> tolerance;  // as written, in the rows' wavelength unit
+  bool rest_ignored = false;             // columns ending in ...: a fitter's extra output after the named ones
   bool angstrom = false;                 // units A mA
   bool missing_tolerance_named = false;  // said once per columns line
 };
@@ -97,6 +105,7 @@ class TableParser {
   void line(std::size_t number, std::string_view text) {
     number_ = number;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (number == 1 && text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
 
     // star and model take the rest of their line, '#' included.
     std::size_t start = 0;
@@ -234,7 +243,18 @@ class TableParser {
 
   void columns(std::span<const std::string_view> values) {
     std::vector<Column> layout;
-    for (const std::string_view value : values) {
+    bool rest_ignored = false;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const std::string_view value = values[i];
+      if (value == rest_word) {
+        // Anywhere else it would ignore the named columns after it.
+        if (i + 1 != values.size()) {
+          error("... ignores whatever columns follow the named ones, so it comes last");
+          return;
+        }
+        rest_ignored = true;
+        break;
+      }
       const std::string word = lower(value);
       const auto found = std::find_if(column_names.begin(), column_names.end(),
                                       [&](const ColumnName& name) { return name.word == word; });
@@ -255,6 +275,7 @@ class TableParser {
       }
     }
     rules_.columns = std::move(layout);
+    rules_.rest_ignored = rest_ignored;
     rules_.missing_tolerance_named = false;
   }
 
@@ -287,6 +308,7 @@ class TableParser {
       if (!names.empty()) names += ", ";
       names += shown_name(column);
     }
+    if (rules_.rest_ignored) names += ", ...";
     return names;
   }
 
@@ -297,9 +319,10 @@ class TableParser {
       error("unknown keyword " + shown_text(first) + "; keywords are " + std::string(keyword_list));
       return;
     }
-    if (words.size() != rules_.columns.size()) {
-      error(counted(words.size(), "column", "columns") + " where " + std::to_string(rules_.columns.size()) +
-            " belong: " + layout_names());
+    const std::size_t named = rules_.columns.size();
+    if (rules_.rest_ignored ? words.size() < named : words.size() != named) {
+      error(counted(words.size(), "column", "columns") + " where " + (rules_.rest_ignored ? "at least " : "") +
+            std::to_string(named) + " belong: " + layout_names());
       return;
     }
     if (use_ == TableUse::build && table_.sections.empty()) {
@@ -311,7 +334,7 @@ class TableParser {
     line.row = number_;
     float* const values[] = {&line.WLOBS, &line.WLTOL, &line.EW, &line.CODE1};
     std::optional<std::string_view> tolerance_written;
-    for (std::size_t i = 0; i < words.size(); ++i) {
+    for (std::size_t i = 0; i < named; ++i) {
       const Column column = rules_.columns[i];
       if (column == Column::skipped) continue;
       const auto index = static_cast<std::size_t>(column);

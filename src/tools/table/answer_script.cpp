@@ -101,6 +101,7 @@ std::vector<std::string> answer_script(const LineTable& table, std::span<const c
 
 int print_answers(textio::Units& units, std::string_view table_file, std::ostream& out, std::ostream& err) {
   const LineTable table = read_line_table(units, table_file, TableUse::build);
+  err << table_warning_lines(table);
   if (!table.errors.empty()) {
     err << table_error_lines(table);
     return textio::exit_code(textio::ExitStatus::table_error);

@@ -4,6 +4,8 @@
 #include <array>
 #include <span>
 
+#include "deck/deck_records.h"
+#include "deck/run_state.h"
 #include "textio/console_answers.h"
 #include "tools/line_list/diagnostics.h"
 #include "tools/line_list/shown_text.h"
@@ -64,6 +66,47 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // The last word of a columns line that ignores the columns after the named ones.
 constexpr std::string_view rest_word = "...";
+
+// How much of a star's or model's name reaches the deck. The session reads
+// each answer into an 80-character variable; of the star's, every line header
+// of the deck keeps the first 56 characters (its last field).
+constexpr std::size_t star_columns =
+    std::min(decltype(deck::RunState::STAR)::size(), deck::place_of(deck::line_header, 3).width);
+constexpr std::size_t model_columns = decltype(deck::RunState::MODFILE)::size();
+
+// Where a name is cut and how its warning says so.
+struct NameCut {
+  std::string_view what;
+  std::size_t kept;
+  std::string_view trailing;  // what the session drops at the end anyway
+  std::string_view keeper;
+  std::string_view holder;
+};
+constexpr NameCut star_cut{"the star's name", star_columns, " ", "a line header of the deck keeps",
+                           "the line headers get"};
+// The session drops trailing blanks and NULs of a file name.
+constexpr NameCut model_cut{"the model file's name", model_columns, std::string_view(" \0", 2), "a session reads",
+                            "the name read gets"};
+
+constexpr bool is_continuation(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
+
+// The bytes of a UTF-8 character before a cut after `cut` bytes of `text`
+// and its length, when the cut falls inside one.
+struct SplitCharacter {
+  std::size_t kept = 0;
+  std::size_t length = 0;
+};
+std::optional<SplitCharacter> split_character(std::string_view text, std::size_t cut) {
+  if (cut == 0 || cut >= text.size() || !is_continuation(text[cut])) return std::nullopt;
+  std::size_t start = cut;
+  while (start > 0 && cut - start < 3 && is_continuation(text[start - 1])) --start;
+  if (start == 0) return std::nullopt;
+  const auto lead = static_cast<unsigned char>(text[--start]);
+  const std::size_t length = lead >= 0xF8U ? 0 : lead >= 0xF0U ? 4 : lead >= 0xE0U ? 3 : lead >= 0xC0U ? 2 : 0;
+  const std::size_t kept = cut - start;
+  if (kept >= length) return std::nullopt;  // not a character the cut splits: bytes that were not UTF-8 already
+  return SplitCharacter{kept, length};
+}
 
 constexpr std::string_view keyword_list = "star, vtur, prof, aver, curv, columns, tolerance, units, model";
 
@@ -145,6 +188,34 @@ class TableParser {
 
  private:
   void error(std::string message) { error_at(number_, std::move(message)); }
+  void warning(std::string message) { table_.warnings.push_back(TableWarning{number_, std::move(message)}); }
+
+  // A name longer than the session keeps is cut silently, perhaps inside a
+  // character, so that the deck holds bytes that are not UTF-8.
+  void cut_warning(std::string_view name, const NameCut& cut) {
+    const std::size_t last = name.find_last_not_of(cut.trailing);
+    if (last == std::string_view::npos || last < cut.kept) return;
+    warning(std::string(cut.what) + " has " + std::to_string(last + 1) + " columns; " + std::string(cut.keeper) +
+            " the first " + std::to_string(cut.kept) + ": '" + escaped_text(name.substr(0, cut.kept)) + '\'');
+    if (const std::optional<SplitCharacter> split = split_character(name, cut.kept)) {
+      warning("the cut falls inside a UTF-8 character: " + std::string(cut.holder) + ' ' + std::to_string(split->kept) +
+              " of its " + std::to_string(split->length) + " bytes");
+    }
+  }
+
+  void name_warnings(const std::string& keyword, std::string_view name) {
+    if (keyword == "star") {
+      if (name.substr(0, star_cut.kept).find('#') != std::string_view::npos) {
+        warning(
+            "a '#' on a star line is part of the star's name, which takes the rest of the line: every line "
+            "header of the deck shows it");
+      }
+      cut_warning(name, star_cut);
+    } else {
+      cut_warning(name, model_cut);
+    }
+  }
+
   void error_at(std::size_t line, std::string message) {
     table_.errors.push_back(TableError{line, std::move(message)});
   }
@@ -163,6 +234,7 @@ class TableParser {
       return;
     }
     item = std::string(rest);
+    name_warnings(keyword, rest);
   }
 
   // The session asks vtur once, first; then prof; then aver as often as
@@ -454,6 +526,12 @@ std::vector<MeasuredLine> table_rows(const LineTable& table) {
   std::vector<MeasuredLine> rows;
   for (const TableSection& section : table.sections) rows.insert(rows.end(), section.rows.begin(), section.rows.end());
   return rows;
+}
+
+std::string table_warning_lines(const LineTable& table) {
+  std::string lines;
+  for (const TableWarning& w : table.warnings) lines += warning_line(table.path, w.line, w.message) + '\n';
+  return lines;
 }
 
 std::string table_error_lines(const LineTable& table) {

@@ -236,6 +236,76 @@ TEST(LineTable, ColumnsEndingInDotsIgnoreTheRest) {
   EXPECT_EQ(table_rows(t).size(), 1U);
 }
 
+// What the session would take silently but a user most likely did not mean:
+// a comment that is part of the star's name, and names cut by the columns the
+// session keeps, perhaps inside a UTF-8 character.
+TEST(LineTable, WarningsForNamesTheDeckDoesNotShowAsWritten) {
+  const std::string a56(56, 'a');
+  const std::string b80(80, 'b');
+  const std::string e_acute = "\xC3\xA9";
+  const std::string euro = "\xE2\x82\xAC";
+  struct Case {
+    std::string line;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases{
+      {"star HD 140283", {}},
+      {"star " + a56, {}},
+      {"star " + a56 + "      ", {}},
+      {"star HD 140283 # sample",
+       {"a '#' on a star line is part of the star's name, which takes the rest of the line: every line header of the "
+        "deck shows it"}},
+      {"star " + a56 + "# sample",
+       {"the star's name has 64 columns; a line header of the deck keeps the first 56: '" + a56 + "'"}},
+      {"star " + a56 + "x  ",
+       {"the star's name has 57 columns; a line header of the deck keeps the first 56: '" + a56 + "'"}},
+      {"star " + std::string(55, 'a') + e_acute,
+       {"the star's name has 57 columns; a line header of the deck keeps the first 56: '" + std::string(55, 'a') +
+            "\\xC3'",
+        "the cut falls inside a UTF-8 character: the line headers get 1 of its 2 bytes"}},
+      {"star " + std::string(54, 'a') + euro,
+       {"the star's name has 57 columns; a line header of the deck keeps the first 56: '" + std::string(54, 'a') +
+            "\\xE2\\x82'",
+        "the cut falls inside a UTF-8 character: the line headers get 2 of its 3 bytes"}},
+      {"star " + std::string(54, 'a') + e_acute + "x",
+       {"the star's name has 57 columns; a line header of the deck keeps the first 56: '" + std::string(54, 'a') +
+        "\\xC3\\xA9'"}},
+      {"star " + std::string(55, 'a') + "\x80\x80",
+       {"the star's name has 57 columns; a line header of the deck "
+        "keeps the first 56: '" +
+        std::string(55, 'a') + "\\x80'"}},
+      {"star #" + a56 + e_acute,
+       {"a '#' on a star line is part of the star's name, which takes the rest of the line: every line header of the "
+        "deck shows it",
+        "the star's name has 59 columns; a line header of the deck keeps the first 56: '#" + std::string(55, 'a') +
+            "'"}},
+      {"model " + b80, {}},
+      {"model " + b80 + std::string(3, '\0') + "  ", {}},
+      {"model # " + b80,
+       {"the model file's name has 82 columns; a session reads the first 80: '# " + std::string(78, 'b') + "'"}},
+      {"model " + std::string(79, 'b') + euro,
+       {"the model file's name has 82 columns; a session reads the first 80: '" + std::string(79, 'b') + "\\xE2'",
+        "the cut falls inside a UTF-8 character: the name read gets 1 of its 3 bytes"}},
+  };
+  for (const Case& c : cases) {
+    const LineTable t = parse_line_table("prof\n" + c.line + "\n", "t", TableUse::build);
+    std::vector<std::string> warnings;
+    for (const TableWarning& w : t.warnings) {
+      EXPECT_EQ(w.line, 2U);
+      warnings.push_back(w.message);
+    }
+    EXPECT_EQ(warnings, c.warnings) << shown_text(c.line);
+    // The session's answer is the name as written, whatever the warnings.
+    EXPECT_EQ(c.line.starts_with("star") ? t.star : t.model, c.line.substr(c.line.find(' ') + 1));
+  }
+  // Each warning a line with the table's place; the dry run reads no names.
+  const LineTable t = parse_line_table("star A # b\n", "night.txt", TableUse::build);
+  EXPECT_EQ(table_warning_lines(t),
+            "night.txt:1: warning: a '#' on a star line is part of the star's name, which takes the rest of the line: "
+            "every line header of the deck shows it\n");
+  EXPECT_TRUE(parse_line_table("star A # b\nmodel " + b80 + "c\n", "t", TableUse::dry_run).warnings.empty());
+}
+
 TEST(DryRunTable, RowsCommentsAndMalformedRows) {
   const test_support::TempDir dir;
   const std::string path = dir.put("night.txt",

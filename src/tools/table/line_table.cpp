@@ -506,7 +506,7 @@ LineTable read_line_table(textio::Units& units, std::string_view file, TableUse 
   request.status = textio::FileStatus::old_file;
   request.read_only = true;
   units.open_unit(request);
-  const std::string path = units.find(line_table_unit)->path;
+  const std::string path = shown_path(units.find(line_table_unit)->path);
 
   TableParser parser(path, use);
   std::size_t number = 0;

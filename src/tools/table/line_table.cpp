@@ -188,6 +188,9 @@ class TableParser {
 
  private:
   void error(std::string message) { error_at(number_, std::move(message)); }
+  void error_at(std::size_t line, std::string message) {
+    table_.errors.push_back(TableError{line, std::move(message)});
+  }
   void warning(std::string message) { table_.warnings.push_back(TableWarning{number_, std::move(message)}); }
 
   // A name longer than the session keeps is cut silently, perhaps inside a
@@ -214,10 +217,6 @@ class TableParser {
     } else {
       cut_warning(name, model_cut);
     }
-  }
-
-  void error_at(std::size_t line, std::string message) {
-    table_.errors.push_back(TableError{line, std::move(message)});
   }
 
   void whole_line_item(const std::string& keyword, std::string_view rest) {

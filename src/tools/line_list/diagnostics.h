@@ -15,6 +15,14 @@ struct FieldDiagnosis;
 
 enum class Severity { error, warning };
 
+// A file's path as the tools' diagnostics and summaries show it: lexically
+// normalised, with no "." or ".." part and no doubled slash, so that a name
+// typed as night/../lists/list.dat reads as the file it is. Symbolic links
+// are not followed (a ".." after one may name another directory than the
+// system's: the path is only shown, never opened). A session's own report
+// names the path as it was resolved, unchanged.
+std::string shown_path(std::string_view path);
+
 // "1 record", "2 records": a count with its noun, singular or plural.
 std::string counted(std::uint64_t n, std::string_view one, std::string_view many);
 

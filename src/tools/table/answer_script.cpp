@@ -173,6 +173,7 @@ std::vector<std::string> answer_script(const LineTable& table, std::span<const c
 
 int print_answers(textio::Units& units, const AnswersRequest& request, std::ostream& out, std::ostream& err) {
   const LineTable table = read_line_table(units, request.table, TableUse::build);
+  err << table_warning_lines(table);
   if (!table.errors.empty()) {
     err << table_error_lines(table);
     return textio::exit_code(textio::ExitStatus::table_error);

@@ -82,6 +82,7 @@ void check_model(textio::Units& units, const std::string& model) {
 
 int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err) {
   const LineTable table = read_line_table(units, request.table, TableUse::build);
+  err << table_warning_lines(table);
   if (!table.errors.empty()) {
     err << table_error_lines(table);
     return textio::exit_code(textio::ExitStatus::table_error);

@@ -17,6 +17,7 @@ namespace ewdeck::tools {
 int find_table(textio::Units& units, std::string_view table_file, std::optional<std::string_view> file,
                std::ostream& out, std::ostream& err, const textio::ScanOptions& options) {
   const LineTable table = read_line_table(units, table_file, TableUse::dry_run);
+  err << table_warning_lines(table);
   err << table_error_lines(table);
   const std::vector<MeasuredLine> lines = table_rows(table);
   if (lines.empty() && table.errors.empty()) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <span>
 
+#include "deck/deck_records.h"
+#include "deck/run_state.h"
 #include "textio/console_answers.h"
 #include "tools/line_list/diagnostics.h"
 #include "tools/line_list/shown_text.h"
@@ -58,12 +60,61 @@ std::string_view shown_name(Column column) {
   return "-";
 }
 
+// The byte-order mark some editors put before a file's first line: invisible
+// there, it would make the first keyword unknown.
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// The last word of a columns line that ignores the columns after the named ones.
+constexpr std::string_view rest_word = "...";
+
+// How much of a star's or model's name reaches the deck. The session reads
+// each answer into an 80-character variable; of the star's, every line header
+// of the deck keeps the first 56 characters (its last field).
+constexpr std::size_t star_columns =
+    std::min(decltype(deck::RunState::STAR)::size(), deck::place_of(deck::line_header, 3).width);
+constexpr std::size_t model_columns = decltype(deck::RunState::MODFILE)::size();
+
+// Where a name is cut and how its warning says so.
+struct NameCut {
+  std::string_view what;
+  std::size_t kept;
+  std::string_view trailing;  // what the session drops at the end anyway
+  std::string_view keeper;
+  std::string_view holder;
+};
+constexpr NameCut star_cut{"the star's name", star_columns, " ", "a line header of the deck keeps",
+                           "the line headers get"};
+// The session drops trailing blanks and NULs of a file name.
+constexpr NameCut model_cut{"the model file's name", model_columns, std::string_view(" \0", 2), "a session reads",
+                            "the name read gets"};
+
+constexpr bool is_continuation(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
+
+// The bytes of a UTF-8 character before a cut after `cut` bytes of `text`
+// and its length, when the cut falls inside one.
+struct SplitCharacter {
+  std::size_t kept = 0;
+  std::size_t length = 0;
+};
+std::optional<SplitCharacter> split_character(std::string_view text, std::size_t cut) {
+  if (cut == 0 || cut >= text.size() || !is_continuation(text[cut])) return std::nullopt;
+  std::size_t start = cut;
+  while (start > 0 && cut - start < 3 && is_continuation(text[start - 1])) --start;
+  if (start == 0) return std::nullopt;
+  const auto lead = static_cast<unsigned char>(text[--start]);
+  const std::size_t length = lead >= 0xF8U ? 0 : lead >= 0xF0U ? 4 : lead >= 0xE0U ? 3 : lead >= 0xC0U ? 2 : 0;
+  const std::size_t kept = cut - start;
+  if (kept >= length) return std::nullopt;  // not a character the cut splits: bytes that were not UTF-8 already
+  return SplitCharacter{kept, length};
+}
+
 constexpr std::string_view keyword_list = "star, vtur, prof, aver, curv, columns, tolerance, units, model";
 
 // How the rows read from here on: the directives in force.
 struct RowRules {
   std::vector<Column> columns{Column::wl, Column::tol, Column::ew, Column::code};
   std::optional<std::string> tolerance;  // as written, in the rows' wavelength unit
+  bool rest_ignored = false;             // columns ending in ...: a fitter's extra output after the named ones
   bool angstrom = false;                 // units A mA
   bool missing_tolerance_named = false;  // said once per columns line
 };
@@ -97,6 +148,7 @@ class TableParser {
   void line(std::size_t number, std::string_view text) {
     number_ = number;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (number == 1 && text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
 
     // star and model take the rest of their line, '#' included.
     std::size_t start = 0;
@@ -139,6 +191,33 @@ class TableParser {
   void error_at(std::size_t line, std::string message) {
     table_.errors.push_back(TableError{line, std::move(message)});
   }
+  void warning(std::string message) { table_.warnings.push_back(TableWarning{number_, std::move(message)}); }
+
+  // A name longer than the session keeps is cut silently, perhaps inside a
+  // character, so that the deck holds bytes that are not UTF-8.
+  void cut_warning(std::string_view name, const NameCut& cut) {
+    const std::size_t last = name.find_last_not_of(cut.trailing);
+    if (last == std::string_view::npos || last < cut.kept) return;
+    warning(std::string(cut.what) + " has " + std::to_string(last + 1) + " columns; " + std::string(cut.keeper) +
+            " the first " + std::to_string(cut.kept) + ": '" + escaped_text(name.substr(0, cut.kept)) + '\'');
+    if (const std::optional<SplitCharacter> split = split_character(name, cut.kept)) {
+      warning("the cut falls inside a UTF-8 character: " + std::string(cut.holder) + ' ' + std::to_string(split->kept) +
+              " of its " + std::to_string(split->length) + " bytes");
+    }
+  }
+
+  void name_warnings(const std::string& keyword, std::string_view name) {
+    if (keyword == "star") {
+      if (name.substr(0, star_cut.kept).find('#') != std::string_view::npos) {
+        warning(
+            "a '#' on a star line is part of the star's name, which takes the rest of the line: every line "
+            "header of the deck shows it");
+      }
+      cut_warning(name, star_cut);
+    } else {
+      cut_warning(name, model_cut);
+    }
+  }
 
   void whole_line_item(const std::string& keyword, std::string_view rest) {
     if (use_ == TableUse::dry_run) return;
@@ -154,6 +233,7 @@ class TableParser {
       return;
     }
     item = std::string(rest);
+    name_warnings(keyword, rest);
   }
 
   // The session asks vtur once, first; then prof; then aver as often as
@@ -234,7 +314,18 @@ class TableParser {
 
   void columns(std::span<const std::string_view> values) {
     std::vector<Column> layout;
-    for (const std::string_view value : values) {
+    bool rest_ignored = false;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const std::string_view value = values[i];
+      if (value == rest_word) {
+        // Anywhere else it would ignore the named columns after it.
+        if (i + 1 != values.size()) {
+          error("... ignores whatever columns follow the named ones, so it comes last");
+          return;
+        }
+        rest_ignored = true;
+        break;
+      }
       const std::string word = lower(value);
       const auto found = std::find_if(column_names.begin(), column_names.end(),
                                       [&](const ColumnName& name) { return name.word == word; });
@@ -255,6 +346,7 @@ class TableParser {
       }
     }
     rules_.columns = std::move(layout);
+    rules_.rest_ignored = rest_ignored;
     rules_.missing_tolerance_named = false;
   }
 
@@ -287,6 +379,7 @@ class TableParser {
       if (!names.empty()) names += ", ";
       names += shown_name(column);
     }
+    if (rules_.rest_ignored) names += ", ...";
     return names;
   }
 
@@ -297,9 +390,10 @@ class TableParser {
       error("unknown keyword " + shown_text(first) + "; keywords are " + std::string(keyword_list));
       return;
     }
-    if (words.size() != rules_.columns.size()) {
-      error(counted(words.size(), "column", "columns") + " where " + std::to_string(rules_.columns.size()) +
-            " belong: " + layout_names());
+    const std::size_t named = rules_.columns.size();
+    if (rules_.rest_ignored ? words.size() < named : words.size() != named) {
+      error(counted(words.size(), "column", "columns") + " where " + (rules_.rest_ignored ? "at least " : "") +
+            std::to_string(named) + " belong: " + layout_names());
       return;
     }
     if (use_ == TableUse::build && table_.sections.empty()) {
@@ -311,7 +405,7 @@ class TableParser {
     line.row = number_;
     float* const values[] = {&line.WLOBS, &line.WLTOL, &line.EW, &line.CODE1};
     std::optional<std::string_view> tolerance_written;
-    for (std::size_t i = 0; i < words.size(); ++i) {
+    for (std::size_t i = 0; i < named; ++i) {
       const Column column = rules_.columns[i];
       if (column == Column::skipped) continue;
       const auto index = static_cast<std::size_t>(column);
@@ -411,7 +505,7 @@ LineTable read_line_table(textio::Units& units, std::string_view file, TableUse 
   request.status = textio::FileStatus::old_file;
   request.read_only = true;
   units.open_unit(request);
-  const std::string path = units.find(line_table_unit)->path;
+  const std::string path = shown_path(units.find(line_table_unit)->path);
 
   TableParser parser(path, use);
   std::size_t number = 0;
@@ -431,6 +525,12 @@ std::vector<MeasuredLine> table_rows(const LineTable& table) {
   std::vector<MeasuredLine> rows;
   for (const TableSection& section : table.sections) rows.insert(rows.end(), section.rows.begin(), section.rows.end());
   return rows;
+}
+
+std::string table_warning_lines(const LineTable& table) {
+  std::string lines;
+  for (const TableWarning& w : table.warnings) lines += warning_line(table.path, w.line, w.message) + '\n';
+  return lines;
 }
 
 std::string table_error_lines(const LineTable& table) {

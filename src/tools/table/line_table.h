@@ -43,12 +43,20 @@ struct TableError {
   std::string message;
 };
 
+// What the table holds that a user most likely did not mean, and that the
+// session would take as it is: the deck is built all the same.
+struct TableWarning {
+  std::size_t line = 0;
+  std::string message;
+};
+
 struct LineTable {
   std::string path;  // as messages show it
   std::optional<std::string> star;
   std::optional<std::string> model;
   std::vector<TableSection> sections;  // in table order
   std::vector<TableError> errors;      // in line order; the table is unusable when any
+  std::vector<TableWarning> warnings;  // in line order
 };
 
 // What the table is read for. A build needs the whole deck: the star, the
@@ -69,6 +77,9 @@ std::vector<MeasuredLine> table_rows(const LineTable& table);
 
 // "PATH:LINE: error: MESSAGE" for each error, one a line.
 std::string table_error_lines(const LineTable& table);
+
+// "PATH:LINE: warning: MESSAGE" for each warning, one a line.
+std::string table_warning_lines(const LineTable& table);
 
 // A number written in Angstrom (or milli-Angstrom) as the text of the same
 // number in nanometres (picometres): the decimal point moves one place to the

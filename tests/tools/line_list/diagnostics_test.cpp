@@ -48,6 +48,37 @@ TEST(Diagnostics, PlacesCountFromTheFileName) {
   EXPECT_EQ(warning_line("lines.dat", 40, "an end-of-file mark"), "lines.dat:40: warning: an end-of-file mark");
 }
 
+// Paths as messages show them: every "." and ".." part and doubled slash
+// gone, the rest of the name byte for byte.
+TEST(Diagnostics, PathsAreShownLexicallyNormalised) {
+  struct Case {
+    std::string_view path;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"/home/me/night/night.txt", "/home/me/night/night.txt"},
+      {"/home/me/night/../lists/list.dat", "/home/me/lists/list.dat"},
+      {"/home/me/./night//night.txt", "/home/me/night/night.txt"},
+      {"//home///me/night.txt", "/home/me/night.txt"},
+      {"/a/b/c/../../d", "/a/d"},
+      {"/a/../../..//d", "/d"},
+      {"/..", "/"},
+      {"/", "/"},
+      {"/a/b/..", "/a"},
+      {"/a/b/.", "/a/b"},
+      {"/a/...", "/a/..."},
+      {"/a/..b/.c", "/a/..b/.c"},
+      {"/a b/ c /d\\e", "/a b/ c /d\\e"},
+      {"night.txt", "night.txt"},
+      {"./night.txt", "night.txt"},
+      {"../x/../y", "../y"},
+      {"../../y", "../../y"},
+      {"a/..", "."},
+      {"", "."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shown_path(c.path), c.shown) << c.path;
+}
+
 TEST(Diagnostics, CountsTakeTheirNounsNumber) {
   struct Case {
     std::uint64_t n;

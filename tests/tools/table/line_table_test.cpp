@@ -12,6 +12,7 @@
 #include "support/files.h"
 #include "textio/io_error.h"
 #include "textio/units.h"
+#include "tools/line_list/shown_text.h"
 
 namespace ewdeck::tools {
 namespace {
@@ -147,6 +148,162 @@ TEST(LineTable, ErrorsComeInLineOrderAndNameTheirLine) {
   EXPECT_EQ(t.errors[0].line, 4U);
   EXPECT_EQ(table_error_lines(t),
             "t:4: error: units are 'nm pm' (nanometre, picometre) or 'A mA' (Angstrom, milli-Angstrom)\n");
+}
+
+// Editors on some systems begin a file with a byte-order mark: passed over at
+// the very start of the table only, where it is invisible.
+TEST(LineTable, AByteOrderMarkAtTheStartIsPassedOver) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string night = "star HD 140283\nprof\n438.355 0.01 45.2 26.0\n";
+  struct Case {
+    std::string text;
+    TableUse use;
+    std::size_t rows;
+    std::size_t error_line;  // 0: none
+  };
+  const std::vector<Case> cases{
+      {bom + night, TableUse::build, 1, 0},
+      {bom + "\r\n" + night, TableUse::build, 1, 0},
+      {bom + "438.355 0.01 45.2 26.0\n", TableUse::dry_run, 1, 0},
+      {bom + "# a comment\n438.355 0.01 45.2 26.0\n", TableUse::dry_run, 1, 0},
+      {"\n" + bom + "438.355 0.01 45.2 26.0\n", TableUse::dry_run, 0, 2},
+      {bom + bom + "438.355 0.01 45.2 26.0\n", TableUse::dry_run, 0, 1},
+      {" " + bom + "438.355 0.01 45.2 26.0\n", TableUse::dry_run, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const LineTable t = parse_line_table(c.text, "t", c.use);
+    EXPECT_EQ(table_rows(t).size(), c.rows) << shown_text(c.text);
+    if (c.error_line == 0) {
+      EXPECT_TRUE(t.errors.empty()) << shown_text(c.text) << ": " << table_error_lines(t);
+    } else {
+      ASSERT_FALSE(t.errors.empty()) << shown_text(c.text);
+      EXPECT_EQ(t.errors[0].line, c.error_line) << shown_text(c.text);
+    }
+  }
+  const LineTable with = parse_line_table(bom + night, "t", TableUse::build);
+  EXPECT_EQ(with.star, "HD 140283");
+  ASSERT_EQ(table_rows(with).size(), 1U);
+  EXPECT_EQ(table_rows(with)[0].WLOBS, 438.355F);
+}
+
+// A last column word ... takes the named columns of a row and ignores
+// whatever follows them, as a fitter's extra output.
+TEST(LineTable, ColumnsEndingInDotsIgnoreTheRest) {
+  struct Case {
+    std::string columns;
+    std::string row;
+    std::string error;  // empty: the row reads as 438.355 0.01 45.2 26.0
+  };
+  const std::vector<Case> cases{
+      {"columns wl tol ew code ...", "438.355 0.01 45.2 26.0", ""},
+      {"columns wl tol ew code ...", "438.355 0.01 45.2 26.0 0.98 fit ok", ""},
+      {"columns wl tol ew code ...   # the fitter adds its own", "438.355 0.01 45.2 26.0 x", ""},
+      {"columns wl - ew code ...", "438.355 9 45.2 26.0 x y", ""},
+      {"columns wl tol ew code ...", "438.355 0.01 45.2",
+       "3 columns where at least 4 belong: wavelength, tolerance, equivalent width, species code, ..."},
+      {"columns wl tol ew code ...", "438.355 0.01 45.2 x 26.0",
+       "the species code 'x' is not a number a session would read"},
+      {"columns wl tol ew code", "438.355 0.01 45.2 26.0 0.98",
+       "5 columns where 4 belong: wavelength, tolerance, equivalent width, species code"},
+      {"columns wl tol ... ew code", "438.355 0.01 45.2 26.0",
+       "... ignores whatever columns follow the named ones, so it comes last"},
+      {"columns wl tol ew code ... ...", "438.355 0.01 45.2 26.0",
+       "... ignores whatever columns follow the named ones, so it comes last"},
+      {"columns ...", "438.355 0.01 45.2 26.0", "columns needs wl, ew and code (tol may come from a tolerance line)"},
+      {"columns wl tol ew code ....", "438.355 0.01 45.2 26.0",
+       "unknown column '....'; columns are wl, tol, ew, code and - for one to skip"},
+  };
+  for (const Case& c : cases) {
+    const LineTable t = parse_line_table("tolerance 0.01\n" + c.columns + "\n" + c.row + "\n", "t", TableUse::dry_run);
+    const std::vector<MeasuredLine> rows = table_rows(t);
+    if (c.error.empty()) {
+      EXPECT_TRUE(t.errors.empty()) << c.columns << " | " << c.row << ": " << table_error_lines(t);
+      ASSERT_EQ(rows.size(), 1U) << c.columns << " | " << c.row;
+      EXPECT_EQ(rows[0].WLOBS, 438.355F);
+      EXPECT_EQ(rows[0].WLTOL, 0.01F);
+      EXPECT_EQ(rows[0].EW, 45.2F);
+      EXPECT_EQ(rows[0].columns[3], "26.0");
+    } else {
+      ASSERT_EQ(t.errors.size(), 1U) << c.columns << " | " << c.row;
+      EXPECT_EQ(t.errors[0].message, c.error);
+    }
+  }
+  // A later columns line without ... counts the columns exactly again.
+  const LineTable t = parse_line_table("columns wl tol ew code ...\n1 2 3 4 5\ncolumns wl tol ew code\n1 2 3 4 5\n",
+                                       "t", TableUse::dry_run);
+  ASSERT_EQ(t.errors.size(), 1U);
+  EXPECT_EQ(t.errors[0].line, 4U);
+  EXPECT_EQ(table_rows(t).size(), 1U);
+}
+
+// What the session would take silently but a user most likely did not mean:
+// a comment that is part of the star's name, and names cut by the columns the
+// session keeps, perhaps inside a UTF-8 character.
+TEST(LineTable, WarningsForNamesTheDeckDoesNotShowAsWritten) {
+  const std::string a56(56, 'a');
+  const std::string b80(80, 'b');
+  const std::string e_acute = "\xC3\xA9";
+  const std::string euro = "\xE2\x82\xAC";
+  struct Case {
+    std::string line;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases{
+      {"star HD 140283", {}},
+      {"star " + a56, {}},
+      {"star " + a56 + "      ", {}},
+      {"star HD 140283 # sample",
+       {"a '#' on a star line is part of the star's name, which takes the rest of the line: every line header of the "
+        "deck shows it"}},
+      {"star " + a56 + "# sample",
+       {"the star's name has 64 columns; a line header of the deck keeps the first 56: '" + a56 + "'"}},
+      {"star " + a56 + "x  ",
+       {"the star's name has 57 columns; a line header of the deck keeps the first 56: '" + a56 + "'"}},
+      {"star " + std::string(55, 'a') + e_acute,
+       {"the star's name has 57 columns; a line header of the deck keeps the first 56: '" + std::string(55, 'a') +
+            "\\xC3'",
+        "the cut falls inside a UTF-8 character: the line headers get 1 of its 2 bytes"}},
+      {"star " + std::string(54, 'a') + euro,
+       {"the star's name has 57 columns; a line header of the deck keeps the first 56: '" + std::string(54, 'a') +
+            "\\xE2\\x82'",
+        "the cut falls inside a UTF-8 character: the line headers get 2 of its 3 bytes"}},
+      {"star " + std::string(54, 'a') + e_acute + "x",
+       {"the star's name has 57 columns; a line header of the deck keeps the first 56: '" + std::string(54, 'a') +
+        "\\xC3\\xA9'"}},
+      {"star " + std::string(55, 'a') + "\x80\x80",
+       {"the star's name has 57 columns; a line header of the deck "
+        "keeps the first 56: '" +
+        std::string(55, 'a') + "\\x80'"}},
+      {"star #" + a56 + e_acute,
+       {"a '#' on a star line is part of the star's name, which takes the rest of the line: every line header of the "
+        "deck shows it",
+        "the star's name has 59 columns; a line header of the deck keeps the first 56: '#" + std::string(55, 'a') +
+            "'"}},
+      {"model " + b80, {}},
+      {"model " + b80 + std::string(3, '\0') + "  ", {}},
+      {"model # " + b80,
+       {"the model file's name has 82 columns; a session reads the first 80: '# " + std::string(78, 'b') + "'"}},
+      {"model " + std::string(79, 'b') + euro,
+       {"the model file's name has 82 columns; a session reads the first 80: '" + std::string(79, 'b') + "\\xE2'",
+        "the cut falls inside a UTF-8 character: the name read gets 1 of its 3 bytes"}},
+  };
+  for (const Case& c : cases) {
+    const LineTable t = parse_line_table("prof\n" + c.line + "\n", "t", TableUse::build);
+    std::vector<std::string> warnings;
+    for (const TableWarning& w : t.warnings) {
+      EXPECT_EQ(w.line, 2U);
+      warnings.push_back(w.message);
+    }
+    EXPECT_EQ(warnings, c.warnings) << shown_text(c.line);
+    // The session's answer is the name as written, whatever the warnings.
+    EXPECT_EQ(c.line.starts_with("star") ? t.star : t.model, c.line.substr(c.line.find(' ') + 1));
+  }
+  // Each warning a line with the table's place; the dry run reads no names.
+  const LineTable t = parse_line_table("star A # b\n", "night.txt", TableUse::build);
+  EXPECT_EQ(table_warning_lines(t),
+            "night.txt:1: warning: a '#' on a star line is part of the star's name, which takes the rest of the line: "
+            "every line header of the deck shows it\n");
+  EXPECT_TRUE(parse_line_table("star A # b\nmodel " + b80 + "c\n", "t", TableUse::dry_run).warnings.empty());
 }
 
 TEST(DryRunTable, RowsCommentsAndMalformedRows) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -71,7 +72,12 @@ class RacedList {
     std::fclose(file);
   }
   // Rewrites the file in place, one version after the other, until stopped;
-  // `resting`: with pauses now and then.
+  // `resting`: with pauses now and then. Each version goes out in pieces, as
+  // an editor or a copy writes a file: every piece gives the list a new
+  // modification time, which a reader's stamps see. (One write of the whole
+  // file, begun before a pass and still copying during it, tears what the
+  // pass reads with the stamps unchanged; no reader can tell that from a
+  // list as it is, and on a loaded machine such a copy outlasts a pass.)
   void start_writer(bool resting = true) {
     running_ = true;
     writer_ = std::thread([this, resting] {
@@ -81,7 +87,13 @@ class RacedList {
       int pause_us = 0;
       for (bool b = true; running_.load(); b = !b) {
         const std::string& content = b ? versions().b : versions().a;
-        if (::pwrite(fd, content.data(), content.size(), 0) != static_cast<ssize_t>(content.size())) break;
+        constexpr std::size_t piece = 64 * 1024;
+        bool written = true;
+        for (std::size_t at = 0; written && at < content.size(); at += piece) {
+          const std::size_t size = std::min(piece, content.size() - at);
+          written = ::pwrite(fd, content.data() + at, size, static_cast<off_t>(at)) == static_cast<ssize_t>(size);
+        }
+        if (!written) break;
         pause_us = (pause_us + 7919) % 30'000;
         if (resting && pause_us > 15'000) ::usleep(static_cast<useconds_t>(pause_us));
       }

@@ -154,6 +154,7 @@ class TableParser {
       return;
     }
     item = std::string(rest);
+    if (keyword == "model") table_.model_line = number_;
   }
 
   // The session asks vtur once, first; then prof; then aver as often as
@@ -309,6 +310,7 @@ class TableParser {
 
     MeasuredLine line;
     line.row = number_;
+    line.angstrom = rules_.angstrom;
     float* const values[] = {&line.WLOBS, &line.WLTOL, &line.EW, &line.CODE1};
     std::optional<std::string_view> tolerance_written;
     for (std::size_t i = 0; i < words.size(); ++i) {

@@ -28,6 +28,7 @@ struct MeasuredLine {
   float EW = 0.0F;
   float CODE1 = 0.0F;
   std::string columns[4];  // the four texts as written
+  bool angstrom = false;   // written in Angstrom and milli-Angstrom (units A mA)
 };
 
 }  // namespace ewdeck::tools

@@ -19,9 +19,10 @@ namespace ewdeck::tools {
 // What the pass is for. Both read and test the records alike; they differ in
 // what they keep and so in how far they must read.
 enum class TableScan {
-  // A build: each row's first match, its record kept. Nothing after the
-  // first unreadable record counts, nor anything after every row has its
-  // match, so the pass ends at whichever comes first.
+  // A build: each row's first match, its record kept, and the nearest other
+  // match. Nothing after the first unreadable record counts, nor anything
+  // after every row has a match at its very wavelength (none can be nearer),
+  // so the pass ends at whichever comes first.
   first_matches,
   // `find --table`: each row's first match and how many records match it,
   // and the first unreadable record; read to the end of what a search reads.
@@ -30,9 +31,19 @@ enum class TableScan {
 
 struct TableRowMatches {
   std::int64_t first = 0;     // the first matching record, 0: none
-  std::uint64_t matches = 0;  // every_match: the records that match
+  float first_wl = 0.0F;      // its wavelength
+  std::int64_t other = 0;     // the nearest other match (the first of equals), 0: none
+  float other_wl = 0.0F;      // its wavelength
+  std::uint64_t matches = 0;  // the records that match (first_matches: up to where the pass ended)
   std::string text;           // first_matches: the first matching record itself
 };
+
+// How far a record's wavelength lies from a row's, in nanometres.
+double wavelength_distance(float WL, const MeasuredLine& row) noexcept;
+
+// A wavelength or a distance in nanometres as the row's own units give it,
+// to the list's four decimals of a nanometre: "450.2093 nm", "4502.093 A".
+std::string in_row_units(double nm, const MeasuredLine& row);
 
 struct TableMatches {
   std::vector<TableRowMatches> rows;  // in table order
@@ -64,6 +75,11 @@ struct RowOutcome {
   // found: the matching record's number; stopped: the unreadable record's.
   std::int64_t record = 0;
   std::string text;  // the record itself (found or stopped)
+  float wavelength = 0.0F;  // found: the record's wavelength
+  // found: a record that matches too and lies nearer than the one taken
+  // (the nearest of them), 0: none.
+  std::int64_t nearer = 0;
+  float nearer_wavelength = 0.0F;
 };
 
 // The outcome of each row's search, for a build: match_table with

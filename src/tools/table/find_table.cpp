@@ -58,6 +58,12 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
       if (outcome.matches > 1) {
         ++ambiguous;
         out << "; " << counted(outcome.matches - 1, "other record matches", "other records match");
+        // Which one is taken matters when another lies nearer: a session
+        // takes the first match, not the nearest.
+        const double taken = wavelength_distance(outcome.first_wl, line);
+        const double other = wavelength_distance(outcome.other_wl, line);
+        out << " (" << in_row_units(taken, line) << " away; the nearest other, record " << outcome.other << ", "
+            << in_row_units(other, line) << " away" << (other < taken ? ": nearer" : "") << ')';
       }
     } else if (first_unreadable != 0) {
       ++stopped;

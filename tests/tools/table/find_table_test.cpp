@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -62,7 +63,8 @@ TEST(LineFindTable, EachRowsOutcomeInOnePass) {
   EXPECT_EQ(found.err, table + ":4: error: the equivalent width 'ten' is not a number a session would read\n");
   EXPECT_EQ(found.out,
             "   row  wavelength   tolerance          ew        code  outcome\n"
-            "     2       400.0       0.005          10       26.01  found, record 3; 1 other record matches\n"
+            "     2       400.0       0.005          10       26.01  found, record 3; 1 other record matches (0.0040 nm "
+            "away; the nearest other, record 4, 0.0010 nm away: nearer)\n"
             "     3       400.0      0.0001          10       26.00  found, record 2\n"
             "     5       410.0       0.001          10       26.00  error 64 at record 6, which cannot be read\n"
             "     6       450.0       0.001          10       26.00  error 64 at record 6, which cannot be read\n" +
@@ -122,8 +124,16 @@ TEST(LineFindTable, AgreesWithOneSearchPerRow) {
       if (matches == 2) expected += "; 1 other record matches";
       if (matches > 2) expected += "; " + std::to_string(matches - 1) + " other records match";
     }
-    // The outcome follows the row's four columns.
-    EXPECT_EQ(line.substr(56), expected) << line;
+    // The outcome follows the row's four columns; where other records
+    // match, the distances follow.
+    EXPECT_EQ(line.substr(56, expected.size()), expected) << line;
+    const std::string distances = line.substr(std::min(line.size(), 56 + expected.size()));
+    if (expected.find("other record") == std::string::npos) {
+      EXPECT_EQ(distances, "") << line;
+    } else {
+      EXPECT_EQ(distances.substr(0, 2), " (") << line;
+      EXPECT_NE(distances.find(" away; the nearest other, record "), std::string::npos) << line;
+    }
   }
   EXPECT_GT(found, 20);
   EXPECT_LT(found, 180);

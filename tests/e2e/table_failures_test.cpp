@@ -52,7 +52,7 @@ TEST(TableFailures, AFailedBuildLeavesEveryFileAsItWas) {
       {"row not found", [](Session& s, auto&) { s.put("night.txt", s.get("night.txt") + "600.0 0.01 5.0 26.00\n"); }, 1,
        [](const Session& s) {
          return s.path("night.txt") + ":18: error: no record of code 26.00 within 0.01 of 600.0 in " +
-                s.path("lines.dat") + "\n" + s.path("night.txt") +
+                s.path("lines.dat") + "; nearest of that code: record 12 at 532.4179 nm below\n" + s.path("night.txt") +
                 ": 1 row not found; nothing written (--skip-missing builds the deck without them)\n";
        }},
       {"unreadable record before a match",

@@ -122,9 +122,13 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
     if (file_exists(deck_path)) throw IoError(ErrorNumber::cannot_overwrite, deck::deck_unit, deck_path, EEXIST);
   }
   std::string list;
+  textio::UnitMark start{};
   std::vector<RowOutcome> outcomes;
   try {
-    if (!malformed || !rows.empty()) list = open_line_list(units, request.line_list);
+    if (!malformed || !rows.empty()) {
+      list = open_line_list(units, request.line_list);
+      start = units.mark(line_list_unit);
+    }
     // A malformed table's model is checked after its rows are looked up, so
     // that a missing model stops nothing.
     if (!malformed) check_table_model(units, table, err);
@@ -146,6 +150,17 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
       // Said on the model line; a malformed table's status stands.
     }
   }
+
+  // Why rows are not found, when the list can say it: read once more, for them alone.
+  std::vector<const MeasuredLine*> unmatched;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    if (outcomes[i].kind == RowOutcome::Kind::not_found) unmatched.push_back(&rows[i]);
+  }
+  ListSurvey survey;
+  if (!unmatched.empty() && units.find(line_list_unit)->regular) {
+    survey = survey_list(units, start, unmatched, request.scan);
+  }
+  std::size_t unmatched_seen = 0;
 
   std::vector<char> left_out(rows.size(), 0);
   std::size_t missing = 0;
@@ -173,13 +188,15 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
         }
         break;
       case RowOutcome::Kind::not_found:
-        ++missing;
         left_out[i] = 1;
         err << diagnostic(place, request.skip_missing && !malformed ? Severity::warning : Severity::error,
                           "no record of code " + row.columns[3] + " within " + row.columns[1] + " of " +
                               row.columns[0] + " in " + list +
+                              (survey.rows.empty() ? std::string() : nearest_of_code(survey.rows[unmatched_seen], row)) +
                               (request.skip_missing && !malformed ? "; left out" : ""))
             << '\n';
+        ++missing;
+        ++unmatched_seen;
         break;
       case RowOutcome::Kind::stopped: {
         stopped = true;
@@ -193,6 +210,9 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
         break;
       }
     }
+  }
+  if (const std::string hint = angstrom_hint(survey, unmatched); !hint.empty()) {
+    err << diagnostic(table.path, Severity::warning, hint) << '\n';
   }
   // The rows taken where a nearer record matches, for a summary.
   const std::string nearer_count =

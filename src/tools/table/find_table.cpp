@@ -26,8 +26,18 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
     return textio::exit_code(textio::ExitStatus::table_error);
   }
   open_line_list(units, file);
+  const textio::UnitMark start = units.mark(line_list_unit);
   const TableMatches matched = match_table(units, lines, TableScan::every_match, options);
   const std::int64_t first_unreadable = matched.first_unreadable;
+  // Why rows are not found, when the list can say it: read once more, for them alone.
+  std::vector<const MeasuredLine*> unmatched;
+  if (first_unreadable == 0) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!matched.reached(i)) unmatched.push_back(&lines[i]);
+    }
+  }
+  ListSurvey survey;
+  if (!unmatched.empty() && units.find(line_list_unit)->regular) survey = survey_list(units, start, unmatched, options);
 
   char heading[96];
   std::snprintf(heading, sizeof heading, "%6s %11s %11s %11s %11s  %s\n", "row", "wavelength", "tolerance", "ew",
@@ -69,8 +79,9 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
       ++stopped;
       out << "error 64 at record " << first_unreadable << ", which cannot be read";
     } else {
-      ++missing;
       out << "not found";
+      if (!survey.rows.empty()) out << nearest_of_code(survey.rows[missing], line);
+      ++missing;
     }
     out << '\n';
     if (!reached && session_end == 0) {
@@ -79,6 +90,9 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
     }
   }
 
+  if (const std::string hint = angstrom_hint(survey, unmatched); !hint.empty()) {
+    err << diagnostic(table.path, Severity::warning, hint) << '\n';
+  }
   out << table.path << ": " << counted(lines.size(), "line", "lines") << ", " << found << " found (" << ambiguous
       << " ambiguous), " << missing << " not found, " << stopped << " stopped by an unreadable record";
   if (!table.errors.empty()) out << ", " << counted(table.errors.size(), "malformed row", "malformed rows");

@@ -128,7 +128,21 @@ TEST(LineFindTable, AgreesWithOneSearchPerRow) {
     // match, the distances follow.
     EXPECT_EQ(line.substr(56, expected.size()), expected) << line;
     const std::string distances = line.substr(std::min(line.size(), 56 + expected.size()));
-    if (expected.find("other record") == std::string::npos) {
+    if (one.status != 0) {
+      // The nearest records of the code are those `find` names.
+      if (one.out.find("; no record has that code") != std::string::npos) {
+        EXPECT_EQ(distances, "; no record of the list has that code") << line;
+      } else {
+        EXPECT_EQ(distances.substr(0, 23), "; nearest of that code:") << line;
+        for (const std::string side : {"below", "above"}) {
+          const std::size_t named = one.out.find(side + ", record ");
+          if (named == std::string::npos) continue;
+          const std::string number = one.out.substr(named + side.size() + 9);
+          const std::string record = number.substr(0, number.find_first_not_of("0123456789"));
+          EXPECT_NE(distances.find(" record " + record + " at "), std::string::npos) << line << " " << side;
+        }
+      }
+    } else if (expected.find("other record") == std::string::npos) {
       EXPECT_EQ(distances, "") << line;
     } else {
       EXPECT_EQ(distances.substr(0, 2), " (") << line;

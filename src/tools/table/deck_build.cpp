@@ -1,6 +1,9 @@
 #include "tools/table/deck_build.h"
 
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +25,7 @@
 #include "tools/table/answer_script.h"
 #include "tools/table/build_files.h"
 #include "tools/table/line_table.h"
+#include "tools/table/table_list.h"
 #include "tools/table/table_pass.h"
 
 namespace ewdeck::tools {
@@ -99,6 +103,21 @@ void check_table_model(textio::Units& units, const LineTable& table, std::ostrea
   }
 }
 
+// A file that cannot be made because its directory refuses new files is
+// reported by the session as the file it wanted (the journal, which may not
+// even exist): the directory, the cause, is named first.
+void say_refused_directory(const IoError& error, std::ostream& err) {
+  const std::optional<int> os_error = error.os_error();
+  if (!os_error || (*os_error != EACCES && *os_error != EPERM && *os_error != EROFS)) return;
+  const std::size_t slash = error.path().rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string directory = slash == 0 ? std::string("/") : error.path().substr(0, slash);
+  if (::access(directory.c_str(), W_OK) == 0) return;
+  err << diagnostic(directory, Severity::error,
+                    "no new file can be made in this directory, where a build writes its deck and journal")
+      << '\n';
+}
+
 }  // namespace
 
 int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err) {
@@ -126,7 +145,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
   std::vector<RowOutcome> outcomes;
   try {
     if (!malformed || !rows.empty()) {
-      list = open_line_list(units, request.line_list);
+      list = open_table_list(units, request.line_list, err);
       start = units.mark(line_list_unit);
     }
     // A malformed table's model is checked after its rows are looked up, so
@@ -231,39 +250,44 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
     return textio::exit_code(textio::ExitStatus::negative_result);
   }
 
-  // The deck and the journal as the session writes them, on temporaries.
-  BuildTemporary new_journal(journal, deck::journal_unit);
-  copy_journal(journal, new_journal);
-  BuildTemporary new_deck(deck_path, deck::deck_unit);
+  try {
+    // The deck and the journal as the session writes them, on temporaries.
+    BuildTemporary new_journal(journal, deck::journal_unit);
+    copy_journal(journal, new_journal);
+    BuildTemporary new_deck(deck_path, deck::deck_unit);
 
-  deck::RunSetup setup = deck::session_setup();
-  setup.journal.name = new_journal.path();
-  setup.journal_shown_as = journal;
-  // The real journal is held by journal_lock and kept as NAME~ by replace_journal, not by the session on its temporary.
-  setup.journal.exclusive = false;
-  setup.journal.backup_before_cut = false;
-  // A journal the session could only read fails at its first write there too.
-  setup.journal.read_only = !journal_lock->writable();
-  // Both are thrown away whole if the build fails: written in large writes.
-  setup.journal.buffered_writes = true;
-  setup.deck.buffered_writes = true;
-  setup.deck.name = new_deck.path();
-  setup.deck.status = textio::FileStatus::old_file;
-  setup.deck_shown_as = deck_path;
-  setup.open_line_list = false;
-  FoundRecords lookup(std::move(found));
-  setup.lookup = &lookup;
+    deck::RunSetup setup = deck::session_setup();
+    setup.journal.name = new_journal.path();
+    setup.journal_shown_as = journal;
+    // The real journal is held by journal_lock and kept as NAME~ by replace_journal, not by the session on its temporary.
+    setup.journal.exclusive = false;
+    setup.journal.backup_before_cut = false;
+    // A journal the session could only read fails at its first write there too.
+    setup.journal.read_only = !journal_lock->writable();
+    // Both are thrown away whole if the build fails: written in large writes.
+    setup.journal.buffered_writes = true;
+    setup.deck.buffered_writes = true;
+    setup.deck.name = new_deck.path();
+    setup.deck.status = textio::FileStatus::old_file;
+    setup.deck_shown_as = deck_path;
+    setup.open_line_list = false;
+    FoundRecords lookup(std::move(found));
+    setup.lookup = &lookup;
 
-  units.script_console(answer_script(table, left_out));
-  deck::run(units, setup);
+    units.script_console(answer_script(table, left_out));
+    deck::run(units, setup);
 
-  new_deck.link_into_place();
-  const std::optional<std::string> kept = replace_journal(new_journal, journal_lock->journal_exists());
+    new_deck.link_into_place();
+    const std::optional<std::string> kept = replace_journal(new_journal, journal_lock->journal_exists());
 
-  out << table.path << ": " << counted(rows.size() - missing, "row", "rows") << " built, " << missing
-      << " skipped" << nearer_count << "; deck " << deck_path;
-  if (kept) out << "; previous journal kept as " << *kept;
-  out << '\n';
+    out << table.path << ": " << counted(rows.size() - missing, "row", "rows") << " built, " << missing
+        << " skipped" << nearer_count << "; deck " << deck_path;
+    if (kept) out << "; previous journal kept as " << *kept;
+    out << '\n';
+  } catch (const IoError& error) {
+    say_refused_directory(error, err);
+    throw;
+  }
   return textio::exit_code(textio::ExitStatus::success);
 }
 

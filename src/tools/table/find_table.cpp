@@ -10,6 +10,7 @@
 #include "tools/line_list/list_file.h"
 #include "tools/line_list/shown_text.h"
 #include "tools/table/line_table.h"
+#include "tools/table/table_list.h"
 #include "tools/table/table_pass.h"
 
 namespace ewdeck::tools {
@@ -25,7 +26,7 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
     err << diagnostic(table.path, Severity::error, "no measured lines (only comments and blank lines)") << '\n';
     return textio::exit_code(textio::ExitStatus::table_error);
   }
-  open_line_list(units, file);
+  open_table_list(units, file, err);
   const textio::UnitMark start = units.mark(line_list_unit);
   const TableMatches matched = match_table(units, lines, TableScan::every_match, options);
   const std::int64_t first_unreadable = matched.first_unreadable;

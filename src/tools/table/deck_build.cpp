@@ -209,8 +209,8 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
       case RowOutcome::Kind::not_found:
         left_out[i] = 1;
         err << diagnostic(place, request.skip_missing && !malformed ? Severity::warning : Severity::error,
-                          "no record of code " + row.columns[3] + " within " + row.columns[1] + " of " +
-                              row.columns[0] + " in " + list +
+                          "no record of code " + row.written[3] + " within " + written_wavelength(row, 1) + " of " +
+                              written_wavelength(row, 0) + " in " + list +
                               (survey.rows.empty() ? std::string() : nearest_of_code(survey.rows[unmatched_seen], row)) +
                               (request.skip_missing && !malformed ? "; left out" : ""))
             << '\n';

@@ -1,5 +1,6 @@
 #include "tools/table/find_table.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -40,9 +41,12 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
   ListSurvey survey;
   if (!unmatched.empty() && units.find(line_list_unit)->regular) survey = survey_list(units, start, unmatched, options);
 
+  // The rows are shown as the table writes them; a table in Angstrom says so
+  // in the heading.
+  const bool angstrom = !lines.empty() && std::all_of(lines.begin(), lines.end(), [](const MeasuredLine& l) { return l.angstrom; });
   char heading[96];
-  std::snprintf(heading, sizeof heading, "%6s %11s %11s %11s %11s  %s\n", "row", "wavelength", "tolerance", "ew",
-                "code", "outcome");
+  std::snprintf(heading, sizeof heading, "%6s %11s %11s %11s %11s  %s\n", "row", angstrom ? "wl (A)" : "wavelength",
+                angstrom ? "tol (A)" : "tolerance", angstrom ? "ew (mA)" : "ew", "code", "outcome");
   out << heading;
   std::uint64_t found = 0;
   std::uint64_t ambiguous = 0;
@@ -57,7 +61,7 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
     char number[32];
     std::snprintf(number, sizeof number, "%6zu", line.row);
     out << number;
-    for (const std::string& column : line.columns) {
+    for (const std::string& column : line.written) {
       const std::string text = shown_text(column, false);
       out << ' ' << std::string(text.size() < 11 ? 11 - text.size() : 0, ' ') << text;
     }

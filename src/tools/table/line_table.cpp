@@ -319,6 +319,7 @@ class TableParser {
       const auto index = static_cast<std::size_t>(column);
       if (column == Column::tol) tolerance_written = words[i];
       if (!value_of(column, words[i], *values[index], line.columns[index])) return;
+      line.written[index] = std::string(words[i]);
     }
     if (!tolerance_written) {
       if (!rules_.tolerance) {
@@ -329,6 +330,7 @@ class TableParser {
         return;
       }
       if (!value_of(Column::tol, *rules_.tolerance, line.WLTOL, line.columns[1])) return;
+      line.written[1] = *rules_.tolerance;
     }
     if (table_.sections.empty()) table_.sections.push_back(TableSection{});
     table_.sections.back().rows.push_back(std::move(line));

@@ -34,6 +34,10 @@ std::string in_row_units(double nm, const MeasuredLine& row) {
   return text;
 }
 
+std::string written_wavelength(const MeasuredLine& row, std::size_t column) {
+  return row.angstrom ? row.written[column] + " A" : row.written[column];
+}
+
 namespace {
 
 // Offers a match to a row's matches, in file order: the first one is the

@@ -45,6 +45,10 @@ double wavelength_distance(float WL, const MeasuredLine& row) noexcept;
 // to the list's four decimals of a nanometre: "450.2093 nm", "4502.093 A".
 std::string in_row_units(double nm, const MeasuredLine& row);
 
+// The row's wavelength (column 0) or tolerance (column 1) as the table writes
+// it, its unit named when it is not the session's own: "4502.14 A", "450.214".
+std::string written_wavelength(const MeasuredLine& row, std::size_t column);
+
 struct TableMatches {
   std::vector<TableRowMatches> rows;  // in table order
   std::int64_t first_unreadable = 0;  // 0: none

@@ -162,14 +162,6 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
     return textio::exit_code(textio::ExitStatus::table_error);
   }
 
-  if (malformed) {
-    try {
-      check_table_model(units, table, err);
-    } catch (const IoError&) {
-      // Said on the model line; a malformed table's status stands.
-    }
-  }
-
   // Why rows are not found, when the list can say it: read once more, for them alone.
   std::vector<const MeasuredLine*> unmatched;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
@@ -232,6 +224,13 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
   }
   if (const std::string hint = angstrom_hint(survey, unmatched); !hint.empty()) {
     err << diagnostic(table.path, Severity::warning, hint) << '\n';
+  }
+  if (malformed) {
+    try {
+      check_table_model(units, table, err);
+    } catch (const IoError&) {
+      // Said on the model line; a malformed table's status stands.
+    }
   }
   // The rows taken where a nearer record matches, for a summary.
   const std::string nearer_count =

@@ -230,7 +230,7 @@ TEST(TableFailures, AnAnswerScriptThatCannotBeWrittenIsStatusFour) {
 TEST(TableFailures, TableErrorsAreNamedByLine) {
   struct Case {
     std::string table;
-    std::string errors;  // each "LINE: message", one a line
+    std::string errors;           // each "LINE: message", one a line
     std::string build_also = {};  // what only a build says besides, as "LINE: message"
   };
   const std::vector<Case> cases{

@@ -54,12 +54,13 @@ TEST(TableHints, ANearerMatchIsSaid) {
   const RunResult dry = run_with(s, {"find", "--table", "night.txt", "lines.dat"});
   EXPECT_EQ(dry.exit_status, 0);
   EXPECT_EQ(dry.err, "");
-  EXPECT_EQ(dry.out, "   row      wl (A)     tol (A)     ew (mA)        code  outcome\n"
-                     "     4     4502.14         0.5        45.2       26.00  found, record 4; 1 other record matches "
-                     "(0.047 A away; the nearest other, record 5, 0.004 A away: nearer)\n" +
-                         s.path("night.txt") +
-                         ": 1 line, 1 found (1 ambiguous), 0 not found, 0 stopped by an unreadable record; a session "
-                         "finds every line\n");
+  EXPECT_EQ(dry.out,
+            "   row      wl (A)     tol (A)     ew (mA)        code  outcome\n"
+            "     4     4502.14         0.5        45.2       26.00  found, record 4; 1 other record matches "
+            "(0.047 A away; the nearest other, record 5, 0.004 A away: nearer)\n" +
+                s.path("night.txt") +
+                ": 1 line, 1 found (1 ambiguous), 0 not found, 0 stopped by an unreadable record; a session "
+                "finds every line\n");
 
   const RunResult built = run_with(s, {"build", "night.txt", "lines.dat"});
   EXPECT_EQ(built.exit_status, 0);
@@ -74,8 +75,8 @@ TEST(TableHints, ANearerMatchIsSaid) {
   sample_with_close_lines(nm);
   nm.put("night.txt", "star X\nprof\n450.2095 0.005 4.52 26.00\n");
   const RunResult first_nearer = run_with(nm, {"find", "--table", "night.txt", "lines.dat"});
-  EXPECT_EQ(first_nearer.out.substr(first_nearer.out.find('\n') + 1, first_nearer.out.find(nm.path("night.txt")) -
-                                                                         first_nearer.out.find('\n') - 1),
+  EXPECT_EQ(first_nearer.out.substr(first_nearer.out.find('\n') + 1,
+                                    first_nearer.out.find(nm.path("night.txt")) - first_nearer.out.find('\n') - 1),
             "     3    450.2095       0.005        4.52       26.00  found, record 4; 1 other record matches "
             "(0.0002 nm away; the nearest other, record 5, 0.0041 nm away)\n");
   const RunResult quiet = run_with(nm, {"build", "night.txt", "lines.dat"});
@@ -86,8 +87,8 @@ TEST(TableHints, ANearerMatchIsSaid) {
 TEST(TableHints, WhyARowIsNotFound) {
   struct Case {
     std::string name;
-    std::string rows;  // after "star X\nprof\n", from line 3
-    std::string build_err;  // --skip-missing, each line after the table's path
+    std::string rows;          // after "star X\nprof\n", from line 3
+    std::string build_err;     // --skip-missing, each line after the table's path
     std::string dry_outcomes;  // each row's outcome in find --table
   };
   const std::string list = "lines.dat";
@@ -167,8 +168,8 @@ TEST(TableHints, EveryProblemOfATableAtOnce) {
   const RunResult result = run_with(s, {"build", "night.txt", "lines.dat"});
   const std::string table = s.path("night.txt");
   EXPECT_EQ(result.exit_status, 3);
-  EXPECT_EQ(result.err, table + ":5: error: the equivalent width '4x5' is not a number a session would read\n" +
-                            table + nearer_warning + table +
+  EXPECT_EQ(result.err, table + ":5: error: the equivalent width '4x5' is not a number a session would read\n" + table +
+                            nearer_warning + table +
                             ":6: error: no record of code 26.10 within 0.1 A of 4383.55 A in " + s.path("lines.dat") +
                             "; no record of the list has that code\n" + table +
                             ":7: error: the model file 'modle.dat' does not exist\n" + table +

@@ -95,9 +95,8 @@ void check_table_model(textio::Units& units, const LineTable& table, std::ostrea
   } catch (const IoError& error) {
     const std::string name = shown_text(*table.model);
     err << diagnostic(file_line(table.path, table.model_line), Severity::error,
-                      error.number() == ErrorNumber::file_not_found
-                          ? "the model file " + name + " does not exist"
-                          : "the model file " + name + " cannot be read")
+                      error.number() == ErrorNumber::file_not_found ? "the model file " + name + " does not exist"
+                                                                    : "the model file " + name + " cannot be read")
         << '\n';
     throw;
   }
@@ -157,8 +156,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
     // as the session would say it, and the rows are not looked up.
     if (!malformed) throw;
     err << textio::format_io_report(error);
-    err << table.path << ": " << counted(table.errors.size(), "table error", "table errors")
-        << "; nothing written\n";
+    err << table.path << ": " << counted(table.errors.size(), "table error", "table errors") << "; nothing written\n";
     return textio::exit_code(textio::ExitStatus::table_error);
   }
 
@@ -190,9 +188,9 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
           err << diagnostic(place, Severity::warning,
                             "record " + std::to_string(outcome.record) + " at " +
                                 in_row_units(outcome.wavelength, row) + " is taken, " +
-                                in_row_units(wavelength_distance(outcome.wavelength, row), row) +
-                                " away, but record " + std::to_string(outcome.nearer) + " at " +
-                                in_row_units(outcome.nearer_wavelength, row) + " matches too, " +
+                                in_row_units(wavelength_distance(outcome.wavelength, row), row) + " away, but record " +
+                                std::to_string(outcome.nearer) + " at " + in_row_units(outcome.nearer_wavelength, row) +
+                                " matches too, " +
                                 in_row_units(wavelength_distance(outcome.nearer_wavelength, row), row) +
                                 " away (a session takes the first match; narrow the tolerance to take the nearer)")
               << '\n';
@@ -200,11 +198,12 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
         break;
       case RowOutcome::Kind::not_found:
         left_out[i] = 1;
-        err << diagnostic(place, request.skip_missing && !malformed ? Severity::warning : Severity::error,
-                          "no record of code " + row.written[3] + " within " + written_wavelength(row, 1) + " of " +
-                              written_wavelength(row, 0) + " in " + list +
-                              (survey.rows.empty() ? std::string() : nearest_of_code(survey.rows[unmatched_seen], row)) +
-                              (request.skip_missing && !malformed ? "; left out" : ""))
+        err << diagnostic(
+                   place, request.skip_missing && !malformed ? Severity::warning : Severity::error,
+                   "no record of code " + row.written[3] + " within " + written_wavelength(row, 1) + " of " +
+                       written_wavelength(row, 0) + " in " + list +
+                       (survey.rows.empty() ? std::string() : nearest_of_code(survey.rows[unmatched_seen], row)) +
+                       (request.skip_missing && !malformed ? "; left out" : ""))
             << '\n';
         ++missing;
         ++unmatched_seen;
@@ -215,8 +214,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
         const std::optional<FieldDiagnosis> diagnosis = diagnose_line_list_record(outcome.text);
         const std::string where = diagnosis ? field_place(list, record, *diagnosis) + ": " + field_fault(*diagnosis)
                                             : file_line(list, record) + ", which cannot be read";
-        err << diagnostic(place, Severity::error,
-                          "a session's search for this line stops with error 64 at " + where)
+        err << diagnostic(place, Severity::error, "a session's search for this line stops with error 64 at " + where)
             << '\n';
         break;
       }
@@ -234,7 +232,8 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
   }
   // The rows taken where a nearer record matches, for a summary.
   const std::string nearer_count =
-      nearer == 0 ? std::string() : ", " + counted(nearer, "row takes", "rows take") + " a record where a nearer one matches";
+      nearer == 0 ? std::string()
+                  : ", " + counted(nearer, "row takes", "rows take") + " a record where a nearer one matches";
   if (malformed) {
     err << table.path << ": " << counted(table.errors.size(), "table error", "table errors");
     if (missing != 0) err << ", " << counted(missing, "row", "rows") << " not found";
@@ -258,7 +257,8 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
     deck::RunSetup setup = deck::session_setup();
     setup.journal.name = new_journal.path();
     setup.journal_shown_as = journal;
-    // The real journal is held by journal_lock and kept as NAME~ by replace_journal, not by the session on its temporary.
+    // The real journal is held by journal_lock and kept as NAME~ by replace_journal, not by the session on its
+    // temporary.
     setup.journal.exclusive = false;
     setup.journal.backup_before_cut = false;
     // A journal the session could only read fails at its first write there too.
@@ -279,8 +279,8 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
     new_deck.link_into_place();
     const std::optional<std::string> kept = replace_journal(new_journal, journal_lock->journal_exists());
 
-    out << table.path << ": " << counted(rows.size() - missing, "row", "rows") << " built, " << missing
-        << " skipped" << nearer_count << "; deck " << deck_path;
+    out << table.path << ": " << counted(rows.size() - missing, "row", "rows") << " built, " << missing << " skipped"
+        << nearer_count << "; deck " << deck_path;
     if (kept) out << "; previous journal kept as " << *kept;
     out << '\n';
   } catch (const IoError& error) {

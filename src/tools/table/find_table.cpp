@@ -43,7 +43,8 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
 
   // The rows are shown as the table writes them; a table in Angstrom says so
   // in the heading.
-  const bool angstrom = !lines.empty() && std::all_of(lines.begin(), lines.end(), [](const MeasuredLine& l) { return l.angstrom; });
+  const bool angstrom =
+      !lines.empty() && std::all_of(lines.begin(), lines.end(), [](const MeasuredLine& l) { return l.angstrom; });
   char heading[96];
   std::snprintf(heading, sizeof heading, "%6s %11s %11s %11s %11s  %s\n", "row", angstrom ? "wl (A)" : "wavelength",
                 angstrom ? "tol (A)" : "tolerance", angstrom ? "ew (mA)" : "ew", "code", "outcome");

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,7 +93,7 @@ class TableVisitor final : public textio::RecordVisitor {
   template <TableScan scan>
   void read(PieceMatches& found, textio::PieceRecords& records, std::int64_t limit) {
     constexpr bool first_only = scan == TableScan::first_matches;
-    std::size_t left = rows_.size();                // rows without a match at their wavelength yet
+    std::size_t left = rows_.size();                              // rows without a match at their wavelength yet
     std::vector<char> settled(first_only ? rows_.size() : 0, 0);  // ... and which have one
     RecordKeyReader reading;
     textio::PieceRecords::Record record;

@@ -78,7 +78,7 @@ struct RowOutcome {
   enum class Kind { found, not_found, stopped } kind = Kind::not_found;
   // found: the matching record's number; stopped: the unreadable record's.
   std::int64_t record = 0;
-  std::string text;  // the record itself (found or stopped)
+  std::string text;         // the record itself (found or stopped)
   float wavelength = 0.0F;  // found: the record's wavelength
   // found: a record that matches too and lies nearer than the one taken
   // (the nearest of them), 0: none.

@@ -61,16 +61,17 @@ TEST(LineFindTable, EachRowsOutcomeInOnePass) {
   const ToolRun found = find_rows(list, table);
   EXPECT_EQ(found.status, 3);
   EXPECT_EQ(found.err, table + ":4: error: the equivalent width 'ten' is not a number a session would read\n");
-  EXPECT_EQ(found.out,
-            "   row  wavelength   tolerance          ew        code  outcome\n"
-            "     2       400.0       0.005          10       26.01  found, record 3; 1 other record matches (0.0040 nm "
-            "away; the nearest other, record 4, 0.0010 nm away: nearer)\n"
-            "     3       400.0      0.0001          10       26.00  found, record 2\n"
-            "     5       410.0       0.001          10       26.00  error 64 at record 6, which cannot be read\n"
-            "     6       450.0       0.001          10       26.00  error 64 at record 6, which cannot be read\n" +
-                table +
-                ": 4 lines, 2 found (1 ambiguous), 0 not found, 2 stopped by an unreadable record, 1 malformed "
-                "row; a session entering them in order stops with error 64 at row 5\n");
+  EXPECT_EQ(
+      found.out,
+      "   row  wavelength   tolerance          ew        code  outcome\n"
+      "     2       400.0       0.005          10       26.01  found, record 3; 1 other record matches (0.0040 nm "
+      "away; the nearest other, record 4, 0.0010 nm away: nearer)\n"
+      "     3       400.0      0.0001          10       26.00  found, record 2\n"
+      "     5       410.0       0.001          10       26.00  error 64 at record 6, which cannot be read\n"
+      "     6       450.0       0.001          10       26.00  error 64 at record 6, which cannot be read\n" +
+          table +
+          ": 4 lines, 2 found (1 ambiguous), 0 not found, 2 stopped by an unreadable record, 1 malformed "
+          "row; a session entering them in order stops with error 64 at row 5\n");
 
   const std::string clean = dir.put("clean.dat", lines(five));
   const std::string good_rows = dir.put("good.txt", "400.0 0.005 10 26.01\n400.0 0.0001 10 26.00\n");

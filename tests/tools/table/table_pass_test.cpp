@@ -190,8 +190,8 @@ TEST(TablePass, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
           EXPECT_EQ(outcomes[i].text, expected[i].text) << "row " << i;
           // A nearer match is named exactly when one lies before the first unreadable record.
           const TableRowMatches& all = before_unreadable.rows[i];
-          const bool nearer = all.other != 0 && wavelength_distance(all.other_wl, rows[i]) <
-                                                    wavelength_distance(all.first_wl, rows[i]);
+          const bool nearer =
+              all.other != 0 && wavelength_distance(all.other_wl, rows[i]) < wavelength_distance(all.first_wl, rows[i]);
           EXPECT_EQ(outcomes[i].nearer, nearer ? all.other : 0) << "row " << i;
           nearer_seen += nearer ? 1 : 0;
           if (nearer) {
@@ -290,7 +290,7 @@ TEST(TablePass, TheNearestRecordsOfEachCode) {
   std::vector<std::string> records;
   for (long i = 0; i < count; ++i) records.push_back(generator.record(i, count));
   records[700].replace(19, 5, "2x.00");  // unreadable
-  records[900] = records[901];          // two of equal wavelength and code
+  records[900] = records[901];           // two of equal wavelength and code
   std::string text;
   for (const std::string& record : records) text += record + '\n';
   const test_support::TempDir dir;
@@ -362,9 +362,9 @@ TEST(TablePass, TheAngstromHint) {
     bool hinted;
   };
   const Case cases[] = {
-      {"4383.55", false, true},  {"5000", false, true},    {"3000", false, true}, {"20000", false, true},
-      {"4383.55", true, false},  {"600", false, false},    {"250", false, false}, {"2500", false, false},
-      {"30000", false, false},   {"nan", false, false},
+      {"4383.55", false, true}, {"5000", false, true}, {"3000", false, true}, {"20000", false, true},
+      {"4383.55", true, false}, {"600", false, false}, {"250", false, false}, {"2500", false, false},
+      {"30000", false, false},  {"nan", false, false},
   };
   ListSurvey survey;
   survey.readable = 10;

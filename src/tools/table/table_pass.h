@@ -34,7 +34,7 @@ struct TableRowMatches {
   float first_wl = 0.0F;      // its wavelength
   std::int64_t other = 0;     // the nearest other match (the first of equals), 0: none
   float other_wl = 0.0F;      // its wavelength
-  std::uint64_t matches = 0;  // the records that match (first_matches: up to where the pass ended)
+  std::uint64_t matches = 0;  // the records that match (first_matches: until one lies at the row's wavelength)
   std::string text;           // first_matches: the first matching record itself
 };
 

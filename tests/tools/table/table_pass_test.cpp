@@ -308,12 +308,16 @@ TEST(TablePass, TheNearestRecordsOfEachCode) {
   std::vector<const MeasuredLine*> asked;
   for (const MeasuredLine& row : rows) asked.push_back(&row);
 
-  // The oracle: every record in turn, for every row.
+  // The oracle: every record in turn, read as a search reads it, for every row.
   ListSurvey expected;
   expected.rows.resize(rows.size());
   RecordKeyReader reading;
+  textio::Units oracle_units;
+  open_line_list(oracle_units, list);
   for (std::size_t n = 0; n < records.size(); ++n) {
-    if (!reading.read_key(records[n])) continue;
+    const std::optional<std::string_view> record = oracle_units.fetch_record(line_list_unit);
+    ASSERT_TRUE(record.has_value());
+    if (!reading.read_key(*record)) continue;
     const float WL = reading.WL();
     if (expected.readable == 0) expected.lowest = expected.highest = WL;
     expected.lowest = std::min(expected.lowest, WL);

@@ -233,7 +233,8 @@ TEST(LineTools, TheDryRunOfATable) {
                 ":4: error: 3 columns where 4 belong: wavelength, tolerance, equivalent width, species code\n");
   EXPECT_EQ(result.out,
             "   row  wavelength   tolerance          ew        code  outcome\n"
-            "     2      500.00        0.01        12.5       26.00  found, record 1; 1 other record matches\n"
+            "     2      500.00        0.01        12.5       26.00  found, record 1; 1 other record matches "
+            "(0.0050 nm away; the nearest other, record 3, 0.0010 nm away: nearer)\n"
             "     3         612       0.001           3          22  found, record 5\n" +
                 s.path("night.txt") +
                 ": 2 lines, 2 found (1 ambiguous), 0 not found, 0 stopped by an unreadable record, 1 malformed row; "
@@ -269,7 +270,8 @@ TEST(LineTools, ATableWithoutRowsOrWithControlBytes) {
       {"only comments", "# night 2\n\n   \t\n# 438.355 0.01 45.2 26.0\n", false, 3, "",
        ": error: no measured lines (only comments and blank lines)\n"},
       {"escape sequence", "438.355\033]0;TITLE\007 0.01 45.2 26.0\n500.00 0.01 1 26.00\n", true, 3,
-       "     2      500.00        0.01           1       26.00  found, record 1; 1 other record matches\n",
+       "     2      500.00        0.01           1       26.00  found, record 1; 1 other record matches "
+       "(0.0050 nm away; the nearest other, record 3, 0.0010 nm away: nearer)\n",
        ":1: error: the wavelength '438.355\\x1B]0;TITLE\\x07' is not a number a session would read\n"},
       {"long word", "500.00 0.01 1 " + std::string(100, '7') + "x\n", true, 3, "",
        ":1: error: the species code '7777777777777777777777777777777777777777'... (101 characters) is not a number "

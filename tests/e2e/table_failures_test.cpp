@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <string>
@@ -51,7 +52,7 @@ TEST(TableFailures, AFailedBuildLeavesEveryFileAsItWas) {
       {"row not found", [](Session& s, auto&) { s.put("night.txt", s.get("night.txt") + "600.0 0.01 5.0 26.00\n"); }, 1,
        [](const Session& s) {
          return s.path("night.txt") + ":18: error: no record of code 26.00 within 0.01 of 600.0 in " +
-                s.path("lines.dat") + "\n" + s.path("night.txt") +
+                s.path("lines.dat") + "; nearest of that code: record 12 at 532.4179 nm below\n" + s.path("night.txt") +
                 ": 1 row not found; nothing written (--skip-missing builds the deck without them)\n";
        }},
       {"unreadable record before a match",
@@ -71,7 +72,8 @@ TEST(TableFailures, AFailedBuildLeavesEveryFileAsItWas) {
        }},
       {"no model file", [](Session& s, auto&) { ::unlink(s.path("model.dat").c_str()); }, 29,
        [](const Session& s) {
-         return os_reason(ENOENT) + severe(29, "file not found, unit 3, file " + s.path("model.dat"));
+         return s.path("night.txt") + ":17: error: the model file 'model.dat' does not exist\n" + os_reason(ENOENT) +
+                severe(29, "file not found, unit 3, file " + s.path("model.dat"));
        }},
       {"deck exists", [](Session& s, auto&) { s.put("fort.1", "an earlier deck\n"); }, 10,
        [](const Session& s) {
@@ -228,13 +230,15 @@ TEST(TableFailures, AnAnswerScriptThatCannotBeWrittenIsStatusFour) {
 TEST(TableFailures, TableErrorsAreNamedByLine) {
   struct Case {
     std::string table;
-    std::string errors;  // each "LINE: message", one a line
+    std::string errors;           // each "LINE: message", one a line
+    std::string build_also = {};  // what only a build says besides, as "LINE: message"
   };
   const std::vector<Case> cases{
       {"prof\n438.3545 0.01 1 26\n", "1: the table has no star line (star NAME)\n"},
       {"star A\nstar B\n", "2: a second star line (the first is line 1)\n"},
       {"star\n", "1: star needs the star's name\n"},
-      {"star A\nmodel m.dat\nmodel n.dat\n", "3: a second model line (the first is line 2)\n"},
+      {"star A\nmodel m.dat\nmodel n.dat\n", "3: a second model line (the first is line 2)\n",
+       "2: the model file 'm.dat' does not exist\n"},
       {"star A\n438.3545 0.01 1 26\n",
        "2: a measured line before any section: start one with vtur, prof, aver or curv\n"},
       {"star A\naver\nprof\n", "3: prof after aver: a session asks vtur, prof, aver, curv in that order\n"},
@@ -276,18 +280,26 @@ TEST(TableFailures, TableErrorsAreNamedByLine) {
     sample(s);
     s.put("t.txt", c.table);
     const auto before = s.files();
-    std::string expected;
-    for (std::size_t at = 0; at < c.errors.size();) {
-      const std::size_t end = c.errors.find('\n', at);
-      const std::string line = c.errors.substr(at, end - at);
-      const std::size_t colon = line.find(':');
-      expected += s.path("t.txt") + ':' + line.substr(0, colon) + ": error:" + line.substr(colon + 1) + '\n';
-      at = end + 1;
-    }
+    const auto named = [&](const std::string& messages) {
+      std::string text;
+      for (std::size_t at = 0; at < messages.size();) {
+        const std::size_t end = messages.find('\n', at);
+        const std::string line = messages.substr(at, end - at);
+        const std::size_t colon = line.find(':');
+        text += s.path("t.txt") + ':' + line.substr(0, colon) + ": error:" + line.substr(colon + 1) + '\n';
+        at = end + 1;
+      }
+      return text;
+    };
+    const std::string expected = named(c.errors);
+    // A build ends with its summary (its good rows are looked up too, and found).
+    const auto errors = static_cast<std::size_t>(std::count(c.errors.begin(), c.errors.end(), '\n'));
+    const std::string summary = named(c.build_also) + s.path("t.txt") + ": " + std::to_string(errors) +
+                                (errors == 1 ? " table error" : " table errors") + "; nothing written\n";
     for (const char* command : {"build", "answers"}) {
       const RunResult result = run_with(s, {command, "t.txt"});
       EXPECT_EQ(result.exit_status, 3) << command;
-      EXPECT_EQ(result.err, expected) << command;
+      EXPECT_EQ(result.err, expected + (std::string(command) == "build" ? summary : "")) << command;
       EXPECT_EQ(result.out, "") << command;
       EXPECT_EQ(s.files(), before) << command;
     }

@@ -22,9 +22,11 @@ struct BuildRequest {
 // Checks the whole table first (its syntax, the journal lock, the deck's name,
 // the line list, the model file, every row against the line list in one
 // pass), then runs the session's own question flow on the table's answers
-// with the deck and journal on temporaries, and puts them in place. Returns
-// 0, 1 (rows not found), 3 (table errors); the session's failures leave as
-// IoError. A build that fails leaves every file as it was.
+// with the deck and journal on temporaries, and puts them in place. Every
+// problem is named in one run: a malformed table writes nothing, but its good
+// rows are still looked up. Returns 0, 1 (rows not found), 3 (table errors);
+// the session's failures leave as IoError. A build that fails leaves every
+// file as it was.
 int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err);
 
 }  // namespace ewdeck::tools

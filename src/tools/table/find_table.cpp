@@ -1,5 +1,6 @@
 #include "tools/table/find_table.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 #include "tools/line_list/list_file.h"
 #include "tools/line_list/shown_text.h"
 #include "tools/table/line_table.h"
+#include "tools/table/table_list.h"
 #include "tools/table/table_pass.h"
 
 namespace ewdeck::tools {
@@ -26,13 +28,27 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
     err << diagnostic(table.path, Severity::error, "no measured lines (only comments and blank lines)") << '\n';
     return textio::exit_code(textio::ExitStatus::table_error);
   }
-  open_line_list(units, file);
+  open_table_list(units, file, err);
+  const textio::UnitMark start = units.mark(line_list_unit);
   const TableMatches matched = match_table(units, lines, TableScan::every_match, options);
   const std::int64_t first_unreadable = matched.first_unreadable;
+  // Why rows are not found, when the list can say it: read once more, for them alone.
+  std::vector<const MeasuredLine*> unmatched;
+  if (first_unreadable == 0) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!matched.reached(i)) unmatched.push_back(&lines[i]);
+    }
+  }
+  ListSurvey survey;
+  if (!unmatched.empty() && units.find(line_list_unit)->regular) survey = survey_list(units, start, unmatched, options);
 
+  // The rows are shown as the table writes them; a table in Angstrom says so
+  // in the heading.
+  const bool angstrom =
+      !lines.empty() && std::all_of(lines.begin(), lines.end(), [](const MeasuredLine& l) { return l.angstrom; });
   char heading[96];
-  std::snprintf(heading, sizeof heading, "%6s %11s %11s %11s %11s  %s\n", "row", "wavelength", "tolerance", "ew",
-                "code", "outcome");
+  std::snprintf(heading, sizeof heading, "%6s %11s %11s %11s %11s  %s\n", "row", angstrom ? "wl (A)" : "wavelength",
+                angstrom ? "tol (A)" : "tolerance", angstrom ? "ew (mA)" : "ew", "code", "outcome");
   out << heading;
   std::uint64_t found = 0;
   std::uint64_t ambiguous = 0;
@@ -47,7 +63,7 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
     char number[32];
     std::snprintf(number, sizeof number, "%6zu", line.row);
     out << number;
-    for (const std::string& column : line.columns) {
+    for (const std::string& column : line.written) {
       const std::string text = shown_text(column, false);
       out << ' ' << std::string(text.size() < 11 ? 11 - text.size() : 0, ' ') << text;
     }
@@ -59,13 +75,20 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
       if (outcome.matches > 1) {
         ++ambiguous;
         out << "; " << counted(outcome.matches - 1, "other record matches", "other records match");
+        // Which one is taken matters when another lies nearer: a session
+        // takes the first match, not the nearest.
+        const double taken = wavelength_distance(outcome.first_wl, line);
+        const double other = wavelength_distance(outcome.other_wl, line);
+        out << " (" << in_row_units(taken, line) << " away; the nearest other, record " << outcome.other << ", "
+            << in_row_units(other, line) << " away" << (other < taken ? ": nearer" : "") << ')';
       }
     } else if (first_unreadable != 0) {
       ++stopped;
       out << "error 64 at record " << first_unreadable << ", which cannot be read";
     } else {
-      ++missing;
       out << "not found";
+      if (!survey.rows.empty()) out << nearest_of_code(survey.rows[missing], line);
+      ++missing;
     }
     out << '\n';
     if (!reached && session_end == 0) {
@@ -74,6 +97,9 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
     }
   }
 
+  if (const std::string hint = angstrom_hint(survey, unmatched); !hint.empty()) {
+    err << diagnostic(table.path, Severity::warning, hint) << '\n';
+  }
   out << table.path << ": " << counted(lines.size(), "line", "lines") << ", " << found << " found (" << ambiguous
       << " ambiguous), " << missing << " not found, " << stopped << " stopped by an unreadable record";
   if (!table.errors.empty()) out << ", " << counted(table.errors.size(), "malformed row", "malformed rows");

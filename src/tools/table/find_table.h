@@ -14,9 +14,11 @@ namespace ewdeck::tools {
 // The dry run of a table of measured lines, in one pass over the line list
 // (match_table, read again as a session's search would be when the list
 // changed during it): for each row whether a session finds it, the record it
-// takes and how many other records match too. Returns 0 when every row is found, 1 when one is
-// not, 3 when the table has a malformed row or no row at all (then the line
-// list is not opened).
+// takes, how many other records match too and how far the one taken and the
+// nearest other lie; for a row not found, the nearest records of its code
+// (read in a second pass, only then). Returns 0 when every row is found, 1
+// when one is not, 3 when the table has a malformed row or no row at all
+// (then the line list is not opened).
 int find_table(textio::Units& units, std::string_view table, std::optional<std::string_view> file, std::ostream& out,
                std::ostream& err, const textio::ScanOptions& options = {});
 

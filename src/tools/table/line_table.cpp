@@ -234,6 +234,7 @@ class TableParser {
     }
     item = std::string(rest);
     name_warnings(keyword, rest);
+    if (keyword == "model") table_.model_line = number_;
   }
 
   // The session asks vtur once, first; then prof; then aver as often as
@@ -403,6 +404,7 @@ class TableParser {
 
     MeasuredLine line;
     line.row = number_;
+    line.angstrom = rules_.angstrom;
     float* const values[] = {&line.WLOBS, &line.WLTOL, &line.EW, &line.CODE1};
     std::optional<std::string_view> tolerance_written;
     for (std::size_t i = 0; i < named; ++i) {
@@ -411,6 +413,7 @@ class TableParser {
       const auto index = static_cast<std::size_t>(column);
       if (column == Column::tol) tolerance_written = words[i];
       if (!value_of(column, words[i], *values[index], line.columns[index])) return;
+      line.written[index] = std::string(words[i]);
     }
     if (!tolerance_written) {
       if (!rules_.tolerance) {
@@ -421,6 +424,7 @@ class TableParser {
         return;
       }
       if (!value_of(Column::tol, *rules_.tolerance, line.WLTOL, line.columns[1])) return;
+      line.written[1] = *rules_.tolerance;
     }
     if (table_.sections.empty()) table_.sections.push_back(TableSection{});
     table_.sections.back().rows.push_back(std::move(line));

@@ -54,6 +54,7 @@ struct LineTable {
   std::string path;  // as messages show it
   std::optional<std::string> star;
   std::optional<std::string> model;
+  std::size_t model_line = 0;          // the model line's line of the table
   std::vector<TableSection> sections;  // in table order
   std::vector<TableError> errors;      // in line order; the table is unusable when any
   std::vector<TableWarning> warnings;  // in line order

@@ -27,7 +27,9 @@ struct MeasuredLine {
   float WLTOL = 0.0F;
   float EW = 0.0F;
   float CODE1 = 0.0F;
-  std::string columns[4];  // the four texts as written
+  std::string columns[4];  // the four texts as a session gets them (in nm and pm)
+  std::string written[4];  // the same as the table writes them (in its units)
+  bool angstrom = false;   // written in Angstrom and milli-Angstrom (units A mA)
 };
 
 }  // namespace ewdeck::tools

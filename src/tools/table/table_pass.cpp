@@ -1,7 +1,9 @@
 #include "tools/table/table_pass.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "deck/line_search.h"
 #include "textio/record_pass.h"
 #include "textio/unchanged_pass.h"
+#include "tools/line_list/diagnostics.h"
 #include "tools/line_list/list_file.h"
 #include "tools/line_list/record_key_reader.h"
 #include "tools/table/candidate_rows.h"
@@ -17,7 +20,40 @@
 
 namespace ewdeck::tools {
 
+double wavelength_distance(float WL, const MeasuredLine& row) noexcept {
+  return std::fabs(static_cast<double>(WL) - static_cast<double>(row.WLOBS));
+}
+
+std::string in_row_units(double nm, const MeasuredLine& row) {
+  char text[64];
+  if (row.angstrom) {
+    std::snprintf(text, sizeof text, "%.3f A", nm * 10.0);
+  } else {
+    std::snprintf(text, sizeof text, "%.4f nm", nm);
+  }
+  return text;
+}
+
+std::string written_wavelength(const MeasuredLine& row, std::size_t column) {
+  return row.angstrom ? row.written[column] + " A" : row.written[column];
+}
+
 namespace {
+
+// Offers a match to a row's matches, in file order: the first one is the
+// first match, every later one an other match, the nearest kept (the first
+// of equals). Returns whether the row now has a match at its very
+// wavelength, so that no later record can be nearer.
+bool offer_match(TableRowMatches& row, const MeasuredLine& line, std::int64_t number, float WL) {
+  if (row.first == 0) {
+    row.first = number;
+    row.first_wl = WL;
+  } else if (row.other == 0 || wavelength_distance(WL, line) < wavelength_distance(row.other_wl, line)) {
+    row.other = number;
+    row.other_wl = WL;
+  }
+  return wavelength_distance(WL, line) == 0.0;
+}
 
 // The matches of one piece of the list, its records numbered from the
 // piece's first.
@@ -51,13 +87,14 @@ class TableVisitor final : public textio::RecordVisitor {
 
  private:
   // A first_matches piece is read only as far as it matters: to its first
-  // unreadable record, or to the record that gives the last of its rows its
-  // first match; whatever follows, in it or in a later piece, cannot change
-  // an outcome, so the pass ends there.
+  // unreadable record, or to the record that gives the last of its rows a
+  // match at its very wavelength; whatever follows, in it or in a later
+  // piece, cannot change an outcome nor be nearer, so the pass ends there.
   template <TableScan scan>
   void read(PieceMatches& found, textio::PieceRecords& records, std::int64_t limit) {
     constexpr bool first_only = scan == TableScan::first_matches;
-    std::size_t left = rows_.size();  // rows without a match yet
+    std::size_t left = rows_.size();                              // rows without a match at their wavelength yet
+    std::vector<char> settled(first_only ? rows_.size() : 0, 0);  // ... and which have one
     RecordKeyReader reading;
     textio::PieceRecords::Record record;
     while ((!first_only || left > 0) && records.records() < limit && records.next(record)) {
@@ -76,13 +113,20 @@ class TableVisitor final : public textio::RecordVisitor {
       }
       candidates_.for_each(reading.WL(), reading.CODE(), [&](std::size_t i) {
         TableRowMatches& row = found.rows[i];
-        if (first_only && row.first != 0) return;
+        if constexpr (first_only) {
+          if (settled[i] != 0) return;
+        }
         const MeasuredLine& line = rows_[i];
         if (!deck::line_matches(reading.WL(), line.WLOBS, line.WLTOL, reading.CODE(), line.CODE1)) return;
-        if (row.first == 0) {
-          row.first = number;
-          if constexpr (first_only) row.text.assign(record.chars);
-          --left;
+        if constexpr (first_only) {
+          if (row.first == 0) row.text.assign(record.chars);
+        }
+        const bool exact = offer_match(row, line, number, reading.WL());
+        if constexpr (first_only) {
+          if (exact) {
+            settled[i] = 1;
+            --left;
+          }
         }
         ++row.matches;
       });
@@ -117,10 +161,9 @@ TableMatches match_table_once(textio::Units& units, const std::vector<MeasuredLi
     for (std::size_t i = 0; i < rows.size(); ++i) {
       TableRowMatches& here = found.rows[i];
       TableRowMatches& row = table.rows[i];
-      if (row.first == 0 && here.first != 0) {
-        row.first = piece.before + here.first;
-        row.text = std::move(here.text);
-      }
+      if (row.first == 0 && here.first != 0) row.text = std::move(here.text);
+      if (here.first != 0) offer_match(row, rows[i], piece.before + here.first, here.first_wl);
+      if (here.other != 0) offer_match(row, rows[i], piece.before + here.other, here.other_wl);
       row.matches += here.matches;
     }
     if (table.first_unreadable == 0 && found.first_unreadable != 0) {
@@ -153,13 +196,88 @@ std::vector<RowOutcome> search_table(textio::Units& units, const std::vector<Mea
   TableMatches table = match_table(units, rows, TableScan::first_matches, options);
   std::vector<RowOutcome> outcomes(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
+    TableRowMatches& row = table.rows[i];
     if (table.reached(i)) {
-      outcomes[i] = {RowOutcome::Kind::found, table.rows[i].first, std::move(table.rows[i].text)};
+      outcomes[i] = {RowOutcome::Kind::found, row.first, std::move(row.text), row.first_wl, 0, 0.0F};
+      // Only a match before the first unreadable record is one a session could take.
+      const bool other_read = table.first_unreadable == 0 || row.other < table.first_unreadable;
+      if (row.other != 0 && other_read &&
+          wavelength_distance(row.other_wl, rows[i]) < wavelength_distance(row.first_wl, rows[i])) {
+        outcomes[i].nearer = row.other;
+        outcomes[i].nearer_wavelength = row.other_wl;
+      }
     } else if (table.first_unreadable != 0) {
-      outcomes[i] = {RowOutcome::Kind::stopped, table.first_unreadable, table.unreadable_text};
+      outcomes[i] = {RowOutcome::Kind::stopped, table.first_unreadable, table.unreadable_text, 0.0F, 0, 0.0F};
     }
   }
   return outcomes;
+}
+
+ListSurvey survey_list(textio::Units& units, textio::UnitMark start, const std::vector<const MeasuredLine*>& rows,
+                       const textio::ScanOptions& options) {
+  ListSurvey survey;
+  survey.rows.resize(rows.size());
+  units.return_to(line_list_unit, start);
+  const std::int64_t limit = std::min<std::int64_t>(options.limit, deck::max_records_per_search);
+  RecordKeyReader reading;
+  for (std::int64_t number = 1; number <= limit; ++number) {
+    const std::optional<std::string_view> record = units.fetch_record(line_list_unit);
+    if (!record) break;
+    if (!reading.read_key(*record)) continue;
+    const float WL = reading.WL();
+    if (WL != WL) continue;  // NaN
+    if (survey.readable == 0 || WL < survey.lowest) survey.lowest = WL;
+    if (survey.readable == 0 || WL > survey.highest) survey.highest = WL;
+    ++survey.readable;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const MeasuredLine& row = *rows[i];
+      if (reading.CODE() != row.CODE1) continue;
+      NearestOfCode& near = survey.rows[i];
+      // The first of equals is kept, as `find` keeps it.
+      if (WL <= row.WLOBS) {
+        if (near.below == 0 || WL > near.below_wl) {
+          near.below = number;
+          near.below_wl = WL;
+        }
+      } else if (WL > row.WLOBS && (near.above == 0 || WL < near.above_wl)) {
+        near.above = number;
+        near.above_wl = WL;
+      }
+    }
+  }
+  return survey;
+}
+
+std::string nearest_of_code(const NearestOfCode& nearest, const MeasuredLine& row) {
+  if (nearest.below == 0 && nearest.above == 0) return "; no record of the list has that code";
+  std::string text = "; nearest of that code:";
+  if (nearest.below != 0) {
+    text += " record " + std::to_string(nearest.below) + " at " + in_row_units(nearest.below_wl, row) + " below";
+  }
+  if (nearest.above != 0) {
+    text += std::string(nearest.below != 0 ? "," : "") + " record " + std::to_string(nearest.above) + " at " +
+            in_row_units(nearest.above_wl, row) + " above";
+  }
+  return text;
+}
+
+std::string angstrom_hint(const ListSurvey& survey, const std::vector<const MeasuredLine*>& rows) {
+  if (survey.readable == 0) return {};
+  std::uint64_t tenfold = 0;
+  for (const MeasuredLine* row : rows) {
+    const double tenth = static_cast<double>(row->WLOBS) / 10.0;
+    if (!row->angstrom && row->WLOBS > survey.highest && tenth >= static_cast<double>(survey.lowest) * 0.9 &&
+        tenth <= static_cast<double>(survey.highest) * 1.1) {
+      ++tenfold;
+    }
+  }
+  if (tenfold == 0) return {};
+  char range[96];
+  std::snprintf(range, sizeof range, "%.4f-%.4f nm", static_cast<double>(survey.lowest),
+                static_cast<double>(survey.highest));
+  return counted(tenfold, "row", "rows") + " not found " + (tenfold == 1 ? "lies" : "lie") +
+         " about ten times above the list's wavelengths (" + range +
+         "): the table may be in Angstrom; add the line 'units A mA' before its rows";
 }
 
 }  // namespace ewdeck::tools

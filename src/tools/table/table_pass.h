@@ -19,9 +19,10 @@ namespace ewdeck::tools {
 // What the pass is for. Both read and test the records alike; they differ in
 // what they keep and so in how far they must read.
 enum class TableScan {
-  // A build: each row's first match, its record kept. Nothing after the
-  // first unreadable record counts, nor anything after every row has its
-  // match, so the pass ends at whichever comes first.
+  // A build: each row's first match, its record kept, and the nearest other
+  // match. Nothing after the first unreadable record counts, nor anything
+  // after every row has a match at its very wavelength (none can be nearer),
+  // so the pass ends at whichever comes first.
   first_matches,
   // `find --table`: each row's first match and how many records match it,
   // and the first unreadable record; read to the end of what a search reads.
@@ -30,9 +31,23 @@ enum class TableScan {
 
 struct TableRowMatches {
   std::int64_t first = 0;     // the first matching record, 0: none
-  std::uint64_t matches = 0;  // every_match: the records that match
+  float first_wl = 0.0F;      // its wavelength
+  std::int64_t other = 0;     // the nearest other match (the first of equals), 0: none
+  float other_wl = 0.0F;      // its wavelength
+  std::uint64_t matches = 0;  // the records that match (first_matches: until one lies at the row's wavelength)
   std::string text;           // first_matches: the first matching record itself
 };
+
+// How far a record's wavelength lies from a row's, in nanometres.
+double wavelength_distance(float WL, const MeasuredLine& row) noexcept;
+
+// A wavelength or a distance in nanometres as the row's own units give it,
+// to the list's four decimals of a nanometre: "450.2093 nm", "4502.093 A".
+std::string in_row_units(double nm, const MeasuredLine& row);
+
+// The row's wavelength (column 0) or tolerance (column 1) as the table writes
+// it, its unit named when it is not the session's own: "4502.14 A", "450.214".
+std::string written_wavelength(const MeasuredLine& row, std::size_t column);
 
 struct TableMatches {
   std::vector<TableRowMatches> rows;  // in table order
@@ -63,12 +78,47 @@ struct RowOutcome {
   enum class Kind { found, not_found, stopped } kind = Kind::not_found;
   // found: the matching record's number; stopped: the unreadable record's.
   std::int64_t record = 0;
-  std::string text;  // the record itself (found or stopped)
+  std::string text;         // the record itself (found or stopped)
+  float wavelength = 0.0F;  // found: the record's wavelength
+  // found: a record that matches too and lies nearer than the one taken
+  // (the nearest of them), 0: none.
+  std::int64_t nearer = 0;
+  float nearer_wavelength = 0.0F;
 };
 
 // The outcome of each row's search, for a build: match_table with
 // TableScan::first_matches.
 std::vector<RowOutcome> search_table(textio::Units& units, const std::vector<MeasuredLine>& rows,
                                      const textio::ScanOptions& options = {});
+
+// What the list holds near the rows no record matches, to say why: its
+// wavelength range and, per row, the nearest records of the row's code.
+struct NearestOfCode {
+  std::int64_t below = 0;  // the nearest at or below the row's wavelength, 0: none
+  float below_wl = 0.0F;
+  std::int64_t above = 0;  // the nearest above it, 0: none
+  float above_wl = 0.0F;
+};
+struct ListSurvey {
+  std::int64_t readable = 0;  // the readable records read
+  float lowest = 0.0F;        // their wavelength range (readable != 0)
+  float highest = 0.0F;
+  std::vector<NearestOfCode> rows;  // for each row asked, in order
+};
+
+// Reads the open list from `start` again, one record after another, as far
+// as a search reads, for the rows given: asked only when some row is not
+// found, so that a build whose rows are all found reads the list once.
+ListSurvey survey_list(textio::Units& units, textio::UnitMark start, const std::vector<const MeasuredLine*>& rows,
+                       const textio::ScanOptions& options = {});
+
+// "; nearest of that code: record N at W below, record M at V above", or
+// "; no record of the list has that code".
+std::string nearest_of_code(const NearestOfCode& nearest, const MeasuredLine& row);
+
+// The hint when rows not found lie outside the list's wavelength range by
+// about a factor of ten, as a table in Angstrom without its units line does;
+// empty otherwise.
+std::string angstrom_hint(const ListSurvey& survey, const std::vector<const MeasuredLine*>& rows);
 
 }  // namespace ewdeck::tools

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -60,15 +61,17 @@ TEST(LineFindTable, EachRowsOutcomeInOnePass) {
   const ToolRun found = find_rows(list, table);
   EXPECT_EQ(found.status, 3);
   EXPECT_EQ(found.err, table + ":4: error: the equivalent width 'ten' is not a number a session would read\n");
-  EXPECT_EQ(found.out,
-            "   row  wavelength   tolerance          ew        code  outcome\n"
-            "     2       400.0       0.005          10       26.01  found, record 3; 1 other record matches\n"
-            "     3       400.0      0.0001          10       26.00  found, record 2\n"
-            "     5       410.0       0.001          10       26.00  error 64 at record 6, which cannot be read\n"
-            "     6       450.0       0.001          10       26.00  error 64 at record 6, which cannot be read\n" +
-                table +
-                ": 4 lines, 2 found (1 ambiguous), 0 not found, 2 stopped by an unreadable record, 1 malformed "
-                "row; a session entering them in order stops with error 64 at row 5\n");
+  EXPECT_EQ(
+      found.out,
+      "   row  wavelength   tolerance          ew        code  outcome\n"
+      "     2       400.0       0.005          10       26.01  found, record 3; 1 other record matches (0.0040 nm "
+      "away; the nearest other, record 4, 0.0010 nm away: nearer)\n"
+      "     3       400.0      0.0001          10       26.00  found, record 2\n"
+      "     5       410.0       0.001          10       26.00  error 64 at record 6, which cannot be read\n"
+      "     6       450.0       0.001          10       26.00  error 64 at record 6, which cannot be read\n" +
+          table +
+          ": 4 lines, 2 found (1 ambiguous), 0 not found, 2 stopped by an unreadable record, 1 malformed "
+          "row; a session entering them in order stops with error 64 at row 5\n");
 
   const std::string clean = dir.put("clean.dat", lines(five));
   const std::string good_rows = dir.put("good.txt", "400.0 0.005 10 26.01\n400.0 0.0001 10 26.00\n");
@@ -122,8 +125,30 @@ TEST(LineFindTable, AgreesWithOneSearchPerRow) {
       if (matches == 2) expected += "; 1 other record matches";
       if (matches > 2) expected += "; " + std::to_string(matches - 1) + " other records match";
     }
-    // The outcome follows the row's four columns.
-    EXPECT_EQ(line.substr(56), expected) << line;
+    // The outcome follows the row's four columns; where other records
+    // match, the distances follow.
+    EXPECT_EQ(line.substr(56, expected.size()), expected) << line;
+    const std::string distances = line.substr(std::min(line.size(), 56 + expected.size()));
+    if (one.status != 0) {
+      // The nearest records of the code are those `find` names.
+      if (one.out.find("; no record has that code") != std::string::npos) {
+        EXPECT_EQ(distances, "; no record of the list has that code") << line;
+      } else {
+        EXPECT_EQ(distances.substr(0, 23), "; nearest of that code:") << line;
+        for (const std::string side : {"below", "above"}) {
+          const std::size_t named = one.out.find(side + ", record ");
+          if (named == std::string::npos) continue;
+          const std::string number = one.out.substr(named + side.size() + 9);
+          const std::string record = number.substr(0, number.find_first_not_of("0123456789"));
+          EXPECT_NE(distances.find(" record " + record + " at "), std::string::npos) << line << " " << side;
+        }
+      }
+    } else if (expected.find("other record") == std::string::npos) {
+      EXPECT_EQ(distances, "") << line;
+    } else {
+      EXPECT_EQ(distances.substr(0, 2), " (") << line;
+      EXPECT_NE(distances.find(" away; the nearest other, record "), std::string::npos) << line;
+    }
   }
   EXPECT_GT(found, 20);
   EXPECT_LT(found, 180);

@@ -141,7 +141,8 @@ TEST(TableReading, WarningsOfNamesTheDeckCuts) {
   EXPECT_EQ(refused.exit_status, 3);
   EXPECT_EQ(refused.err, warnings + place +
                              ":18: error: 2 columns where 4 belong: wavelength, tolerance, equivalent width, "
-                             "species code\n" + place + ": 1 table error; nothing written\n");
+                             "species code\n" +
+                             place + ": 1 table error; nothing written\n");
 }
 
 // Messages and summaries name the files as they are; the report of a file
@@ -157,7 +158,8 @@ TEST(TableReading, PathsThroughOtherDirectoriesAreShownNormalised) {
   EXPECT_EQ(missing.exit_status, 1);
   EXPECT_EQ(missing.err, s.path("night.txt") + ":18: error: no record of code 26.00 within 0.01 of 600.0 in " +
                              s.path("lines.dat") + "; nearest of that code: record 12 at 532.4179 nm below\n" +
-                             s.path("night.txt") + ": 1 row not found; nothing written (--skip-missing builds the deck without them)\n");
+                             s.path("night.txt") +
+                             ": 1 row not found; nothing written (--skip-missing builds the deck without them)\n");
 
   const RunResult dry = run_with(s, {"find", "--table", table, list});
   EXPECT_EQ(dry.exit_status, 1);

@@ -137,8 +137,8 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
   if (!malformed) {
     journal = resolved_or_fail(deck::journal_name, deck::journal_unit);
     journal_lock.emplace(journal);
-    deck_path = resolved_or_fail(
-        request.deck ? std::string(*request.deck) : textio::default_unit_name(deck::deck_unit), deck::deck_unit);
+    deck_path = resolved_or_fail(request.deck ? std::string(*request.deck) : textio::default_unit_name(deck::deck_unit),
+                                 deck::deck_unit);
     if (file_exists(deck_path)) throw IoError(ErrorNumber::cannot_overwrite, deck::deck_unit, deck_path, EEXIST);
   }
   std::string list;

@@ -25,6 +25,8 @@
 #include "tools/table/answer_script.h"
 #include "tools/table/build_files.h"
 #include "tools/table/line_table.h"
+#include "tools/table/list_survey.h"
+#include "tools/table/row_search_report.h"
 #include "tools/table/table_list.h"
 #include "tools/table/table_pass.h"
 
@@ -202,8 +204,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
         left_out[i] = 1;
         err << diagnostic(
                    place, request.skip_missing && !malformed ? Severity::warning : Severity::error,
-                   "no record of code " + row.written[3] + " within " + written_wavelength(row, 1) + " of " +
-                       written_wavelength(row, 0) + " in " + list +
+                   not_found_text(row, list) +
                        (survey.rows.empty() ? std::string() : nearest_of_code(survey.rows[unmatched_seen], row)) +
                        (request.skip_missing && !malformed ? "; left out" : ""))
             << '\n';
@@ -212,12 +213,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
         break;
       case RowOutcome::Kind::stopped: {
         stopped = true;
-        const auto record = static_cast<std::uint64_t>(outcome.record);
-        const std::optional<FieldDiagnosis> diagnosis = diagnose_line_list_record(outcome.text);
-        const std::string where = diagnosis ? field_place(list, record, *diagnosis) + ": " + field_fault(*diagnosis)
-                                            : file_line(list, record) + ", which cannot be read";
-        err << diagnostic(place, Severity::error, "a session's search for this line stops with error 64 at " + where)
-            << '\n';
+        err << diagnostic(place, Severity::error, stopped_text(outcome, list)) << '\n';
         break;
       }
     }

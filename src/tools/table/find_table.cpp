@@ -11,6 +11,8 @@
 #include "tools/line_list/list_file.h"
 #include "tools/line_list/shown_text.h"
 #include "tools/table/line_table.h"
+#include "tools/table/list_survey.h"
+#include "tools/table/row_search_report.h"
 #include "tools/table/table_list.h"
 #include "tools/table/table_pass.h"
 

@@ -1,5 +1,6 @@
 #include "tools/table/measured_line.h"
 
+#include <cmath>
 #include <span>
 #include <string>
 
@@ -33,5 +34,9 @@ std::optional<T> one_answer(std::string_view text) {
 std::optional<float> answer_value(std::string_view text) { return one_answer<float>(text); }
 
 std::optional<std::int32_t> answer_integer(std::string_view text) { return one_answer<std::int32_t>(text); }
+
+double wavelength_distance(float WL, const MeasuredLine& row) noexcept {
+  return std::fabs(static_cast<double>(WL) - static_cast<double>(row.WLOBS));
+}
 
 }  // namespace ewdeck::tools

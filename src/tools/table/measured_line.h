@@ -32,4 +32,7 @@ struct MeasuredLine {
   bool angstrom = false;   // written in Angstrom and milli-Angstrom (units A mA)
 };
 
+// How far a record's wavelength lies from a row's, in nanometres.
+double wavelength_distance(float WL, const MeasuredLine& row) noexcept;
+
 }  // namespace ewdeck::tools

@@ -20,24 +20,6 @@
 
 namespace ewdeck::tools {
 
-double wavelength_distance(float WL, const MeasuredLine& row) noexcept {
-  return std::fabs(static_cast<double>(WL) - static_cast<double>(row.WLOBS));
-}
-
-std::string in_row_units(double nm, const MeasuredLine& row) {
-  char text[64];
-  if (row.angstrom) {
-    std::snprintf(text, sizeof text, "%.3f A", nm * 10.0);
-  } else {
-    std::snprintf(text, sizeof text, "%.4f nm", nm);
-  }
-  return text;
-}
-
-std::string written_wavelength(const MeasuredLine& row, std::size_t column) {
-  return row.angstrom ? row.written[column] + " A" : row.written[column];
-}
-
 namespace {
 
 // Offers a match to a row's matches, in file order: the first one is the
@@ -211,73 +193,6 @@ std::vector<RowOutcome> search_table(textio::Units& units, const std::vector<Mea
     }
   }
   return outcomes;
-}
-
-ListSurvey survey_list(textio::Units& units, textio::UnitMark start, const std::vector<const MeasuredLine*>& rows,
-                       const textio::ScanOptions& options) {
-  ListSurvey survey;
-  survey.rows.resize(rows.size());
-  units.return_to(line_list_unit, start);
-  const std::int64_t limit = std::min<std::int64_t>(options.limit, deck::max_records_per_search);
-  RecordKeyReader reading;
-  for (std::int64_t number = 1; number <= limit; ++number) {
-    const std::optional<std::string_view> record = units.fetch_record(line_list_unit);
-    if (!record) break;
-    if (!reading.read_key(*record)) continue;
-    const float WL = reading.WL();
-    if (WL != WL) continue;  // NaN
-    if (survey.readable == 0 || WL < survey.lowest) survey.lowest = WL;
-    if (survey.readable == 0 || WL > survey.highest) survey.highest = WL;
-    ++survey.readable;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const MeasuredLine& row = *rows[i];
-      if (reading.CODE() != row.CODE1) continue;
-      NearestOfCode& near = survey.rows[i];
-      // The first of equals is kept, as `find` keeps it.
-      if (WL <= row.WLOBS) {
-        if (near.below == 0 || WL > near.below_wl) {
-          near.below = number;
-          near.below_wl = WL;
-        }
-      } else if (WL > row.WLOBS && (near.above == 0 || WL < near.above_wl)) {
-        near.above = number;
-        near.above_wl = WL;
-      }
-    }
-  }
-  return survey;
-}
-
-std::string nearest_of_code(const NearestOfCode& nearest, const MeasuredLine& row) {
-  if (nearest.below == 0 && nearest.above == 0) return "; no record of the list has that code";
-  std::string text = "; nearest of that code:";
-  if (nearest.below != 0) {
-    text += " record " + std::to_string(nearest.below) + " at " + in_row_units(nearest.below_wl, row) + " below";
-  }
-  if (nearest.above != 0) {
-    text += std::string(nearest.below != 0 ? "," : "") + " record " + std::to_string(nearest.above) + " at " +
-            in_row_units(nearest.above_wl, row) + " above";
-  }
-  return text;
-}
-
-std::string angstrom_hint(const ListSurvey& survey, const std::vector<const MeasuredLine*>& rows) {
-  if (survey.readable == 0) return {};
-  std::uint64_t tenfold = 0;
-  for (const MeasuredLine* row : rows) {
-    const double tenth = static_cast<double>(row->WLOBS) / 10.0;
-    if (!row->angstrom && row->WLOBS > survey.highest && tenth >= static_cast<double>(survey.lowest) * 0.9 &&
-        tenth <= static_cast<double>(survey.highest) * 1.1) {
-      ++tenfold;
-    }
-  }
-  if (tenfold == 0) return {};
-  char range[96];
-  std::snprintf(range, sizeof range, "%.4f-%.4f nm", static_cast<double>(survey.lowest),
-                static_cast<double>(survey.highest));
-  return counted(tenfold, "row", "rows") + " not found " + (tenfold == 1 ? "lies" : "lie") +
-         " about ten times above the list's wavelengths (" + range +
-         "): the table may be in Angstrom; add the line 'units A mA' before its rows";
 }
 
 }  // namespace ewdeck::tools

@@ -38,17 +38,6 @@ struct TableRowMatches {
   std::string text;           // first_matches: the first matching record itself
 };
 
-// How far a record's wavelength lies from a row's, in nanometres.
-double wavelength_distance(float WL, const MeasuredLine& row) noexcept;
-
-// A wavelength or a distance in nanometres as the row's own units give it,
-// to the list's four decimals of a nanometre: "450.2093 nm", "4502.093 A".
-std::string in_row_units(double nm, const MeasuredLine& row);
-
-// The row's wavelength (column 0) or tolerance (column 1) as the table writes
-// it, its unit named when it is not the session's own: "4502.14 A", "450.214".
-std::string written_wavelength(const MeasuredLine& row, std::size_t column);
-
 struct TableMatches {
   std::vector<TableRowMatches> rows;  // in table order
   std::int64_t first_unreadable = 0;  // 0: none
@@ -90,35 +79,5 @@ struct RowOutcome {
 // TableScan::first_matches.
 std::vector<RowOutcome> search_table(textio::Units& units, const std::vector<MeasuredLine>& rows,
                                      const textio::ScanOptions& options = {});
-
-// What the list holds near the rows no record matches, to say why: its
-// wavelength range and, per row, the nearest records of the row's code.
-struct NearestOfCode {
-  std::int64_t below = 0;  // the nearest at or below the row's wavelength, 0: none
-  float below_wl = 0.0F;
-  std::int64_t above = 0;  // the nearest above it, 0: none
-  float above_wl = 0.0F;
-};
-struct ListSurvey {
-  std::int64_t readable = 0;  // the readable records read
-  float lowest = 0.0F;        // their wavelength range (readable != 0)
-  float highest = 0.0F;
-  std::vector<NearestOfCode> rows;  // for each row asked, in order
-};
-
-// Reads the open list from `start` again, one record after another, as far
-// as a search reads, for the rows given: asked only when some row is not
-// found, so that a build whose rows are all found reads the list once.
-ListSurvey survey_list(textio::Units& units, textio::UnitMark start, const std::vector<const MeasuredLine*>& rows,
-                       const textio::ScanOptions& options = {});
-
-// "; nearest of that code: record N at W below, record M at V above", or
-// "; no record of the list has that code".
-std::string nearest_of_code(const NearestOfCode& nearest, const MeasuredLine& row);
-
-// The hint when rows not found lie outside the list's wavelength range by
-// about a factor of ten, as a table in Angstrom without its units line does;
-// empty otherwise.
-std::string angstrom_hint(const ListSurvey& survey, const std::vector<const MeasuredLine*>& rows);
 
 }  // namespace ewdeck::tools

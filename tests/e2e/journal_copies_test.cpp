@@ -5,18 +5,24 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "e2e/support/console.h"
+#include "e2e/support/faults.h"
 #include "e2e/support/session.h"
 
 namespace e2e {
 namespace {
 
-RunResult run_with(const Session& s, std::vector<std::string> arguments, const std::string& script = "") {
+RunResult run_with(const Session& s, std::vector<std::string> arguments, const std::string& script = "",
+                   const std::optional<Fault>& fault = std::nullopt) {
   RunOptions options;
   options.env = s.env;
+  if (fault) inject(options.env, *fault);
   options.arguments = std::move(arguments);
   options.script = script;
   return s.run(options);
@@ -181,6 +187,48 @@ TEST(JournalCopies, WhatIsWrittenFromTheJournalHasItsPermissionBitsOnly) {
     ASSERT_EQ(::rename(s.path("fort.1").c_str(), s.path("typed.deck").c_str()), 0);
     ASSERT_EQ(run_with(s, {"build", "night.txt"}).exit_status, 0);
     EXPECT_EQ(mode_of(s.path("inplines.dat")), 0755u);
+  }
+}
+
+// Where the file system gives no second names, the copy is renamed into a
+// name that is free instead; where a link is refused otherwise, the run stops
+// with the copy named and the journal and the older copies as they were.
+TEST(JournalCopies, ACopyThatCannotBeLinked) {
+  struct Case {
+    const char* name;
+    bool build;
+    int error;
+    int status;  // 0: the copy is made all the same
+  };
+  constexpr Case cases[] = {
+      {"a session, no second names", false, EPERM, 0},
+      {"a build, no second names", true, EPERM, 0},
+      {"a session, no room", false, ENOSPC, 38},
+      {"a build, no room", true, ENOSPC, 38},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    sample(s);
+    s.put("inplines.dat", "AVER\n");
+    s.put("inplines.dat~", "older\n");
+    const Fault refused{"link", s.path("inplines.dat.~1~"), 1, c.error};
+    const RunResult answers = run_with(s, {"answers", "typed.txt", "lines.dat"});
+    ASSERT_EQ(answers.exit_status, 0);
+    const RunResult result =
+        c.build ? run_with(s, {"build", "night.txt"}, "", refused) : run_with(s, {}, answers.out, refused);
+
+    EXPECT_EQ(result.exit_status, c.status) << result.err;
+    EXPECT_EQ(s.get("inplines.dat~"), "older\n");
+    if (c.status == 0) {
+      EXPECT_EQ(s.get("inplines.dat.~1~"), "AVER\n");
+      EXPECT_EQ(journal_and_copies(s).size(), 3U);  // no temporary stays
+      continue;
+    }
+    EXPECT_EQ(result.err,
+              os_reason(c.error) + severe(38, "error during write, unit 2, file " + s.path("inplines.dat.~1~")));
+    EXPECT_EQ(s.journal(), "AVER\n");
+    EXPECT_EQ(journal_and_copies(s).size(), 2U);
   }
 }
 

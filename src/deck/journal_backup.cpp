@@ -1,6 +1,6 @@
 #include "deck/journal_backup.h"
 
-#include <cstdint>
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -10,12 +10,15 @@
 namespace ewdeck::deck {
 
 void keep_journal_before_write(textio::Units& units) {
-  const std::optional<std::int64_t> records = units.keep_before_cut(journal_unit);
+  const std::optional<textio::KeptCopy> kept = units.keep_before_cut(journal_unit);
   // Answers from a file or a pipe see the console exactly as ever.
-  if (!records || !units.console_is_terminal()) return;
+  if (!kept || !units.console_is_terminal()) return;
+  // Named as the journal is, with the copy's own ending ("~", ".~2~").
   const std::string name(journal_name);
-  const std::string notice = "   the journal " + name + " held " + std::to_string(*records) +
-                             (*records == 1 ? " record" : " records") + "; kept as " + textio::backup_name(name);
+  const std::string& journal_path = units.find(journal_unit)->path;
+  const std::string copy = name + kept->name.substr(std::min(journal_path.size(), kept->name.size()));
+  const std::string notice = "   the journal " + name + " held " + std::to_string(kept->records) +
+                             (kept->records == 1 ? " record" : " records") + "; kept as " + copy;
   units.put_record(textio::console_output_unit, notice, true);
 }
 

@@ -1,6 +1,7 @@
 // The journal is never cut without a copy: a run that starts it afresh, or
 // replaces what followed the card a replay stopped on, first keeps the whole
-// journal as inplines.dat~ beside it.
+// journal as its newest copy beside it (inplines.dat~, inplines.dat.~N~:
+// file_backup.h).
 #pragma once
 
 #include "textio/units.h"

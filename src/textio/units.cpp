@@ -320,14 +320,14 @@ void Units::rewind_unit(int unit) {
   reposition(found->second, 0);
 }
 
-std::optional<std::int64_t> Units::keep_before_cut(int unit) {
+std::optional<KeptCopy> Units::keep_before_cut(int unit) {
   UnitState& kept = state(unit);
   if (!kept.backup_before_cut || !kept.cut_on_next_write || kept.read_only || !kept.regular) return std::nullopt;
   flush(kept);  // the file's size with every record written
   struct stat info {};
   if (::fstat(kept.fd, &info) != 0) fail(ErrorNumber::read_error, unit, errno);
   if (info.st_size <= kept.position) return std::nullopt;
-  return keep_backup(unit, kept.fd, kept.path, backup_name(kept.path));
+  return keep_backup(unit, kept.fd, kept.path);
 }
 
 bool Units::console_is_terminal() const { return ::isatty(console_input_fd_) == 1; }

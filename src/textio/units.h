@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/file_backup.h"
 #include "textio/io_error.h"
 #include "textio/record_reader.h"
 
@@ -67,7 +68,7 @@ struct OpenRequest {
   // A file this open creates is removed when the run ends by a fatal error or
   // a signal while the file is still empty (run_leftovers.h).
   bool remove_if_left_empty = false;
-  // keep_before_cut copies the file to NAME~ before a write cuts it (the
+  // keep_before_cut copies the file (NAME~, NAME.~N~) before a write cuts it (the
   // journal of a session; a build keeps the journal it replaces itself).
   bool backup_before_cut = false;
   // The characters of a record that anything reads on this unit; the rest of
@@ -131,10 +132,11 @@ class Units {
 
   // Before writing to a unit whose next write would cut or overwrite bytes
   // after its position (the first write since opening or repositioning, on a
-  // regular file that holds more): the whole file is first copied to its path
-  // followed by "~" (backup_name, file_backup.h). Returns the number of records kept, or
-  // nothing when no byte would be lost or the unit cannot be written anyway.
-  std::optional<std::int64_t> keep_before_cut(int unit);
+  // regular file that holds more): the whole file is first kept as its
+  // newest copy (keep_backup, file_backup.h). Returns the copy's name and the
+  // number of records in it, or nothing when no byte would be lost or the
+  // unit cannot be written anyway.
+  std::optional<KeptCopy> keep_before_cut(int unit);
 
   // Whether the console input is a terminal: a person answering, who is told
   // what the run does on the way.

@@ -258,8 +258,8 @@ TEST(JournalReplay, FragmentAloneIsReplacedByASectionCard) {
   EXPECT_EQ(s.get("inplines.dat~"), lines(journal_fragment(438.40f, 0.02f, 30.0f)));
 }
 
-// Whether a run keeps the journal as inplines.dat~ before its first journal
-// record: only when that record would cut or overwrite something. The
+// Whether a run keeps the journal as a copy before its first journal record:
+// only when that record would cut or overwrite something. The
 // console shows exactly the usual prompts (the answers come from a file).
 TEST(JournalReplay, JournalKeptBeforeItIsCut) {
   const std::string older_backup = lines({card80("AVER")});
@@ -291,9 +291,15 @@ TEST(JournalReplay, JournalKeptBeforeItIsCut) {
     const RunResult result = s.run(c.answers);
 
     expect_clean_end(result);
-    EXPECT_EQ(s.get("inplines.dat~"), c.kept ? c.journal : older_backup);
+    // The older copy holds other bytes: it stays, and the journal is kept beside it.
+    EXPECT_EQ(s.get("inplines.dat~"), older_backup);
+    if (c.kept) {
+      EXPECT_EQ(s.get("inplines.dat.~1~"), c.journal);
+    }
     EXPECT_EQ(result.out.find("inplines.dat"), std::string::npos) << result.out;
-    EXPECT_EQ(journal_files(s), kJournalAndCopy);  // no temporary stays
+    std::set<std::string> files = kJournalAndCopy;
+    if (c.kept) files.insert("inplines.dat.~1~");
+    EXPECT_EQ(journal_files(s), files);  // no temporary stays
   }
 }
 
@@ -307,13 +313,14 @@ TEST(JournalReplay, JournalThatCannotBeKeptIsNotCut) {
   s.put("inplines.dat~", "older\n");
   RunOptions options;
   options.env = s.env;
-  inject(options.env, Fault{"rename", s.path("inplines.dat~"), 1, ENOSPC});
+  inject(options.env, Fault{"link", s.path("inplines.dat.~1~"), 1, ENOSPC});
   options.script = script({kStar, "0", "1", "0", "0", "0", "0", "1"});
 
   const RunResult result = s.run(options);
 
   EXPECT_EQ(result.exit_status, 38);
-  EXPECT_EQ(result.err, os_reason(ENOSPC) + severe(38, "error during write, unit 2, file " + s.path("inplines.dat~")));
+  EXPECT_EQ(result.err,
+            os_reason(ENOSPC) + severe(38, "error during write, unit 2, file " + s.path("inplines.dat.~1~")));
   EXPECT_EQ(s.journal(), old);
   EXPECT_EQ(s.get("inplines.dat~"), "older\n");
   EXPECT_EQ(s.deck(), lines({card80("PROF")}));

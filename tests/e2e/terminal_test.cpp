@@ -280,22 +280,32 @@ TEST(Terminal, LineNotFoundIsSaid) {
 }
 
 // At a terminal the user is told when the journal is kept before this run
-// starts it afresh.
+// starts it afresh, and under which name: beside an older copy, the next
+// numbered one.
 TEST(Terminal, JournalKeptIsSaid) {
-  for (const bool one_record : {false, true}) {
-    SCOPED_TRACE(one_record ? "one record" : "an entry and a card");
+  struct Case {
+    const char* name;
+    bool one_record;
+    bool older_copy;
+  };
+  constexpr Case cases[] = {
+      {"an entry and a card", false, false}, {"one record", true, false}, {"beside an older copy", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Session s;
     s.line_list({fe1_438()});
     std::vector<std::string> old{card80("AVER")};
-    if (!one_record) append(old, journal_entry(journalled(438.35f, 0.01f, 12.5f, matched(fe1_438(), fe1_nelion))));
+    if (!c.one_record) append(old, journal_entry(journalled(438.35f, 0.01f, 12.5f, matched(fe1_438(), fe1_nelion))));
     s.journal(old);
+    if (c.older_copy) s.put("inplines.dat~", "older\n");
     const std::string before = s.journal();
+    const std::string copy = c.older_copy ? "inplines.dat.~1~" : "inplines.dat~";
     TempDir capture;
     TerminalRun run(s, capture.file("stderr"));
 
     std::string expected_screen = run.answer({{prompt::star, "HD 1"}, {prompt::vtur, "0"}, {prompt::prof, "1"}});
-    expected_screen += one_record ? "   the journal inplines.dat held 1 record; kept as inplines.dat~\r\n"
-                                  : "   the journal inplines.dat held 17 records; kept as inplines.dat~\r\n";
+    expected_screen += c.one_record ? "   the journal inplines.dat held 1 record; kept as " + copy + "\r\n"
+                                    : "   the journal inplines.dat held 17 records; kept as " + copy + "\r\n";
     expected_screen += run.answer({{prompt::line, "0"},
                                    {prompt::aver, "0"},
                                    {prompt::curv, "0"},
@@ -304,7 +314,10 @@ TEST(Terminal, JournalKeptIsSaid) {
 
     EXPECT_EQ(run.exit_status(), 0);
     EXPECT_EQ(run.screen(), expected_screen);
-    EXPECT_EQ(s.get("inplines.dat~"), before);
+    EXPECT_EQ(s.get(copy), before);
+    if (c.older_copy) {
+      EXPECT_EQ(s.get("inplines.dat~"), "older\n");
+    }
     EXPECT_EQ(s.journal(), lines({card80("PROF")}));
   }
 }

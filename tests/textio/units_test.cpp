@@ -636,7 +636,7 @@ TEST(KeepBeforeCut, OnlyAWriteThatWouldLoseBytesIsPrecededByACopy) {
   Units units;
   units.open_unit(journal(path));
   EXPECT_EQ(units.fetch_record(2), "LINE");
-  EXPECT_EQ(units.keep_before_cut(2), 4);  // the last record has no line feed
+  EXPECT_EQ(units.keep_before_cut(2), (KeptCopy{4, backup}));  // the last record has no line feed
   EXPECT_EQ(read_file(backup), "LINE\n 1\nPROF\nlast");
   units.put_record(2, "AVER", true);
   EXPECT_EQ(read_file(path), "LINE\nAVER\n");
@@ -662,21 +662,75 @@ TEST(KeepBeforeCut, OnlyAWriteThatWouldLoseBytesIsPrecededByACopy) {
   EXPECT_FALSE(std::filesystem::exists(backup));
 }
 
-TEST(KeepBeforeCut, TheCopyHasTheFilesPermissionsAndReplacesAnOlderOne) {
-  TempDir dir;
-  const std::string path = dir.file("inplines.dat");
-  const std::string backup = path + "~";
-  write_file(path, "PROF\n");
-  write_file(backup, "older copy\n");
-  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  Units units;
-  units.open_unit(journal(path));
-  EXPECT_EQ(units.keep_before_cut(2), 1);
-  EXPECT_EQ(read_file(backup), "PROF\n");
-  struct stat info {};
-  ASSERT_EQ(::stat(backup.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
+std::size_t files_in(const TempDir& dir) {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()));
+}
+
+// The copy may be read by whoever may read the file, but it is only a copy:
+// a journal that is also a set-user-ID or set-group-ID program (or sticky)
+// must not become one owned by whoever runs the session.
+TEST(KeepBeforeCut, TheCopyHasTheFilesPermissionBitsOnly) {
+  struct Case {
+    mode_t journal;
+    mode_t copy;
+  };
+  constexpr Case cases[] = {{0640, 0640}, {0600, 0600}, {04755, 0755}, {02755, 0755}, {06750, 0750}, {01644, 0644}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.journal);
+    TempDir dir;
+    const std::string path = dir.file("inplines.dat");
+    write_file(path, "PROF\n");
+    ASSERT_EQ(::chmod(path.c_str(), c.journal), 0);
+    Units units;
+    units.open_unit(journal(path));
+    EXPECT_EQ(units.keep_before_cut(2), (KeptCopy{1, path + "~"}));
+    struct stat info {};
+    ASSERT_EQ(::stat((path + "~").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.copy);
+  }
+}
+
+// A copy never replaces one that holds other bytes: the first is NAME~, each
+// later one takes the number after the highest there, gaps left as they are;
+// a newest copy that holds the same bytes already is named again.
+TEST(KeepBeforeCut, ACopyNeverReplacesAnotherThatHoldsOtherBytes) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> copies;  // ending after the journal's name, contents
+    std::string kept;                                           // the ending of the copy named
+    bool made;                                                  // a new copy was written
+  };
+  const Case cases[] = {
+      {"no copy yet", {}, "~", true},
+      {"an older copy", {{"~", "older\n"}}, ".~1~", true},
+      {"numbered ones with a gap", {{"~", "a\n"}, {".~1~", "b\n"}, {".~4~", "c\n"}}, ".~5~", true},
+      {"numbered without the first", {{".~2~", "b\n"}}, ".~3~", true},
+      {"the newest holds the same", {{"~", "a\n"}, {".~1~", "PROF\n"}}, ".~1~", false},
+      {"only an older one holds the same", {{"~", "PROF\n"}, {".~1~", "b\n"}}, ".~2~", true},
+      {"the same bytes in NAME~", {{"~", "PROF\n"}}, "~", false},
+      {"the same bytes and one more", {{"~", "PROF\nPROF\n"}}, ".~1~", true},
+      {"a prefix of the same", {{"~", "PR"}}, ".~1~", true},
+      {"names that are not copies", {{".~0~", "x"}, {".~01~", "x"}, {".~1x~", "x"}, {".~~", "x"}}, "~", true},
+      {"a number too high to follow", {{".~9223372036854775807~", "x"}}, "~", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.file("inplines.dat");
+    write_file(path, "PROF\n");
+    for (const auto& [ending, contents] : c.copies) write_file(path + ending, contents);
+    Units units;
+    units.open_unit(journal(path));
+    EXPECT_EQ(units.keep_before_cut(2), (KeptCopy{1, path + c.kept}));
+    EXPECT_EQ(read_file(path + c.kept), "PROF\n");
+    for (const auto& [ending, contents] : c.copies) {
+      if (ending != c.kept) {
+        EXPECT_EQ(read_file(path + ending), contents) << ending;
+      }
+    }
+    EXPECT_EQ(files_in(dir), 1 + c.copies.size() + (c.made ? 1 : 0));  // no temporary stays
+  }
 }
 
 TEST(KeepBeforeCut, ACopyThatCannotBeMadeGives38NamingIt) {

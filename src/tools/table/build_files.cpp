@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "deck/deck_records.h"
@@ -57,6 +59,33 @@ bool same_contents(const std::string& a, const std::string& b) {
   if (fa >= 0) ::close(fa);
   if (fb >= 0) ::close(fb);
   return same;
+}
+
+// The journal as its newest copy (file_backup.h), the same rule as a
+// session's. The journal keeps its name throughout: the copy is a second name
+// for it, and the rename of the new journal replaces the name in one step. A
+// newest copy that holds the same bytes already is named again instead.
+std::string keep_journal_copy(const std::string& journal) {
+  const textio::CopyNames names = textio::copy_names(journal);
+  if (names.newest) {
+    const int fd = textio::open_retrying(journal.c_str(), O_RDONLY);
+    if (fd < 0) {
+      const int error = errno;
+      throw IoError(creation_error(error), journal_unit, journal, error);
+    }
+    std::optional<std::int64_t> same;
+    try {
+      same = textio::records_if_same(journal_unit, fd, journal, *names.newest);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    ::close(fd);
+    if (same) return *names.newest;
+  }
+  const textio::PlacedCopy placed = textio::place_copy(journal, journal);
+  if (placed.error != 0) throw IoError(creation_error(placed.error), journal_unit, placed.name, placed.error);
+  return placed.name;
 }
 
 }  // namespace
@@ -162,7 +191,7 @@ void copy_journal(const std::string& journal_path, const BuildTemporary& new_jou
   }
   struct stat info {};
   int error = 0;
-  if (::fstat(from, &info) == 0) ::fchmod(to, info.st_mode & 07777);
+  if (::fstat(from, &info) == 0) ::fchmod(to, info.st_mode & 0777);  // never set-user-ID, set-group-ID or sticky
   char block[65536];
   for (;;) {
     const ssize_t got = ::read(from, block, sizeof block);
@@ -189,15 +218,7 @@ std::optional<std::string> replace_journal(BuildTemporary& new_journal, bool jou
   std::optional<std::string> kept;
   struct stat info {};
   if (journal_existed && ::stat(journal.c_str(), &info) == 0 && info.st_size > 0) {
-    const std::string backup = textio::backup_name(journal);
-    // The journal keeps its name throughout: the backup is a second name for
-    // it, and the rename below replaces the name in one step.
-    ::unlink(backup.c_str());
-    if (::link(journal.c_str(), backup.c_str()) != 0 && ::rename(journal.c_str(), backup.c_str()) != 0) {
-      const int error = errno;
-      throw IoError(creation_error(error), journal_unit, backup, error);
-    }
-    kept = backup;
+    kept = keep_journal_copy(journal);
   }
   new_journal.rename_into_place();
   return kept;

@@ -2,6 +2,7 @@
 // the working directory byte for byte as it was, with the status and the
 // messages that say why. And a table the build cannot read is named line by
 // line, for build and answers alike.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,28 @@ RunResult run_with(const Session& s, std::vector<std::string> arguments, std::ma
   for (const auto& [name, value] : env) options.env[name] = value;
   options.arguments = std::move(arguments);
   return s.run(options);
+}
+
+// The files of the directory, and a directory in it as its own files (a
+// directory may stand where a build puts a file).
+std::map<std::string, std::string> everything_in(const std::string& directory) {
+  std::map<std::string, std::string> found;
+  DIR* const listing = ::opendir(directory.c_str());
+  if (listing == nullptr) throw std::runtime_error("cannot list " + directory);
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = directory + "/" + name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      for (const auto& [inner, bytes] : everything_in(path)) found[name + "/" + inner] = bytes;
+      found[name + "/"] = "";
+    } else {
+      found[name] = read_file(path);
+    }
+  }
+  ::closedir(listing);
+  return found;
 }
 
 // A directory a build can succeed in: the bundled sample's line list, model
@@ -113,6 +137,41 @@ TEST(TableFailures, AFailedBuildLeavesEveryFileAsItWas) {
        [](const Session& s) {
          return os_reason(ENOSPC) + severe(38, "error during write, unit 2, file " + s.path("inplines.dat"));
        }},
+      // The steps that put the files in place, each refused in turn, an
+      // older copy of the journal there: what came before is undone.
+      {"deck's link refused",
+       [](Session& s, auto& env) {
+         s.put("inplines.dat~", "an older copy\n");
+         inject(env, Fault{"link", s.path("fort.1"), 1, ENOSPC});
+       },
+       38,
+       [](const Session& s) {
+         return os_reason(ENOSPC) + severe(38, "error during write, unit 1, file " + s.path("fort.1"));
+       }},
+      {"journal's rename refused",
+       [](Session& s, auto& env) {
+         s.put("inplines.dat~", "an older copy\n");
+         inject(env, Fault{"rename", s.path("inplines.dat"), 1, ENOSPC});
+       },
+       38,
+       [](const Session& s) {
+         return os_reason(ENOSPC) + severe(38, "error during write, unit 2, file " + s.path("inplines.dat"));
+       }},
+      {"copy's rename refused",
+       [](Session& s, auto& env) {
+         s.put("inplines.dat~", "an older copy\n");
+         inject(env, Fault{"rename", s.path("inplines.dat~"), 1, ENOSPC});
+       },
+       38,
+       [](const Session& s) {
+         return os_reason(ENOSPC) + severe(38, "error during write, unit 2, file " + s.path("inplines.dat~"));
+       }},
+      {"a directory where the copy goes",
+       [](Session& s, auto&) { ASSERT_EQ(::mkdir(s.path("inplines.dat~").c_str(), 0777), 0); },
+       30,
+       [](const Session& s) {
+         return os_reason(EISDIR) + severe(30, "open failure, unit 2, file " + s.path("inplines.dat~"));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,12 +179,12 @@ TEST(TableFailures, AFailedBuildLeavesEveryFileAsItWas) {
     sample(s);
     std::map<std::string, std::string> env;
     c.prepare(s, env);
-    const auto before = s.files();
+    const auto before = everything_in(s.dir.path());
     const RunResult result = run_with(s, {"build", "night.txt"}, env);
     EXPECT_EQ(result.exit_status, c.status);
     EXPECT_EQ(result.err, c.err(s));
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(s.files(), before);
+    EXPECT_EQ(everything_in(s.dir.path()), before);
   }
 }
 
@@ -189,6 +248,22 @@ TEST(TableFailures, TheBuiltDeckIsTheSampleSessionsAndTheOldJournalIsKept) {
   // A second build stops on the deck it made.
   EXPECT_EQ(run_with(s, {"build", "night.txt"}).exit_status, 10);
   EXPECT_EQ(s.files(), files);
+}
+
+// Where the file system has no hard links, the old journal is copied before
+// the new one takes its name.
+TEST(TableFailures, TheOldJournalIsCopiedWhereItCannotBeLinked) {
+  Session s;
+  sample(s);
+  const std::string old_journal = s.get("inplines.dat");
+  std::map<std::string, std::string> env;
+  inject(env, Fault{"link", s.path(".inplines.dat~.build-*"), 1, EPERM});
+  const RunResult result = run_with(s, {"build", "night.txt"}, env);
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(s.get("inplines.dat~"), old_journal);
+  EXPECT_NE(s.get("inplines.dat"), old_journal);
+  EXPECT_EQ(s.files().size(), 6U);
 }
 
 // The journal keeps its permissions when it is replaced, and a build that

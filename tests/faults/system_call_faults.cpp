@@ -3,10 +3,10 @@
 // then reports and what stays in its files. Loaded with LD_PRELOAD; it does
 // nothing unless told through the environment:
 //
-//   EWDECK_FAULT_CALL   open, read, write, close, truncate, seek, lock or
-//                       rename (read and write cover pread and pwrite; lock
-//                       is an fcntl lock request or flock; rename concerns
-//                       the new name)
+//   EWDECK_FAULT_CALL   open, read, write, close, truncate, seek, lock,
+//                       rename or link (read and write cover pread and
+//                       pwrite; lock is an fcntl lock request or flock;
+//                       rename and link concern the new name)
 //   EWDECK_FAULT_PATH   the absolute name of the file the call must concern;
 //                       a last '*' stands for any ending (a temporary's
 //                       name, made up by the program)
@@ -45,7 +45,7 @@
 
 namespace {
 
-enum class Call { none, open, read, write, close, truncate, seek, lock, rename, tear, touch };
+enum class Call { none, open, read, write, close, truncate, seek, lock, rename, tear, touch, link };
 
 struct Fault {
   Call call = Call::none;
@@ -65,7 +65,7 @@ Call call_named(const char* name) {
   static constexpr Named names[] = {{"open", Call::open},   {"read", Call::read},         {"write", Call::write},
                                     {"close", Call::close}, {"truncate", Call::truncate}, {"seek", Call::seek},
                                     {"lock", Call::lock},   {"rename", Call::rename},     {"tear", Call::tear},
-                                    {"touch", Call::touch}};
+                                    {"touch", Call::touch}, {"link", Call::link}};
   for (const Named& named : names) {
     if (std::strcmp(named.name, name) == 0) return named.call;
   }
@@ -163,6 +163,7 @@ using SeekFunction = off_t (*)(int, off_t, int);
 using FcntlFunction = int (*)(int, int, ...);
 using FlockFunction = int (*)(int, int);
 using RenameFunction = int (*)(const char*, const char*);
+using LinkFunction = int (*)(const char*, const char*);
 
 // Appends to the trace with the C library's own calls, which this library
 // never sees; errno is left as the traced call set it.
@@ -381,6 +382,12 @@ int flock(int fd, int operation) noexcept {
 int rename(const char* from, const char* to) noexcept {
   if (refuse_path(Call::rename, to)) return -1;
   static const auto real = next<RenameFunction>("rename");
+  return real(from, to);
+}
+
+int link(const char* from, const char* to) noexcept {
+  if (refuse_path(Call::link, to)) return -1;
+  static const auto real = next<LinkFunction>("link");
   return real(from, to);
 }
 

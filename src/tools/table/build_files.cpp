@@ -66,14 +66,45 @@ bool file_exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-CreatedTemporary create_build_temporary(const std::string& final_path, int unit) {
+namespace {
+
+// ".NAME.build-PID-N" beside `final_path`, a new N at each call.
+std::string temporary_name(const std::string& final_path) {
   static std::atomic<unsigned> counter{0};
   const std::size_t slash = final_path.rfind('/');
-  const std::string directory = final_path.substr(0, slash + 1);
-  const std::string name = final_path.substr(slash + 1);
+  return final_path.substr(0, slash + 1) + '.' + final_path.substr(slash + 1) + ".build-" +
+         std::to_string(::getpid()) + '-' + std::to_string(counter.fetch_add(1));
+}
+
+// A second name for `existing` under a temporary name, open on its
+// descriptor; none (fd -1) when the file system cannot link it.
+CreatedTemporary link_build_temporary(const std::string& existing, const std::string& final_path) {
   for (;;) {
-    const std::string path =
-        directory + '.' + name + ".build-" + std::to_string(::getpid()) + '-' + std::to_string(counter.fetch_add(1));
+    const std::string path = temporary_name(final_path);
+    if (::link(existing.c_str(), path.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return {};
+    }
+    const int fd = textio::open_retrying(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+      ::unlink(path.c_str());
+      return {};
+    }
+    textio::register_leftover(path, fd, textio::Leftover::remove_always);
+    return {path, fd, true};
+  }
+}
+
+CreatedTemporary linked_or_created(const std::string& existing, const std::string& final_path, int unit) {
+  CreatedTemporary linked = link_build_temporary(existing, final_path);
+  return linked.fd >= 0 ? linked : create_build_temporary(final_path, unit);
+}
+
+}  // namespace
+
+CreatedTemporary create_build_temporary(const std::string& final_path, int unit) {
+  for (;;) {
+    const std::string path = temporary_name(final_path);
     const int fd = textio::open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
       textio::register_leftover(path, fd, textio::Leftover::remove_always);
@@ -88,15 +119,27 @@ CreatedTemporary create_build_temporary(const std::string& final_path, int unit)
 BuildTemporary::BuildTemporary(std::string final_path, int unit)
     : BuildTemporary(final_path, unit, create_build_temporary(final_path, unit)) {}
 
-BuildTemporary::BuildTemporary(std::string final_path, int unit, CreatedTemporary created)
-    : final_path_(std::move(final_path)), unit_(unit), path_(std::move(created.path)), fd_(created.fd) {}
+BuildTemporary::BuildTemporary(std::string final_path, int unit, const std::string& existing)
+    : BuildTemporary(final_path, unit, linked_or_created(existing, final_path, unit)) {
+  if (!linked_) copy_journal(existing, *this);
+}
 
-BuildTemporary::~BuildTemporary() { remove(); }
+BuildTemporary::BuildTemporary(std::string final_path, int unit, CreatedTemporary created)
+    : final_path_(std::move(final_path)),
+      unit_(unit),
+      path_(std::move(created.path)),
+      fd_(created.fd),
+      linked_(created.linked) {}
+
+BuildTemporary::~BuildTemporary() {
+  take_back();
+  remove();
+}
 
 void BuildTemporary::release() noexcept {
   textio::forget_leftover(path_);
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (fd_ >= 0 && !placed_) ::close(fd_);
+  if (!placed_) fd_ = -1;
   present_ = false;
 }
 
@@ -110,7 +153,30 @@ void BuildTemporary::link_into_place() {
     const int error = errno;
     throw IoError(error == EEXIST ? ErrorNumber::cannot_overwrite : creation_error(error), unit_, final_path_, error);
   }
+  // The new name is registered before the temporary's goes, on the descriptor that keeps the inode this build's.
+  textio::register_leftover(final_path_, fd_, textio::Leftover::remove_always);
+  placed_ = true;
   remove();
+}
+
+void BuildTemporary::take_back() noexcept {
+  if (!placed_) return;
+  textio::forget_leftover(final_path_);
+  struct stat named {};
+  struct stat ours {};
+  if (::lstat(final_path_.c_str(), &named) == 0 && ::fstat(fd_, &ours) == 0 && named.st_dev == ours.st_dev &&
+      named.st_ino == ours.st_ino) {
+    ::unlink(final_path_.c_str());
+  }
+  keep();
+}
+
+void BuildTemporary::keep() noexcept {
+  if (!placed_) return;
+  textio::forget_leftover(final_path_);
+  ::close(fd_);
+  fd_ = -1;
+  placed_ = false;
 }
 
 void BuildTemporary::rename_into_place() {
@@ -119,6 +185,12 @@ void BuildTemporary::rename_into_place() {
     throw IoError(creation_error(error), unit_, final_path_, error);
   }
   release();
+}
+
+bool BuildTemporary::rename_to(const std::string& path) noexcept {
+  if (::rename(path_.c_str(), path.c_str()) != 0) return false;
+  release();
+  return true;
 }
 
 JournalLock::JournalLock(const std::string& journal_path) {
@@ -180,27 +252,49 @@ void copy_journal(const std::string& journal_path, const BuildTemporary& new_jou
   if (error != 0) fail(error);
 }
 
-std::optional<std::string> replace_journal(BuildTemporary& new_journal, bool journal_existed) {
+std::optional<std::string> put_in_place(BuildTemporary& new_deck, BuildTemporary& new_journal, bool journal_existed) {
   const std::string& journal = new_journal.final_path();
-  if (journal_existed && same_contents(journal, new_journal.path())) {
-    new_journal.remove();
+  const bool unchanged = journal_existed && same_contents(journal, new_journal.path());
+  if (unchanged) new_journal.remove();
+  // The old journal keeps a second name until the new one is in place, so
+  // that every step up to the last can be undone.
+  std::optional<BuildTemporary> old_journal;
+  struct stat info {};
+  if (!unchanged && journal_existed && ::stat(journal.c_str(), &info) == 0 && info.st_size > 0) {
+    old_journal.emplace(textio::backup_name(journal), journal_unit, journal);
+  }
+
+  new_deck.link_into_place();
+  if (unchanged) {
+    new_deck.keep();
     return std::nullopt;
   }
-  std::optional<std::string> kept;
-  struct stat info {};
-  if (journal_existed && ::stat(journal.c_str(), &info) == 0 && info.st_size > 0) {
-    const std::string backup = textio::backup_name(journal);
-    // The journal keeps its name throughout: the backup is a second name for
-    // it, and the rename below replaces the name in one step.
-    ::unlink(backup.c_str());
-    if (::link(journal.c_str(), backup.c_str()) != 0 && ::rename(journal.c_str(), backup.c_str()) != 0) {
-      const int error = errno;
-      throw IoError(creation_error(error), journal_unit, backup, error);
-    }
-    kept = backup;
+  try {
+    new_journal.rename_into_place();
+  } catch (const IoError&) {
+    new_deck.take_back();
+    throw;
   }
-  new_journal.rename_into_place();
-  return kept;
+  if (!old_journal) {
+    new_deck.keep();
+    return std::nullopt;
+  }
+  try {
+    old_journal->rename_into_place();
+  } catch (const IoError&) {
+    // The old journal back under its name, and then the deck taken back. When
+    // even that rename fails, the build's deck and journal stay together and
+    // the old journal is left under its temporary name, never removed.
+    if (old_journal->rename_to(journal)) {
+      new_deck.take_back();
+    } else {
+      old_journal->release();
+      new_deck.keep();
+    }
+    throw;
+  }
+  new_deck.keep();
+  return old_journal->final_path();
 }
 
 }  // namespace ewdeck::tools

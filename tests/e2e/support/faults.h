@@ -8,10 +8,10 @@
 namespace e2e {
 
 struct Fault {
-  // open, read, write, close, truncate, seek, lock (fcntl or flock), rename, tear, or touch (the read succeeds
-  // and the file then has a new modification time, as if written again meanwhile)
+  // open, read, write, close, truncate, seek, lock (fcntl or flock), rename, tear, touch (the read succeeds
+  // and the file then has a new modification time, as if written again meanwhile) or link
   std::string call;
-  std::string path;  // the absolute name of the file it concerns (for rename, the new name)
+  std::string path;  // the absolute name of the file it concerns (for rename and link, the new name)
   int at = 1;        // the n-th such call on that file
   int error = 0;     // the errno it fails with
   long byte = 0;     // tear: the byte of what the read got that reads as 'x' (the read succeeds)

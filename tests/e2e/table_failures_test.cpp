@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,6 +187,62 @@ TEST(TableFailures, AFailedBuildLeavesEveryFileAsItWas) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(everything_in(s.dir.path()), before);
   }
+}
+
+// SIGINT, SIGTERM and SIGHUP as the build writes its temporaries or puts its
+// files in place: the build ends by that signal, and the directory is as it
+// was, with no temporary, no deck and the older copy of the journal.
+TEST(TableFailures, ASignaledBuildLeavesEveryFileAsItWas) {
+  struct Case {
+    const char* call;
+    const char* file;  // in the directory; a last '*' stands for a temporary's ending
+    int at;
+    int signal;
+  };
+  const Case cases[] = {
+      {"open", ".inplines.dat.build-*", 1, SIGINT},   // the new journal being created
+      {"write", ".inplines.dat.build-*", 1, SIGTERM},  // the old journal copied into it
+      {"write", ".inplines.dat.build-*", 2, SIGHUP},   // the session's entries
+      {"open", ".fort.1.build-*", 1, SIGTERM},         // the deck being created
+      {"write", ".fort.1.build-*", 1, SIGINT},
+      {"link", ".inplines.dat~.build-*", 1, SIGHUP},  // the old journal's second name
+      {"link", "fort.1", 1, SIGINT},                  // the deck put in place
+      {"rename", "inplines.dat", 1, SIGTERM},         // the new journal put in place
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + c.file + " " + std::to_string(c.at));
+    Session s;
+    sample(s);
+    s.put("inplines.dat~", "an older copy\n");
+    std::map<std::string, std::string> env;
+    Fault fault{c.call, s.path(c.file), c.at, 0};
+    fault.signal = c.signal;
+    inject(env, fault);
+    const auto before = everything_in(s.dir.path());
+    const RunResult result = run_with(s, {"build", "night.txt"}, env);
+    EXPECT_FALSE(result.exited);
+    EXPECT_EQ(result.signal, c.signal);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(everything_in(s.dir.path()), before);
+  }
+}
+
+// A signal at the last step comes when the build is whole: it ends the run,
+// and leaves what a build that was not signalled leaves.
+TEST(TableFailures, ASignalAtTheLastStepLeavesTheWholeBuild) {
+  Session plain;
+  sample(plain);
+  ASSERT_EQ(run_with(plain, {"build", "night.txt"}).exit_status, 0);
+  Session s;
+  sample(s);
+  std::map<std::string, std::string> env;
+  Fault fault{"rename", s.path("inplines.dat~"), 1, 0};
+  fault.signal = SIGTERM;
+  inject(env, fault);
+  const RunResult result = run_with(s, {"build", "night.txt"}, env);
+  EXPECT_FALSE(result.exited);
+  EXPECT_EQ(result.signal, SIGTERM);
+  EXPECT_EQ(s.files(), plain.files());
 }
 
 // A read of the list torn by a writer (the first record's code read as

@@ -81,6 +81,8 @@ std::string temporary_name(const std::string& final_path) {
 CreatedTemporary link_build_temporary(const std::string& existing, const std::string& final_path) {
   for (;;) {
     const std::string path = temporary_name(final_path);
+    // A signal waits until the new name is registered, so that it never leaves it behind.
+    const textio::HeldSignals held;
     if (::link(existing.c_str(), path.c_str()) != 0) {
       if (errno == EEXIST) continue;
       return {};
@@ -105,6 +107,7 @@ CreatedTemporary linked_or_created(const std::string& existing, const std::strin
 CreatedTemporary create_build_temporary(const std::string& final_path, int unit) {
   for (;;) {
     const std::string path = temporary_name(final_path);
+    const textio::HeldSignals held;  // until the new file is registered
     const int fd = textio::open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
       textio::register_leftover(path, fd, textio::Leftover::remove_always);
@@ -184,6 +187,7 @@ void BuildTemporary::rename_into_place() {
     const int error = errno;
     throw IoError(creation_error(error), unit_, final_path_, error);
   }
+  placed_ = true;
   release();
 }
 
@@ -252,49 +256,71 @@ void copy_journal(const std::string& journal_path, const BuildTemporary& new_jou
   if (error != 0) fail(error);
 }
 
-std::optional<std::string> put_in_place(BuildTemporary& new_deck, BuildTemporary& new_journal, bool journal_existed) {
+namespace {
+
+// A signal held while the files are put in place: the steps made are undone
+// as for a failure, and releasing the signal then ends the run.
+struct Interrupted {};
+
+void stop_if_signalled() {
+  if (textio::held_signal() != 0) throw Interrupted{};
+}
+
+std::optional<std::string> put_in_place_held(BuildTemporary& new_deck, BuildTemporary& new_journal,
+                                             bool journal_existed) {
   const std::string& journal = new_journal.final_path();
   const bool unchanged = journal_existed && same_contents(journal, new_journal.path());
   if (unchanged) new_journal.remove();
   // The old journal keeps a second name until the new one is in place, so
   // that every step up to the last can be undone.
   std::optional<BuildTemporary> old_journal;
+  if (!unchanged && journal_existed) old_journal.emplace(textio::backup_name(journal), journal_unit, journal);
   struct stat info {};
-  if (!unchanged && journal_existed && ::stat(journal.c_str(), &info) == 0 && info.st_size > 0) {
-    old_journal.emplace(textio::backup_name(journal), journal_unit, journal);
-  }
+  const bool keep_old = old_journal && ::stat(old_journal->path().c_str(), &info) == 0 && info.st_size > 0;
 
   new_deck.link_into_place();
-  if (unchanged) {
-    new_deck.keep();
-    return std::nullopt;
-  }
   try {
-    new_journal.rename_into_place();
-  } catch (const IoError&) {
+    stop_if_signalled();
+    if (!unchanged) {
+      new_journal.rename_into_place();
+      stop_if_signalled();
+    }
+    if (keep_old) old_journal->rename_into_place();
+  } catch (...) {
+    // The old journal back under its name (or the new one's name taken back
+    // when there was none), then the deck.
+    if (!unchanged && !new_journal.present()) {
+      if (!old_journal) {
+        new_journal.take_back();
+      } else if (!old_journal->rename_to(journal)) {
+        // Even that refused: the build's deck and journal stay together, and
+        // the old journal under its temporary name, never removed.
+        old_journal->release();
+        new_journal.keep();
+        new_deck.keep();
+        throw;
+      }
+    }
+    new_journal.keep();
     new_deck.take_back();
     throw;
   }
-  if (!old_journal) {
-    new_deck.keep();
-    return std::nullopt;
-  }
-  try {
-    old_journal->rename_into_place();
-  } catch (const IoError&) {
-    // The old journal back under its name, and then the deck taken back. When
-    // even that rename fails, the build's deck and journal stay together and
-    // the old journal is left under its temporary name, never removed.
-    if (old_journal->rename_to(journal)) {
-      new_deck.take_back();
-    } else {
-      old_journal->release();
-      new_deck.keep();
-    }
-    throw;
-  }
   new_deck.keep();
+  new_journal.keep();
+  if (!keep_old) return std::nullopt;
+  old_journal->keep();
   return old_journal->final_path();
+}
+
+}  // namespace
+
+std::optional<std::string> put_in_place(BuildTemporary& new_deck, BuildTemporary& new_journal, bool journal_existed) {
+  const textio::HeldSignals held;
+  try {
+    return put_in_place_held(new_deck, new_journal, journal_existed);
+  } catch (const Interrupted&) {
+    return std::nullopt;  // not reached: the held signal ends the run as `held` is released
+  }
 }
 
 }  // namespace ewdeck::tools

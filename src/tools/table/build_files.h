@@ -37,16 +37,19 @@ class BuildTemporary {
   const std::string& path() const noexcept { return path_; }
   const std::string& final_path() const noexcept { return final_path_; }
   int unit() const noexcept { return unit_; }
+  // Whether the temporary still has its name (not yet put in place or removed).
+  bool present() const noexcept { return present_; }
 
   // Gives the new file its final name without ever replacing a file there:
   // error 10 when one has appeared since the build began. Until kept, the
   // final name is this build's to remove (take_back, a fatal error, a signal).
   void link_into_place();
-  // Takes back the final name link_into_place gave, if it still names this file.
+  // Takes back the final name link_into_place or rename_into_place gave, if it still names this file.
   void take_back() noexcept;
-  // The linked file is the build's result: nothing removes it any more.
+  // The file put in place is the build's result: nothing removes it any more.
   void keep() noexcept;
-  // Renames the new file over its final name.
+  // Renames the new file over its final name; until kept, take_back
+  // removes that name again if it still names this file.
   void rename_into_place();
   // Renames the temporary to `path` instead (to undo a rename of the file it holds).
   bool rename_to(const std::string& path) noexcept;
@@ -64,7 +67,7 @@ class BuildTemporary {
   int fd_ = -1;
   bool present_ = true;
   bool linked_ = false;  // a second name for an existing file
-  bool placed_ = false;  // the final name is this build's, linked and not yet kept
+  bool placed_ = false;  // the final name is this build's, put in place and not yet kept
 };
 
 // The exclusive lock a run holds on an existing journal, so that two runs
@@ -98,6 +101,8 @@ void copy_journal(const std::string& journal_path, const BuildTemporary& new_jou
 // undoes the steps before it, so that the directory is as it was: the deck
 // never stands beside the old journal, and a copy already under JOURNAL~ is
 // replaced only by the last step, which either happens whole or not at all.
+// SIGINT, SIGTERM and SIGHUP are held meanwhile: one that comes before the
+// last step undoes the steps made, as a failure does, and then ends the run.
 std::optional<std::string> put_in_place(BuildTemporary& new_deck, BuildTemporary& new_journal, bool journal_existed);
 
 // Whether a file of that name exists (a dangling symbolic link counts).

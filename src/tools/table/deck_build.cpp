@@ -18,6 +18,7 @@
 #include "textio/file_names.h"
 #include "textio/input_editing.h"
 #include "textio/io_error.h"
+#include "textio/run_leftovers.h"
 #include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/list_file.h"
@@ -246,6 +247,8 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
     return textio::exit_code(textio::ExitStatus::negative_result);
   }
 
+  // A signal from here on removes the temporaries, as a session's does its empty files.
+  textio::remove_leftovers_on_signals();
   try {
     // The deck and the journal as the session writes them, on temporaries.
     BuildTemporary new_journal(journal, deck::journal_unit);

@@ -323,6 +323,52 @@ TEST(TableFailures, TheOldJournalIsCopiedWhereItCannotBeLinked) {
   EXPECT_EQ(s.files().size(), 6U);
 }
 
+// A journal reached through a symbolic link stays a link, as a session
+// writing through it leaves it: the file it leads to gets the new journal,
+// the old one is kept beside the link. A build that fails there too leaves
+// everything as it was.
+TEST(TableFailures, AJournalThatIsALinkStaysALink) {
+  Session plain;
+  sample(plain);
+  ASSERT_EQ(run_with(plain, {"build", "night.txt"}).exit_status, 0);
+  for (const std::string target : {"journal.dat", "nights/journal.dat", "nights/../journal.dat"}) {
+    SCOPED_TRACE(target);
+    for (const bool failing : {false, true}) {
+      Session s;
+      sample(s);
+      ASSERT_EQ(::mkdir(s.path("nights").c_str(), 0777), 0);
+      const std::string old_journal = s.get("inplines.dat");
+      ASSERT_EQ(::rename(s.path("inplines.dat").c_str(), s.path(target).c_str()), 0);
+      ASSERT_EQ(::symlink(target.c_str(), s.path("inplines.dat").c_str()), 0);
+      std::map<std::string, std::string> env;
+      if (failing) inject(env, Fault{"rename", s.path("inplines.dat~"), 1, ENOSPC});
+      const auto before = everything_in(s.dir.path());
+
+      const RunResult result = run_with(s, {"build", "night.txt"}, env);
+
+      struct stat info {};
+      ASSERT_EQ(::lstat(s.path("inplines.dat").c_str(), &info), 0);
+      EXPECT_TRUE(S_ISLNK(info.st_mode));
+      if (failing) {
+        EXPECT_EQ(result.exit_status, 38);
+        EXPECT_EQ(everything_in(s.dir.path()), before);
+        continue;
+      }
+      ASSERT_EQ(result.exit_status, 0) << result.err;
+      EXPECT_EQ(s.get(target), plain.get("inplines.dat"));
+      EXPECT_EQ(s.get("inplines.dat~"), old_journal);
+      EXPECT_EQ(s.get("fort.1"), plain.get("fort.1"));
+      // Nothing else is made: the names are those before, the deck and the copy.
+      std::vector<std::string> names;
+      for (const auto& [name, bytes] : everything_in(s.dir.path())) names.push_back(name);
+      std::vector<std::string> expected{"fort.1", "inplines.dat~"};
+      for (const auto& [name, bytes] : before) expected.push_back(name);
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(names, expected);
+    }
+  }
+}
+
 // The journal keeps its permissions when it is replaced, and a build that
 // writes nothing to it (no line, no PROF, AVER or CURV) leaves it alone, as a
 // session does.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <string_view>
@@ -28,6 +29,8 @@ using textio::IoError;
 ErrorNumber creation_error(int error) {
   return error == ENOSPC || error == EDQUOT ? ErrorNumber::write_error : textio::open_error(error);
 }
+
+std::string directory_of(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
 bool same_contents(const std::string& a, const std::string& b) {
   const int fa = textio::open_retrying(a.c_str(), O_RDONLY);
@@ -60,6 +63,21 @@ bool same_contents(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+std::string journal_target(const std::string& journal) {
+  std::string path = journal;
+  // As many links as the system follows in one open.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::array<char, 4097> target{};
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size() - 1);
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size() - 1) return path;
+    const std::string_view read(target.data(), static_cast<std::size_t>(length));
+    path = read.front() == '/' ? std::string(read) : directory_of(path) + std::string(read);
+  }
+  return path;
+}
 
 bool file_exists(const std::string& path) {
   struct stat info {};
@@ -267,16 +285,24 @@ void stop_if_signalled() {
 }
 
 std::optional<std::string> put_in_place_held(BuildTemporary& new_deck, BuildTemporary& new_journal,
-                                             bool journal_existed) {
+                                             bool journal_existed, const std::string& journal_name) {
   const std::string& journal = new_journal.final_path();
   const bool unchanged = journal_existed && same_contents(journal, new_journal.path());
   if (unchanged) new_journal.remove();
-  // The old journal keeps a second name until the new one is in place, so
-  // that every step up to the last can be undone.
-  std::optional<BuildTemporary> old_journal;
-  if (!unchanged && journal_existed) old_journal.emplace(textio::backup_name(journal), journal_unit, journal);
   struct stat info {};
-  const bool keep_old = old_journal && ::stat(old_journal->path().c_str(), &info) == 0 && info.st_size > 0;
+  const bool keep_old = !unchanged && journal_existed && ::stat(journal.c_str(), &info) == 0 && info.st_size > 0;
+  // The old journal keeps a second name until the new one is in place, so
+  // that every step up to the last can be undone: beside the copy's name,
+  // which it takes in the last step, and beside the journal (when the two
+  // differ, the journal being reached through a link) to be put back there.
+  const std::string backup = textio::backup_name(journal_name);
+  std::optional<BuildTemporary> old_journal;
+  std::optional<BuildTemporary> old_name;
+  if (keep_old) old_journal.emplace(backup, journal_unit, journal);
+  if (!unchanged && journal_existed && (!keep_old || directory_of(backup) != directory_of(journal))) {
+    old_name.emplace(journal, journal_unit, journal);
+  }
+  BuildTemporary* const restore = old_name ? &*old_name : old_journal ? &*old_journal : nullptr;
 
   new_deck.link_into_place();
   try {
@@ -290,12 +316,12 @@ std::optional<std::string> put_in_place_held(BuildTemporary& new_deck, BuildTemp
     // The old journal back under its name (or the new one's name taken back
     // when there was none), then the deck.
     if (!unchanged && !new_journal.present()) {
-      if (!old_journal) {
+      if (restore == nullptr) {
         new_journal.take_back();
-      } else if (!old_journal->rename_to(journal)) {
+      } else if (!restore->rename_to(journal)) {
         // Even that refused: the build's deck and journal stay together, and
         // the old journal under its temporary name, never removed.
-        old_journal->release();
+        restore->release();
         new_journal.keep();
         new_deck.keep();
         throw;
@@ -309,15 +335,16 @@ std::optional<std::string> put_in_place_held(BuildTemporary& new_deck, BuildTemp
   new_journal.keep();
   if (!keep_old) return std::nullopt;
   old_journal->keep();
-  return old_journal->final_path();
+  return backup;
 }
 
 }  // namespace
 
-std::optional<std::string> put_in_place(BuildTemporary& new_deck, BuildTemporary& new_journal, bool journal_existed) {
+std::optional<std::string> put_in_place(BuildTemporary& new_deck, BuildTemporary& new_journal, bool journal_existed,
+                                        const std::string& journal) {
   const textio::HeldSignals held;
   try {
-    return put_in_place_held(new_deck, new_journal, journal_existed);
+    return put_in_place_held(new_deck, new_journal, journal_existed, journal);
   } catch (const Interrupted&) {
     return std::nullopt;  // not reached: the held signal ends the run as `held` is released
   }

@@ -103,7 +103,17 @@ void copy_journal(const std::string& journal_path, const BuildTemporary& new_jou
 // replaced only by the last step, which either happens whole or not at all.
 // SIGINT, SIGTERM and SIGHUP are held meanwhile: one that comes before the
 // last step undoes the steps made, as a failure does, and then ends the run.
-std::optional<std::string> put_in_place(BuildTemporary& new_deck, BuildTemporary& new_journal, bool journal_existed);
+// `journal` is the journal's name, new_journal's final path the file it
+// leads to (journal_target); the old journal is kept beside the name.
+std::optional<std::string> put_in_place(BuildTemporary& new_deck, BuildTemporary& new_journal, bool journal_existed,
+                                        const std::string& journal);
+
+// The file a name leads to through symbolic links, as a session opening the
+// name writes it: a build renames its new journal over that file, so that a
+// journal reached through a link stays a link and its target gets the new
+// journal. The name itself when it is not a link (or a link that cannot be
+// read); a dangling link leads to the file it would create.
+std::string journal_target(const std::string& journal);
 
 // Whether a file of that name exists (a dangling symbolic link counts).
 bool file_exists(const std::string& path);

@@ -251,7 +251,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
   textio::remove_leftovers_on_signals();
   try {
     // The deck and the journal as the session writes them, on temporaries.
-    BuildTemporary new_journal(journal, deck::journal_unit);
+    BuildTemporary new_journal(journal_target(journal), deck::journal_unit);
     copy_journal(journal, new_journal);
     BuildTemporary new_deck(deck_path, deck::deck_unit);
 
@@ -277,7 +277,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
     units.script_console(answer_script(table, left_out));
     deck::run(units, setup);
 
-    const std::optional<std::string> kept = put_in_place(new_deck, new_journal, journal_lock->journal_exists());
+    const std::optional<std::string> kept = put_in_place(new_deck, new_journal, journal_lock->journal_exists(), journal);
 
     out << table.path << ": " << counted(rows.size() - missing, "row", "rows") << " built, " << missing << " skipped"
         << nearer_count << "; deck " << deck_path;

@@ -369,6 +369,60 @@ TEST(TableFailures, AJournalThatIsALinkStaysALink) {
   }
 }
 
+// A journal with a second name (a hard link) is rewritten in place, as a
+// session writes it: both names still lead to the one file, which holds the
+// new journal, and the copy is a file of its own. A build that fails there,
+// halfway through the rewrite or after it, puts the old bytes back.
+TEST(TableFailures, AJournalWithTwoNamesIsNotSplit) {
+  Session plain;
+  sample(plain);
+  ASSERT_EQ(run_with(plain, {"build", "night.txt"}).exit_status, 0);
+  struct Case {
+    const char* name;
+    const char* call;  // refused at its first concerning `file`; none when empty
+    const char* file;
+  };
+  const Case cases[] = {
+      {"built", "", ""},
+      {"the rewrite refused", "write", "inplines.dat"},
+      {"the copy's rename refused", "rename", "inplines.dat~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    sample(s);
+    s.put("inplines.dat~", "an older copy\n");
+    const std::string old_journal = s.get("inplines.dat");
+    ASSERT_EQ(::link(s.path("inplines.dat").c_str(), s.path("other.dat").c_str()), 0);
+    struct stat journal {};
+    ASSERT_EQ(::stat(s.path("inplines.dat").c_str(), &journal), 0);
+    std::map<std::string, std::string> env;
+    const bool failing = *c.call != '\0';
+    if (failing) inject(env, Fault{c.call, s.path(c.file), 1, ENOSPC});
+    const auto before = everything_in(s.dir.path());
+
+    const RunResult result = run_with(s, {"build", "night.txt"}, env);
+
+    struct stat other {};
+    ASSERT_EQ(::stat(s.path("other.dat").c_str(), &other), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(s.path("inplines.dat").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, journal.st_ino);
+    EXPECT_EQ(other.st_ino, journal.st_ino);
+    EXPECT_EQ(other.st_nlink, 2U);
+    if (failing) {
+      EXPECT_EQ(result.exit_status, 38);
+      EXPECT_EQ(everything_in(s.dir.path()), before);
+      continue;
+    }
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(s.get("inplines.dat"), plain.get("inplines.dat"));
+    EXPECT_EQ(s.get("inplines.dat~"), old_journal);
+    EXPECT_EQ(s.get("fort.1"), plain.get("fort.1"));
+    EXPECT_EQ(s.files().size(), before.size() + 1);  // the deck
+  }
+}
+
 // The journal keeps its permissions when it is replaced, and a build that
 // writes nothing to it (no line, no PROF, AVER or CURV) leaves it alone, as a
 // session does.

@@ -284,13 +284,83 @@ void stop_if_signalled() {
   if (textio::held_signal() != 0) throw Interrupted{};
 }
 
+// Writes the bytes of the file at `source` (none: no bytes) into the file at
+// `target`, which keeps its inode and every name it has; 0 or the error.
+// Cut first, then written, so that what stands meanwhile is a prefix.
+int write_in_place(const std::string& target, const std::string* source) {
+  const int to = textio::open_retrying(target.c_str(), O_WRONLY);
+  if (to < 0) return errno;
+  int error = ::ftruncate(to, 0) == 0 ? 0 : errno;
+  const int from = source == nullptr || error != 0 ? -1 : textio::open_retrying(source->c_str(), O_RDONLY);
+  if (source != nullptr && error == 0 && from < 0) error = errno;
+  char block[65536];
+  while (from >= 0 && error == 0) {
+    const ssize_t got = ::read(from, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) error = errno;
+      break;
+    }
+    error = textio::write_all(to, std::string_view(block, static_cast<std::size_t>(got)));
+  }
+  if (from >= 0) ::close(from);
+  if (error == 0 && ::fsync(to) != 0 && errno != EINVAL) error = errno;
+  if (::close(to) != 0 && error == 0 && errno != EINTR) error = errno;
+  return error;
+}
+
+// A journal with more than one name is written in place, as a session
+// writes it, so that every name still leads to it: renaming a new file over
+// one name would split them. The copy kept is then a copy, never another
+// name for the file being rewritten; the steps made are undone by writing
+// the old bytes back from it.
+std::optional<std::string> rewrite_in_place(BuildTemporary& new_deck, BuildTemporary& new_journal, bool keep_old,
+                                            const std::string& journal_name) {
+  const std::string& journal = new_journal.final_path();
+  const std::string backup = textio::backup_name(journal_name);
+  std::optional<BuildTemporary> old_journal;
+  if (keep_old) {
+    old_journal.emplace(backup, journal_unit);
+    copy_journal(journal, *old_journal);
+  }
+  new_deck.link_into_place();
+  bool rewritten = false;
+  try {
+    stop_if_signalled();
+    rewritten = true;  // from here the journal may hold any part of the new bytes
+    if (const int error = write_in_place(journal, &new_journal.path()); error != 0) {
+      throw IoError(creation_error(error), journal_unit, journal, error);
+    }
+    stop_if_signalled();
+    if (old_journal) old_journal->rename_into_place();
+  } catch (...) {
+    if (rewritten && write_in_place(journal, old_journal ? &old_journal->path() : nullptr) != 0) {
+      // Even that refused: the old journal stays whole in the temporary copy, never removed.
+      if (old_journal) old_journal->release();
+      new_deck.keep();
+      throw;
+    }
+    new_deck.take_back();
+    throw;
+  }
+  new_deck.keep();
+  new_journal.remove();
+  if (!old_journal) return std::nullopt;
+  old_journal->keep();
+  return backup;
+}
+
 std::optional<std::string> put_in_place_held(BuildTemporary& new_deck, BuildTemporary& new_journal,
                                              bool journal_existed, const std::string& journal_name) {
   const std::string& journal = new_journal.final_path();
   const bool unchanged = journal_existed && same_contents(journal, new_journal.path());
   if (unchanged) new_journal.remove();
   struct stat info {};
-  const bool keep_old = !unchanged && journal_existed && ::stat(journal.c_str(), &info) == 0 && info.st_size > 0;
+  const bool old_stated = !unchanged && journal_existed && ::stat(journal.c_str(), &info) == 0;
+  const bool keep_old = old_stated && info.st_size > 0;
+  if (old_stated && S_ISREG(info.st_mode) && info.st_nlink > 1) {
+    return rewrite_in_place(new_deck, new_journal, keep_old, journal_name);
+  }
   // The old journal keeps a second name until the new one is in place, so
   // that every step up to the last can be undone: beside the copy's name,
   // which it takes in the last step, and beside the journal (when the two

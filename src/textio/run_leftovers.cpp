@@ -27,8 +27,11 @@ struct Entry {
 };
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flags");
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler notes a held signal");
 
 std::array<Entry, max_leftovers> entries;
+std::atomic<int> holding{0};  // how many holds are in force (they may nest)
+std::atomic<int> held{0};
 
 bool same_path(const Entry& entry, std::string_view path) {
   return std::strlen(entry.path.data()) == path.size() && std::memcmp(entry.path.data(), path.data(), path.size()) == 0;
@@ -44,20 +47,29 @@ void remove_one(Entry& entry) noexcept {
   ::unlink(entry.path.data());
 }
 
-extern "C" void leave_by_signal(int signal_number) {
-  const int saved = errno;
+void leave(int signal_number) noexcept {
   remove_leftovers();
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   ::sigaction(signal_number, &default_action, nullptr);
   // Blocked while its handler runs: the raised signal arrives as the mask is
-  // lifted. raise and the mask are this thread's (a search may run threads).
+  // lifted (at once when the run leaves as it releases held signals). raise and the mask are this thread's (a search may run threads).
   sigset_t this_signal;
   sigemptyset(&this_signal);
   sigaddset(&this_signal, signal_number);
   ::raise(signal_number);
   ::pthread_sigmask(SIG_UNBLOCK, &this_signal, nullptr);
+}
+
+extern "C" void leave_by_signal(int signal_number) {
+  const int saved = errno;
+  if (holding.load() > 0) {
+    int none = 0;
+    held.compare_exchange_strong(none, signal_number);
+  } else {
+    leave(signal_number);
+  }
   errno = saved;
 }
 
@@ -101,6 +113,16 @@ void remove_leftovers_on_signals() noexcept {
     for (const int other : leftover_signals) sigaddset(&action.sa_mask, other);
     ::sigaction(signal_number, &action, nullptr);
   }
+}
+
+void hold_signals() noexcept { holding.fetch_add(1); }
+
+int held_signal() noexcept { return held.load(); }
+
+void release_signals() noexcept {
+  if (holding.fetch_sub(1) != 1) return;
+  // A signal coming after this finds the run no longer holding and ends it itself.
+  if (const int signal_number = held.exchange(0); signal_number != 0) leave(signal_number);
 }
 
 }  // namespace ewdeck::textio

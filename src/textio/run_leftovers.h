@@ -40,4 +40,22 @@ inline constexpr std::array<int, 3> leftover_signals{SIGINT, SIGTERM, SIGHUP};
 // process started (nohup, a background job) stays ignored.
 void remove_leftovers_on_signals() noexcept;
 
+// While held, such a signal is only noted (by any thread), so that a run
+// putting several files in place can finish or undo the step under way
+// before it ends: the steps are checked with held_signal, and releasing
+// ends the run by a signal noted meanwhile, as if it came then. Holds may
+// nest; the last release ends the run.
+void hold_signals() noexcept;
+int held_signal() noexcept;  // the signal noted while held, 0 if none
+void release_signals() noexcept;
+
+// Holds the signals for as long as it lives.
+class HeldSignals {
+ public:
+  HeldSignals() noexcept { hold_signals(); }
+  ~HeldSignals() { release_signals(); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+};
+
 }  // namespace ewdeck::textio

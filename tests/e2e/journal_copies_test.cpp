@@ -204,7 +204,8 @@ TEST(JournalCopies, ACopyThatCannotBeLinked) {
       {"a session, no second names", false, EPERM, 0},
       {"a build, no second names", true, EPERM, 0},
       {"a session, no room", false, ENOSPC, 38},
-      {"a build, no room", true, ENOSPC, 38},
+      // A build whose second name for the old journal is refused copies it instead.
+      {"a build, no room", true, ENOSPC, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,7 +213,10 @@ TEST(JournalCopies, ACopyThatCannotBeLinked) {
     sample(s);
     s.put("inplines.dat", "AVER\n");
     s.put("inplines.dat~", "older\n");
-    const Fault refused{"link", s.path("inplines.dat.~1~"), 1, c.error};
+    // A session links its finished copy to the copy's name; a build gives
+    // the old journal a second name beside it first, renamed to the copy's
+    // name as its last step.
+    const Fault refused{"link", s.path(c.build ? ".inplines.dat.~1~.build-*" : "inplines.dat.~1~"), 1, c.error};
     const RunResult answers = run_with(s, {"answers", "typed.txt", "lines.dat"});
     ASSERT_EQ(answers.exit_status, 0);
     const RunResult result =

@@ -2,8 +2,10 @@
 // the working directory byte for byte as it was, with the status and the
 // messages that say why. And a table the build cannot read is named line by
 // line, for build and answers alike.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,28 @@ RunResult run_with(const Session& s, std::vector<std::string> arguments, std::ma
   for (const auto& [name, value] : env) options.env[name] = value;
   options.arguments = std::move(arguments);
   return s.run(options);
+}
+
+// The files of the directory, and a directory in it as its own files (a
+// directory may stand where a build puts a file).
+std::map<std::string, std::string> everything_in(const std::string& directory) {
+  std::map<std::string, std::string> found;
+  DIR* const listing = ::opendir(directory.c_str());
+  if (listing == nullptr) throw std::runtime_error("cannot list " + directory);
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = directory + "/" + name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      for (const auto& [inner, bytes] : everything_in(path)) found[name + "/" + inner] = bytes;
+      found[name + "/"] = "";
+    } else {
+      found[name] = read_file(path);
+    }
+  }
+  ::closedir(listing);
+  return found;
 }
 
 // A directory a build can succeed in: the bundled sample's line list, model
@@ -113,6 +138,37 @@ TEST(TableFailures, AFailedBuildLeavesEveryFileAsItWas) {
        [](const Session& s) {
          return os_reason(ENOSPC) + severe(38, "error during write, unit 2, file " + s.path("inplines.dat"));
        }},
+      // The steps that put the files in place, each refused in turn, an
+      // older copy of the journal there: what came before is undone.
+      {"deck's link refused",
+       [](Session& s, auto& env) {
+         s.put("inplines.dat~", "an older copy\n");
+         inject(env, Fault{"link", s.path("fort.1"), 1, ENOSPC});
+       },
+       38,
+       [](const Session& s) {
+         return os_reason(ENOSPC) + severe(38, "error during write, unit 1, file " + s.path("fort.1"));
+       }},
+      {"journal's rename refused",
+       [](Session& s, auto& env) {
+         s.put("inplines.dat~", "an older copy\n");
+         inject(env, Fault{"rename", s.path("inplines.dat"), 1, ENOSPC});
+       },
+       38,
+       [](const Session& s) {
+         return os_reason(ENOSPC) + severe(38, "error during write, unit 2, file " + s.path("inplines.dat"));
+       }},
+      // The copy takes the number after the older one: inplines.dat.~1~.
+      // (A directory named like a copy is never in the way: the next number is free.)
+      {"copy's rename refused",
+       [](Session& s, auto& env) {
+         s.put("inplines.dat~", "an older copy\n");
+         inject(env, Fault{"rename", s.path("inplines.dat.~1~"), 1, ENOSPC});
+       },
+       38,
+       [](const Session& s) {
+         return os_reason(ENOSPC) + severe(38, "error during write, unit 2, file " + s.path("inplines.dat.~1~"));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,13 +176,69 @@ TEST(TableFailures, AFailedBuildLeavesEveryFileAsItWas) {
     sample(s);
     std::map<std::string, std::string> env;
     c.prepare(s, env);
-    const auto before = s.files();
+    const auto before = everything_in(s.dir.path());
     const RunResult result = run_with(s, {"build", "night.txt"}, env);
     EXPECT_EQ(result.exit_status, c.status);
     EXPECT_EQ(result.err, c.err(s));
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(s.files(), before);
+    EXPECT_EQ(everything_in(s.dir.path()), before);
   }
+}
+
+// SIGINT, SIGTERM and SIGHUP as the build writes its temporaries or puts its
+// files in place: the build ends by that signal, and the directory is as it
+// was, with no temporary, no deck and the older copy of the journal.
+TEST(TableFailures, ASignaledBuildLeavesEveryFileAsItWas) {
+  struct Case {
+    const char* call;
+    const char* file;  // in the directory; a last '*' stands for a temporary's ending
+    int at;
+    int signal;
+  };
+  const Case cases[] = {
+      {"open", ".inplines.dat.build-*", 1, SIGINT},   // the new journal being created
+      {"write", ".inplines.dat.build-*", 1, SIGTERM},  // the old journal copied into it
+      {"write", ".inplines.dat.build-*", 2, SIGHUP},   // the session's entries
+      {"open", ".fort.1.build-*", 1, SIGTERM},         // the deck being created
+      {"write", ".fort.1.build-*", 1, SIGINT},
+      {"link", ".inplines.dat.~1~.build-*", 1, SIGHUP},  // the old journal's second name, its copy's to be
+      {"link", "fort.1", 1, SIGINT},                  // the deck put in place
+      {"rename", "inplines.dat", 1, SIGTERM},         // the new journal put in place
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + c.file + " " + std::to_string(c.at));
+    Session s;
+    sample(s);
+    s.put("inplines.dat~", "an older copy\n");
+    std::map<std::string, std::string> env;
+    Fault fault{c.call, s.path(c.file), c.at, 0};
+    fault.signal = c.signal;
+    inject(env, fault);
+    const auto before = everything_in(s.dir.path());
+    const RunResult result = run_with(s, {"build", "night.txt"}, env);
+    EXPECT_FALSE(result.exited);
+    EXPECT_EQ(result.signal, c.signal);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(everything_in(s.dir.path()), before);
+  }
+}
+
+// A signal at the last step comes when the build is whole: it ends the run,
+// and leaves what a build that was not signalled leaves.
+TEST(TableFailures, ASignalAtTheLastStepLeavesTheWholeBuild) {
+  Session plain;
+  sample(plain);
+  ASSERT_EQ(run_with(plain, {"build", "night.txt"}).exit_status, 0);
+  Session s;
+  sample(s);
+  std::map<std::string, std::string> env;
+  Fault fault{"rename", s.path("inplines.dat~"), 1, 0};
+  fault.signal = SIGTERM;
+  inject(env, fault);
+  const RunResult result = run_with(s, {"build", "night.txt"}, env);
+  EXPECT_FALSE(result.exited);
+  EXPECT_EQ(result.signal, SIGTERM);
+  EXPECT_EQ(s.files(), plain.files());
 }
 
 // A read of the list torn by a writer (the first record's code read as
@@ -189,6 +301,123 @@ TEST(TableFailures, TheBuiltDeckIsTheSampleSessionsAndTheOldJournalIsKept) {
   // A second build stops on the deck it made.
   EXPECT_EQ(run_with(s, {"build", "night.txt"}).exit_status, 10);
   EXPECT_EQ(s.files(), files);
+}
+
+// Where the file system has no hard links, the old journal is copied before
+// the new one takes its name.
+TEST(TableFailures, TheOldJournalIsCopiedWhereItCannotBeLinked) {
+  Session s;
+  sample(s);
+  const std::string old_journal = s.get("inplines.dat");
+  std::map<std::string, std::string> env;
+  inject(env, Fault{"link", s.path(".inplines.dat~.build-*"), 1, EPERM});
+  const RunResult result = run_with(s, {"build", "night.txt"}, env);
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(s.get("inplines.dat~"), old_journal);
+  EXPECT_NE(s.get("inplines.dat"), old_journal);
+  EXPECT_EQ(s.files().size(), 6U);
+}
+
+// A journal reached through a symbolic link stays a link, as a session
+// writing through it leaves it: the file it leads to gets the new journal,
+// the old one is kept beside the link. A build that fails there too leaves
+// everything as it was.
+TEST(TableFailures, AJournalThatIsALinkStaysALink) {
+  Session plain;
+  sample(plain);
+  ASSERT_EQ(run_with(plain, {"build", "night.txt"}).exit_status, 0);
+  for (const std::string target : {"journal.dat", "nights/journal.dat", "nights/../journal.dat"}) {
+    SCOPED_TRACE(target);
+    for (const bool failing : {false, true}) {
+      Session s;
+      sample(s);
+      ASSERT_EQ(::mkdir(s.path("nights").c_str(), 0777), 0);
+      const std::string old_journal = s.get("inplines.dat");
+      ASSERT_EQ(::rename(s.path("inplines.dat").c_str(), s.path(target).c_str()), 0);
+      ASSERT_EQ(::symlink(target.c_str(), s.path("inplines.dat").c_str()), 0);
+      std::map<std::string, std::string> env;
+      if (failing) inject(env, Fault{"rename", s.path("inplines.dat~"), 1, ENOSPC});
+      const auto before = everything_in(s.dir.path());
+
+      const RunResult result = run_with(s, {"build", "night.txt"}, env);
+
+      struct stat info {};
+      ASSERT_EQ(::lstat(s.path("inplines.dat").c_str(), &info), 0);
+      EXPECT_TRUE(S_ISLNK(info.st_mode));
+      if (failing) {
+        EXPECT_EQ(result.exit_status, 38);
+        EXPECT_EQ(everything_in(s.dir.path()), before);
+        continue;
+      }
+      ASSERT_EQ(result.exit_status, 0) << result.err;
+      EXPECT_EQ(s.get(target), plain.get("inplines.dat"));
+      EXPECT_EQ(s.get("inplines.dat~"), old_journal);
+      EXPECT_EQ(s.get("fort.1"), plain.get("fort.1"));
+      // Nothing else is made: the names are those before, the deck and the copy.
+      std::vector<std::string> names;
+      for (const auto& [name, bytes] : everything_in(s.dir.path())) names.push_back(name);
+      std::vector<std::string> expected{"fort.1", "inplines.dat~"};
+      for (const auto& [name, bytes] : before) expected.push_back(name);
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(names, expected);
+    }
+  }
+}
+
+// A journal with a second name (a hard link) is rewritten in place, as a
+// session writes it: both names still lead to the one file, which holds the
+// new journal, and the copy is a file of its own. A build that fails there,
+// halfway through the rewrite or after it, puts the old bytes back.
+TEST(TableFailures, AJournalWithTwoNamesIsNotSplit) {
+  Session plain;
+  sample(plain);
+  ASSERT_EQ(run_with(plain, {"build", "night.txt"}).exit_status, 0);
+  struct Case {
+    const char* name;
+    const char* call;  // refused at its first concerning `file`; none when empty
+    const char* file;
+  };
+  const Case cases[] = {
+      {"built", "", ""},
+      {"the rewrite refused", "write", "inplines.dat"},
+      {"the copy's rename refused", "rename", "inplines.dat.~1~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    sample(s);
+    s.put("inplines.dat~", "an older copy\n");  // never replaced: the old journal's copy is the next
+    const std::string old_journal = s.get("inplines.dat");
+    ASSERT_EQ(::link(s.path("inplines.dat").c_str(), s.path("other.dat").c_str()), 0);
+    struct stat journal {};
+    ASSERT_EQ(::stat(s.path("inplines.dat").c_str(), &journal), 0);
+    std::map<std::string, std::string> env;
+    const bool failing = *c.call != '\0';
+    if (failing) inject(env, Fault{c.call, s.path(c.file), 1, ENOSPC});
+    const auto before = everything_in(s.dir.path());
+
+    const RunResult result = run_with(s, {"build", "night.txt"}, env);
+
+    struct stat other {};
+    ASSERT_EQ(::stat(s.path("other.dat").c_str(), &other), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(s.path("inplines.dat").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, journal.st_ino);
+    EXPECT_EQ(other.st_ino, journal.st_ino);
+    EXPECT_EQ(other.st_nlink, 2U);
+    if (failing) {
+      EXPECT_EQ(result.exit_status, 38);
+      EXPECT_EQ(everything_in(s.dir.path()), before);
+      continue;
+    }
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(s.get("inplines.dat"), plain.get("inplines.dat"));
+    EXPECT_EQ(s.get("inplines.dat~"), "an older copy\n");
+    EXPECT_EQ(s.get("inplines.dat.~1~"), old_journal);
+    EXPECT_EQ(s.get("fort.1"), plain.get("fort.1"));
+    EXPECT_EQ(s.files().size(), before.size() + 2);  // the deck and the copy
+  }
 }
 
 // The journal keeps its permissions when it is replaced, and a build that

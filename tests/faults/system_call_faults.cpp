@@ -15,6 +15,10 @@
 //
 // Only that one call fails; every other call goes to the C library unchanged.
 //
+//   EWDECK_FAULT_SIGNAL a signal number: that call, instead of failing,
+//                       raises the signal first and then goes on (a signal
+//                       that comes just as the program makes the call)
+//
 // EWDECK_FAULT_CALL=tear stands for a read that met a writer halfway, with
 // the file's size and time as before: the read (or pread) succeeds, but the
 // byte EWDECK_FAULT_BYTE of what it read (counting from 0) reads as 'x'.
@@ -38,6 +42,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +59,7 @@ struct Fault {
   int error = 0;
   long byte = 0;  // tear: the byte of the read that changes
   long seen = 0;
+  int signal = 0;  // raised at the call instead of refusing it
 };
 
 Call call_named(const char* name) {
@@ -82,6 +88,8 @@ Fault& fault() {
     if (const char* error = std::getenv("EWDECK_FAULT_ERRNO"))
       f.error = static_cast<int>(std::strtol(error, nullptr, 10));
     if (const char* byte = std::getenv("EWDECK_FAULT_BYTE")) f.byte = std::strtol(byte, nullptr, 10);
+    if (const char* signal = std::getenv("EWDECK_FAULT_SIGNAL"))
+      f.signal = static_cast<int>(std::strtol(signal, nullptr, 10));
     return f;
   }();
   return loaded;
@@ -116,6 +124,12 @@ bool refuse(Call call, ConcernsTarget concerns_target) {
   Fault& f = fault();
   if (f.call != call || !concerns_target()) return false;
   if (++f.seen != f.at) return false;
+  if (f.signal != 0) {
+    const int saved = errno;
+    ::raise(f.signal);
+    errno = saved;
+    return false;
+  }
   errno = f.error;
   return true;
 }

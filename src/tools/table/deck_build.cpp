@@ -18,6 +18,7 @@
 #include "textio/file_names.h"
 #include "textio/input_editing.h"
 #include "textio/io_error.h"
+#include "textio/run_leftovers.h"
 #include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/list_file.h"
@@ -246,9 +247,11 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
     return textio::exit_code(textio::ExitStatus::negative_result);
   }
 
+  // A signal from here on removes the temporaries, as a session's does its empty files.
+  textio::remove_leftovers_on_signals();
   try {
     // The deck and the journal as the session writes them, on temporaries.
-    BuildTemporary new_journal(journal, deck::journal_unit);
+    BuildTemporary new_journal(journal_target(journal), deck::journal_unit);
     copy_journal(journal, new_journal);
     BuildTemporary new_deck(deck_path, deck::deck_unit);
 
@@ -274,8 +277,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
     units.script_console(answer_script(table, left_out));
     deck::run(units, setup);
 
-    new_deck.link_into_place();
-    const std::optional<std::string> kept = replace_journal(new_journal, journal_lock->journal_exists());
+    const std::optional<std::string> kept = put_in_place(new_deck, new_journal, journal_lock->journal_exists(), journal);
 
     out << table.path << ": " << counted(rows.size() - missing, "row", "rows") << " built, " << missing << " skipped"
         << nearer_count << "; deck " << deck_path;

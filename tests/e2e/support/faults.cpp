@@ -20,6 +20,7 @@ void inject(std::map<std::string, std::string>& env, const Fault& fault) {
   env["EWDECK_FAULT_AT"] = std::to_string(fault.at);
   env["EWDECK_FAULT_ERRNO"] = std::to_string(fault.error);
   env["EWDECK_FAULT_BYTE"] = std::to_string(fault.byte);
+  if (fault.signal != 0) env["EWDECK_FAULT_SIGNAL"] = std::to_string(fault.signal);
 }
 
 void trace_writes(std::map<std::string, std::string>& env, const std::string& trace) {

@@ -15,6 +15,7 @@ struct Fault {
   int at = 1;        // the n-th such call on that file
   int error = 0;     // the errno it fails with
   long byte = 0;     // tear: the byte of what the read got that reads as 'x' (the read succeeds)
+  int signal = 0;    // when set, the call raises this signal instead of failing, then goes on
 };
 
 // Adds what loads the library with this fault to a child's environment.

@@ -22,6 +22,12 @@
 // byte for byte, during the read: the read succeeds as it is, and the file
 // then has a new modification time.
 //
+// EWDECK_FAULT_CALL=signal stands for a kill or a signal at a chosen point:
+// at the n-th call EWDECK_FAULT_ON (write, truncate, rename or link; link and
+// rename concern the new name) on the file, the signal EWDECK_FAULT_SIGNAL
+// (its number) is raised in the calling thread just before the call, which
+// then goes ahead if the program lives on.
+//
 //   EWDECK_TRACE        a file to which every write and truncation that
 //                       succeeds is appended, in the order made:
 //                       "W <fd> <path>\t<offset>\t<count>\n" and the bytes
@@ -32,6 +38,7 @@
 // library, so that it can sit between a sanitizer runtime and the C library.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -45,7 +52,7 @@
 
 namespace {
 
-enum class Call { none, open, read, write, close, truncate, seek, lock, rename, tear, touch };
+enum class Call { none, open, read, write, close, truncate, seek, lock, rename, tear, touch, signal, link };
 
 struct Fault {
   Call call = Call::none;
@@ -54,6 +61,8 @@ struct Fault {
   int error = 0;
   long byte = 0;  // tear: the byte of the read that changes
   long seen = 0;
+  Call on = Call::none;  // signal: the call it comes at
+  int signal = 0;        // ... and its number
 };
 
 Call call_named(const char* name) {
@@ -65,7 +74,7 @@ Call call_named(const char* name) {
   static constexpr Named names[] = {{"open", Call::open},   {"read", Call::read},         {"write", Call::write},
                                     {"close", Call::close}, {"truncate", Call::truncate}, {"seek", Call::seek},
                                     {"lock", Call::lock},   {"rename", Call::rename},     {"tear", Call::tear},
-                                    {"touch", Call::touch}};
+                                    {"touch", Call::touch}, {"signal", Call::signal}};
   for (const Named& named : names) {
     if (std::strcmp(named.name, name) == 0) return named.call;
   }
@@ -81,6 +90,12 @@ Fault& fault() {
     if (const char* error = std::getenv("EWDECK_FAULT_ERRNO"))
       f.error = static_cast<int>(std::strtol(error, nullptr, 10));
     if (const char* byte = std::getenv("EWDECK_FAULT_BYTE")) f.byte = std::strtol(byte, nullptr, 10);
+    if (f.call == Call::signal) {
+      const char* const on = std::getenv("EWDECK_FAULT_ON");
+      f.on = on != nullptr && std::strcmp(on, "link") == 0 ? Call::link : call_named(on);
+      if (const char* number = std::getenv("EWDECK_FAULT_SIGNAL"))
+        f.signal = static_cast<int>(std::strtol(number, nullptr, 10));
+    }
     return f;
   }();
   return loaded;
@@ -113,6 +128,14 @@ bool descriptor_is_target(int fd) {
 template <typename ConcernsTarget>
 bool refuse(Call call, ConcernsTarget concerns_target) {
   Fault& f = fault();
+  if (f.call == Call::signal) {
+    if (f.on == call && concerns_target() && ++f.seen == f.at) {
+      const int saved = errno;
+      ::raise(f.signal);
+      errno = saved;
+    }
+    return false;
+  }
   if (f.call != call || !concerns_target()) return false;
   if (++f.seen != f.at) return false;
   errno = f.error;
@@ -163,6 +186,7 @@ using SeekFunction = off_t (*)(int, off_t, int);
 using FcntlFunction = int (*)(int, int, ...);
 using FlockFunction = int (*)(int, int);
 using RenameFunction = int (*)(const char*, const char*);
+using LinkFunction = int (*)(const char*, const char*);
 
 // Appends to the trace with the C library's own calls, which this library
 // never sees; errno is left as the traced call set it.
@@ -381,6 +405,12 @@ int flock(int fd, int operation) noexcept {
 int rename(const char* from, const char* to) noexcept {
   if (refuse_path(Call::rename, to)) return -1;
   static const auto real = next<RenameFunction>("rename");
+  return real(from, to);
+}
+
+int link(const char* from, const char* to) noexcept {
+  if (refuse_path(Call::link, to)) return -1;
+  static const auto real = next<LinkFunction>("link");
   return real(from, to);
 }
 

@@ -22,6 +22,15 @@ void inject(std::map<std::string, std::string>& env, const Fault& fault) {
   env["EWDECK_FAULT_BYTE"] = std::to_string(fault.byte);
 }
 
+void inject(std::map<std::string, std::string>& env, const SignalAt& signal) {
+  preload(env);
+  env["EWDECK_FAULT_CALL"] = "signal";
+  env["EWDECK_FAULT_ON"] = signal.call;
+  env["EWDECK_FAULT_PATH"] = signal.path;
+  env["EWDECK_FAULT_AT"] = std::to_string(signal.at);
+  env["EWDECK_FAULT_SIGNAL"] = std::to_string(signal.signal);
+}
+
 void trace_writes(std::map<std::string, std::string>& env, const std::string& trace) {
   preload(env);
   env["EWDECK_TRACE"] = trace;

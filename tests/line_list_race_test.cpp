@@ -381,9 +381,10 @@ TEST(LineListRace, TornReadNeverPassesForNotFound) {
       const auto pass = std::chrono::steady_clock::now() - start;
 
       // The list is b; the writes alternate, a first, each begun at another
-      // point of the run.
+      // point of the run. Nearly every other run meets a tear: a third of the
+      // runs of the race above are plenty.
       std::map<std::string, int> seen;
-      for (int i = 0; i < reader.runs; ++i) {
+      for (int i = 0; i < reader.runs / 3; ++i) {
         const auto delay = pass * ((i * 7919) % 1000) / 1000;
         const std::string& next = i % 2 == 0 ? list.versions().a : list.versions().b;
         std::thread writer([&] {

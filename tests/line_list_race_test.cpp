@@ -2,14 +2,17 @@
 // lock does: a pass over a list that changed proves nothing, so the search
 // reads it again, and so does every tool (build's table pass, find, find
 // --table, check); what a run reports is always what one of the two versions
-// gives, or error 66, never an error 64 for a record neither holds, nor the
-// output of one pass printed before that of the next.
+// gives, or error 66, never an error 64 for a record neither holds, nor a
+// record not found that both hold, nor the output of one pass printed before
+// that of the next.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -36,33 +39,60 @@ namespace {
 constexpr int count = 20'000;  // about 3 MB: many pages for a read to tear across
 constexpr int searches = 150;
 
+// Two versions of one file.
+struct Versions {
+  std::string a;
+  std::string b;
+};
+
+std::vector<std::string> synthetic_records() {
+  bench::SyntheticLineList list(11);
+  std::vector<std::string> records;
+  for (int i = 0; i < count; ++i) records.push_back(list.record(i, count) + "\n");
+  return records;
+}
+
 // Two versions of one size: the same records, nine empty lines after them in
 // one and before them in the other. Every record of either can be read; a
 // read that mixes them cuts records at other places, where label letters
 // fall into number fields.
-struct Versions {
-  std::string a;
-  std::string b;
-  Versions() {
-    bench::SyntheticLineList list(11);
+const Versions& shifted_records() {
+  static const Versions v = [] {
     std::string records;
-    for (int i = 0; i < count; ++i) records += list.record(i, count) + "\n";
+    for (const std::string& record : synthetic_records()) records += record;
     const std::string gap(9, '\n');
-    a = records + gap;
-    b = gap + records;
-  }
-};
+    return Versions{records + gap, gap + records};
+  }();
+  return v;
+}
+
+// Two versions of one size whose records differ in place only: the record
+// the search looks for comes early in the first and last in the second. A
+// read that takes the start of the second but the rest of the first misses
+// it altogether, though every record it reads is whole.
+const Versions& moved_record() {
+  static const Versions v = [] {
+    std::vector<std::string> records = synthetic_records();
+    std::string last;
+    for (const std::string& record : records) last += record;
+    std::rotate(records.begin() + count / 10, records.end() - 1, records.end());
+    std::string early;
+    for (const std::string& record : records) early += record;
+    return Versions{early, last};
+  }();
+  return v;
+}
 
 class RacedList {
  public:
-  RacedList() : path_(dir_.file("fort.10")), table_(dir_.put("night.txt", table_rows)) { put(versions().a); }
+  explicit RacedList(const Versions& versions = shifted_records())
+      : versions_(versions), path_(dir_.file("fort.10")), table_(dir_.put("night.txt", table_rows)) {
+    put(versions_.a);
+  }
   ~RacedList() { stop_writer(); }
   // The line the search test looks for, and a line no version holds.
   static constexpr const char* table_rows = "612.3456 0.0005 10 92.02\n100.0 0 10 1.0\n";
-  static const Versions& versions() {
-    static const Versions v;
-    return v;
-  }
+  const Versions& versions() const { return versions_; }
   const std::string& path() const { return path_; }
   const std::string& table() const { return table_; }
   void put(const std::string& content) const {
@@ -86,7 +116,7 @@ class RacedList {
       // Now and then the list rests, so that some passes see it whole.
       int pause_us = 0;
       for (bool b = true; running_.load(); b = !b) {
-        const std::string& content = b ? versions().b : versions().a;
+        const std::string& content = b ? versions_.b : versions_.a;
         constexpr std::size_t piece = 64 * 1024;
         bool written = true;
         for (std::size_t at = 0; written && at < content.size(); at += piece) {
@@ -100,6 +130,23 @@ class RacedList {
       ::close(fd);
     });
   }
+  // The list's modification time.
+  timespec modified() const {
+    struct stat info {};
+    EXPECT_EQ(::stat(path_.c_str(), &info), 0);
+    return info.st_mtim;
+  }
+  // Rewrites the file in place in one write, then sets its modification time
+  // back to `modified`: a write the stamps do not see, as one long write
+  // begun before a pass and still copying during it is not seen.
+  void write_unseen(const std::string& content, const timespec& modified) const {
+    const int fd = ::open(path_.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, content.data(), content.size(), 0), static_cast<ssize_t>(content.size()));
+    const timespec times[2] = {{0, UTIME_OMIT}, modified};
+    EXPECT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+  }
   void stop_writer() {
     running_ = false;
     if (writer_.joinable()) writer_.join();
@@ -107,6 +154,7 @@ class RacedList {
 
  private:
   const test_support::TempDir dir_;
+  const Versions& versions_;
   std::string path_;
   std::string table_;
   std::atomic<bool> running_{false};
@@ -230,9 +278,9 @@ bool gave_up(const std::string& outcome, const RacedList& list) {
 // What each version alone gives; they differ, and neither is an error.
 std::pair<std::string, std::string> versions_outcomes(RacedList& list, const Reader& reader,
                                                       const textio::ScanOptions& options) {
-  list.put(RacedList::versions().a);
+  list.put(list.versions().a);
   std::string of_a = reader.outcome_of(list, options);
-  list.put(RacedList::versions().b);
+  list.put(list.versions().b);
   std::string of_b = reader.outcome_of(list, options);
   EXPECT_NE(of_a, of_b);
   EXPECT_NE(of_a.rfind("error", 0), 0U) << of_a;
@@ -283,6 +331,74 @@ TEST(LineListRace, ListChangingThroughEveryPassIsErrorSixtySix) {
     }
     list.stop_writer();
     EXPECT_TRUE(gave_up(outcome, list)) << outcome;
+  }
+}
+
+// Whether an outcome takes a record for the line the search test looks for
+// (for the table, its first row).
+bool search_found(const std::string& outcome) { return outcome.rfind("found at ", 0) == 0; }
+bool tool_found(const std::string& outcome) { return outcome.rfind("status 0\n", 0) == 0; }
+bool first_row_found(const std::string& outcome) {
+  const std::size_t row = outcome.find("\n     1 ");
+  return row != std::string::npos && outcome.find("  found, record ", row) < outcome.find('\n', row + 1);
+}
+
+struct TornReader {
+  Reader reader;
+  bool (*found)(const std::string&);
+};
+const TornReader torn_readers[] = {
+    {readers[0], search_found},
+    {readers[1], search_found},
+    {readers[2], tool_found},
+    {readers[3], first_row_found},
+};
+
+// One write the stamps do not see, begun during a reader's first pass, tears
+// it: the reader may take the record at another number than either version
+// has it, but never reports the record not there, nor a row not found,
+// unless a second pass does too; that one reads the list whole, the write
+// done. So a search that takes nothing ends as one version's own search does,
+// or with error 66.
+TEST(LineListRace, TornReadNeverPassesForNotFound) {
+  for (const TornReader& torn : torn_readers) {
+    const Reader& reader = torn.reader;
+    SCOPED_TRACE(reader.name);
+    RacedList list(moved_record());
+    for (const unsigned threads : {1U, 4U}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      const textio::ScanOptions options = on_threads(threads);
+      const auto [of_a, of_b] = versions_outcomes(list, reader, options);
+      if (testing::Test::HasFailure()) return;
+      EXPECT_TRUE(torn.found(of_a)) << of_a;
+      EXPECT_TRUE(torn.found(of_b)) << of_b;
+
+      // How long a reader takes, once the list's stamps have settled.
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      const timespec modified = list.modified();
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(reader.outcome_of(list, options), of_b);
+      const auto pass = std::chrono::steady_clock::now() - start;
+
+      // The list is b; the writes alternate, a first, each begun at another
+      // point of the run. Nearly every other run meets a tear: a third of the
+      // runs of the race above are plenty.
+      std::map<std::string, int> seen;
+      for (int i = 0; i < reader.runs / 3; ++i) {
+        const auto delay = pass * ((i * 7919) % 1000) / 1000;
+        const std::string& next = i % 2 == 0 ? list.versions().a : list.versions().b;
+        std::thread writer([&] {
+          std::this_thread::sleep_for(delay);
+          list.write_unseen(next, modified);
+        });
+        ++seen[reader.outcome_of(list, options)];
+        writer.join();
+      }
+      for (const auto& [outcome, times] : seen) {
+        if (torn.found(outcome)) continue;
+        EXPECT_TRUE(outcome == of_a || outcome == of_b || gave_up(outcome, list)) << outcome << " (" << times << "x)";
+      }
+    }
   }
 }
 

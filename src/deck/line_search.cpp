@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "deck/deck_records.h"
@@ -187,16 +190,38 @@ std::uint64_t code_digit_sum(std::string_view record) noexcept {
   return byte_sum(plain_digit_values(text_word(record.data() + code_place.first)) & field_bytes);
 }
 
-// A pass over a list that kept its size and time throughout, an unreadable
-// record confirmed by a second pass (unchanged_pass.h).
+// How a search that took no record ended, as far as the session sees it: the
+// stop, the records read and the last of them (ILINE and the variables come
+// from these). The unreadable record is kept whole, as its error shows it;
+// the last record of a search that found nothing only as a hash, so that
+// such a search allocates nothing (it is one of a session's searches too).
+struct SearchEnd {
+  textio::ScanStop::Kind kind;
+  std::int64_t records;
+  std::size_t last_record_hash;
+  std::string unreadable;
+  friend bool operator==(const SearchEnd&, const SearchEnd&) = default;
+};
+
+// A pass over a list that kept its size and time throughout; a search that
+// took no record (stopped on an unreadable one, or found none: the session's
+// line data end there) is believed only when a second pass ends the same way
+// (unchanged_pass.h). A record taken is taken at once: confirming it would
+// read the list twice on every search that finds its line, the common case.
+// A tear can give a match as well (one version's record, at a number or
+// ahead of a match that version does not have), but always a record the
+// match test accepted, in a list rewritten while it was read.
 textio::ScanStop scan_unchanged_list(textio::Units& units, const textio::PlainRecordCheck& layout,
                                      const MatchSieve& sieve, const textio::ScanOptions& options) {
   return textio::unchanged_pass(
       units, line_list_unit, max_passes_per_search,
       [&] { return textio::scan_records(units, line_list_unit, layout, sieve, options); },
-      [](const textio::ScanStop& stop) -> textio::UnreadableStop {
-        if (stop.kind != textio::ScanStop::Kind::unreadable) return std::nullopt;
-        return std::pair{stop.records, std::string(*stop.record)};
+      [](const textio::ScanStop& stop) -> std::optional<SearchEnd> {
+        if (stop.kind == textio::ScanStop::Kind::taken) return std::nullopt;
+        const std::string_view last = stop.record.value_or(std::string_view());
+        const bool unreadable = stop.kind == textio::ScanStop::Kind::unreadable;
+        return SearchEnd{stop.kind, stop.records, std::hash<std::string_view>{}(last),
+                         unreadable ? std::string(last) : std::string()};
       });
 }
 

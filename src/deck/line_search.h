@@ -83,7 +83,9 @@ enum class SearchOutcome { found, exhausted };
 // every match). ILINE counts the records read; the variables hold the last one.
 // A pass during which the list changed (its size or modification time) proves
 // nothing, not even an unreadable record: the search starts again, and after
-// max_passes_per_search such passes the run ends with error 66.
+// max_passes_per_search such passes the run ends with error 66. A stop on an
+// unreadable record and a search that finds nothing count only when a second
+// pass ends the same way (unchanged_pass.h).
 SearchOutcome search_line_list(textio::Units& units, RunState& s, const RecordTargets& line_list);
 // The same with the scan's threads and thresholds chosen by the caller.
 SearchOutcome search_line_list(textio::Units& units, RunState& s, const RecordTargets& line_list,

@@ -5,10 +5,14 @@
 //
 // The stamps cannot see one long write: it stamps the file as it starts, and
 // a write begun before the pass and still copying its bytes during it tears
-// what the pass reads, stamps unchanged. What such a tear gives is nearly
-// always records cut where no version of the file has them, so a pass that
-// stopped on an unreadable record counts only when the next one stops on
-// the same record with the same bytes.
+// what the pass reads, stamps unchanged. What such a tear gives is records
+// cut where no version of the file has them, or the start of one version
+// followed by the rest of another: a record missed that both versions hold.
+// So an outcome a tear can make up and that ends the reader's work (a stop on
+// an unreadable record, a record not found) counts only when the next pass,
+// its stamps unchanged too, ends the same way. A tear that gives the same
+// outcome twice running (a writer rewriting the file without pause, whose
+// every write outlasts a pass) cannot be told from a file as it is.
 #pragma once
 
 #include <cstdint>
@@ -26,22 +30,24 @@ namespace ewdeck::textio {
 using UnreadableStop = std::optional<std::pair<std::int64_t, std::string>>;
 
 // `pass()` reads the unit from where it stands and returns its result;
-// `stopped_on(result)` says which unreadable record, if any, it stopped on.
-// A unit that is no regular file cannot be read twice, nor changed by a
-// writer of this kind: it is read once.
-template <typename Pass, typename StoppedOn>
-auto unchanged_pass(Units& units, int unit, int passes, Pass&& pass, StoppedOn&& stopped_on) -> decltype(pass()) {
+// `to_confirm(result)` names the outcome of it that only a second pass may
+// confirm (a std::optional of anything comparable: the unreadable record, the
+// rows not found, ...), or std::nullopt for a result taken at once. A unit
+// that is no regular file cannot be read twice, nor changed by a writer of
+// this kind: it is read once.
+template <typename Pass, typename ToConfirm>
+auto unchanged_pass(Units& units, int unit, int passes, Pass&& pass, ToConfirm&& to_confirm) -> decltype(pass()) {
   const UnitState& file = *units.find(unit);
   if (!file.regular) return pass();
   const UnitMark start = units.mark(unit);
-  UnreadableStop unconfirmed;
+  decltype(to_confirm(pass())) unconfirmed;
   for (int n = 1;; ++n) {
     if (const std::optional<FileStamp> before = settled_file_stamp(file.fd)) {
       auto result = pass();
       if (before == file_stamp(file.fd)) {
-        UnreadableStop stop = stopped_on(result);
-        if (!stop || stop == unconfirmed) return result;
-        unconfirmed = std::move(stop);
+        auto outcome = to_confirm(result);
+        if (!outcome || outcome == unconfirmed) return result;
+        unconfirmed = std::move(outcome);
         if (n < passes) {
           units.return_to(unit, start);
           continue;

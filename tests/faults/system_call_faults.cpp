@@ -16,8 +16,10 @@
 // Only that one call fails; every other call goes to the C library unchanged.
 //
 //   EWDECK_FAULT_SIGNAL a signal number: that call, instead of failing,
-//                       raises the signal first and then goes on (a signal
-//                       that comes just as the program makes the call)
+//                       raises the signal in the calling thread first and
+//                       then goes on if the program lives on (a kill or a
+//                       signal that comes just as the program makes the
+//                       call; link and rename concern the new name)
 //
 // EWDECK_FAULT_CALL=tear stands for a read that met a writer halfway, with
 // the file's size and time as before: the read (or pread) succeeds, but the
@@ -36,6 +38,7 @@
 // library, so that it can sit between a sanitizer runtime and the C library.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -71,8 +74,7 @@ Call call_named(const char* name) {
   static constexpr Named names[] = {{"open", Call::open},   {"read", Call::read},         {"write", Call::write},
                                     {"close", Call::close}, {"truncate", Call::truncate}, {"seek", Call::seek},
                                     {"lock", Call::lock},   {"rename", Call::rename},     {"link", Call::link},
-                                    {"tear", Call::tear},
-                                    {"touch", Call::touch}};
+                                    {"tear", Call::tear},   {"touch", Call::touch}};
   for (const Named& named : names) {
     if (std::strcmp(named.name, name) == 0) return named.call;
   }
@@ -88,8 +90,8 @@ Fault& fault() {
     if (const char* error = std::getenv("EWDECK_FAULT_ERRNO"))
       f.error = static_cast<int>(std::strtol(error, nullptr, 10));
     if (const char* byte = std::getenv("EWDECK_FAULT_BYTE")) f.byte = std::strtol(byte, nullptr, 10);
-    if (const char* signal = std::getenv("EWDECK_FAULT_SIGNAL"))
-      f.signal = static_cast<int>(std::strtol(signal, nullptr, 10));
+    if (const char* number = std::getenv("EWDECK_FAULT_SIGNAL"))
+      f.signal = static_cast<int>(std::strtol(number, nullptr, 10));
     return f;
   }();
   return loaded;

@@ -283,6 +283,19 @@ FoundLine find_once(textio::Units& units, FindVisitor& visitor, const FirstListi
   return line;
 }
 
+// How a pass that found no match ended, as find reports it: the unreadable
+// record a session stops at, or the records read and the nearest of the
+// code. A tear can make either up, so a second pass must give the same
+// (unchanged_pass.h); a match is taken at once, as a session takes it.
+struct NoMatch {
+  std::uint64_t stop;
+  std::string stop_record;
+  std::int64_t records;
+  std::uint64_t below;
+  std::uint64_t above;
+  friend bool operator==(const NoMatch&, const NoMatch&) = default;
+};
+
 // The listing of a piece that had more matches than it kept: read again, in order.
 void list_again(textio::Units& units, const MeasuredLine& line, const textio::PassPiece& piece, std::uint64_t first,
                 std::ostream& out) {
@@ -310,9 +323,9 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
   FindVisitor visitor(line, listing);
   const FoundLine found = textio::unchanged_pass(
       units, line_list_unit, deck::max_passes_per_search, [&] { return find_once(units, visitor, listing, options); },
-      [](const FoundLine& once) -> textio::UnreadableStop {
-        if (once.stop == 0) return std::nullopt;
-        return std::pair{static_cast<std::int64_t>(once.stop), once.stop_record};
+      [](const FoundLine& once) -> std::optional<NoMatch> {
+        if (once.first != 0) return std::nullopt;
+        return NoMatch{once.stop, once.stop_record, once.pass.records, once.below, once.above};
       });
   if (found.stop != 0) {
     err << diagnostic_line(path, found.stop, *diagnose_line_list_record(found.stop_record)) << '\n';

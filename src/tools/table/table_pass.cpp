@@ -156,20 +156,47 @@ TableMatches match_table_once(textio::Units& units, const std::vector<MeasuredLi
   return table;
 }
 
+// The rows a pass did not find, each with what it did find of them, and the
+// unreadable record that stopped them, if any: a second pass must give the
+// same to be believed.
+struct RowsNotFound {
+  struct Row {
+    std::size_t row;
+    std::int64_t first;
+    std::int64_t other;
+    std::uint64_t matches;
+    friend bool operator==(const Row&, const Row&) = default;
+  };
+  std::vector<Row> rows;
+  std::int64_t first_unreadable = 0;
+  std::string unreadable_text;
+  friend bool operator==(const RowsNotFound&, const RowsNotFound&) = default;
+};
+
 }  // namespace
 
+// A row not found fails a build and is what a session's search ends its line
+// data on, and a tear can make it up: it is believed only when a second pass
+// does not find it either (unchanged_pass.h). Rows found are taken at once,
+// as a session's search takes its match.
 TableMatches match_table(textio::Units& units, const std::vector<MeasuredLine>& rows, TableScan scan,
                          const textio::ScanOptions& options) {
   return textio::unchanged_pass(
       units, line_list_unit, deck::max_passes_per_search, [&] { return match_table_once(units, rows, scan, options); },
-      [](const TableMatches& table) -> textio::UnreadableStop {
-        // An unreadable record after every row's first match stops no search.
+      [](const TableMatches& table) -> std::optional<RowsNotFound> {
+        std::optional<RowsNotFound> missed;
         for (std::size_t i = 0; i < table.rows.size(); ++i) {
-          if (!table.reached(i) && table.first_unreadable != 0) {
-            return std::pair{table.first_unreadable, table.unreadable_text};
-          }
+          if (table.reached(i)) continue;
+          if (!missed) missed.emplace();
+          const TableRowMatches& row = table.rows[i];
+          missed->rows.push_back({i, row.first, row.other, row.matches});
         }
-        return std::nullopt;
+        // An unreadable record after every row's first match stops no search.
+        if (missed) {
+          missed->first_unreadable = table.first_unreadable;
+          missed->unreadable_text = table.unreadable_text;
+        }
+        return missed;
       });
 }
 

@@ -56,10 +56,10 @@ struct TableMatches {
 // into pieces read at once on a large file), at most `options.limit` and the
 // 50,000,000 records a session's search reads: each record is tested against
 // every row that could match it. A list that changed during the pass is read
-// again from the same start, and a row stopped by an unreadable record is
-// believed only when a second pass stops there too, as a session's search
-// reads it (unchanged_pass.h): up to deck::max_passes_per_search passes, then
-// error 66.
+// again from the same start, and a row stopped by an unreadable record or not
+// found is believed only when a second pass ends the same way, as a session's
+// search reads it (unchanged_pass.h): up to deck::max_passes_per_search
+// passes, then error 66.
 TableMatches match_table(textio::Units& units, const std::vector<MeasuredLine>& rows, TableScan scan,
                          const textio::ScanOptions& options = {});
 

@@ -23,6 +23,14 @@ void inject(std::map<std::string, std::string>& env, const Fault& fault) {
   if (fault.signal != 0) env["EWDECK_FAULT_SIGNAL"] = std::to_string(fault.signal);
 }
 
+void inject(std::map<std::string, std::string>& env, const SignalAt& signal) {
+  preload(env);
+  env["EWDECK_FAULT_CALL"] = signal.call;
+  env["EWDECK_FAULT_PATH"] = signal.path;
+  env["EWDECK_FAULT_AT"] = std::to_string(signal.at);
+  env["EWDECK_FAULT_SIGNAL"] = std::to_string(signal.signal);
+}
+
 void trace_writes(std::map<std::string, std::string>& env, const std::string& trace) {
   preload(env);
   env["EWDECK_TRACE"] = trace;

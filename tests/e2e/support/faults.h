@@ -21,6 +21,18 @@ struct Fault {
 // Adds what loads the library with this fault to a child's environment.
 void inject(std::map<std::string, std::string>& env, const Fault& fault);
 
+// A signal raised at a chosen point of the child's run, as a kill or an
+// interrupt arrives there.
+struct SignalAt {
+  std::string call;  // write, truncate, rename or link (rename and link: the new name)
+  std::string path;  // as for Fault
+  int at = 1;        // just before the n-th such call on that file
+  int signal = 0;
+};
+
+// Adds what loads the library with this signal to a child's environment.
+void inject(std::map<std::string, std::string>& env, const SignalAt& signal);
+
 // Adds what loads the library to record every write and truncation the
 // child makes into the file `trace` (the format is the library's).
 void trace_writes(std::map<std::string, std::string>& env, const std::string& trace);

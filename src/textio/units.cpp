@@ -215,6 +215,9 @@ void Units::put_record(int unit, std::string_view chars, bool line_end) {
     state_of_unit.pending += bytes;
     if (state_of_unit.cut_on_next_write) state_of_unit.pending_cut = true;
   } else {
+    // Cut first, then write: a run stopped between the two leaves whole
+    // records, never this record followed by what is left of the old file.
+    if (state_of_unit.cut_on_next_write) cut_after(state_of_unit, state_of_unit.position);
     write_out(state_of_unit, state_of_unit.position, bytes);
   }
   state_of_unit.position += static_cast<std::int64_t>(bytes.size());
@@ -226,10 +229,7 @@ void Units::put_record(int unit, std::string_view chars, bool line_end) {
     }
   }
 
-  if (state_of_unit.cut_on_next_write) {
-    state_of_unit.cut_on_next_write = false;
-    if (!state_of_unit.buffered) cut_after(state_of_unit, state_of_unit.position);
-  }
+  state_of_unit.cut_on_next_write = false;
   if (state_of_unit.pending.size() >= buffered_bytes) flush(state_of_unit);
 }
 
@@ -247,10 +247,9 @@ void Units::flush(UnitState& unit) {
   unit.pending.clear();
   const bool cut = unit.pending_cut;
   unit.pending_cut = false;
+  // Cut where the records begin before they are written, as put_record does.
+  if (cut) cut_after(unit, unit.pending_at);
   write_out(unit, unit.pending_at, pending);
-  // Cut after the last record, as cutting after the first and writing the
-  // rest after it leaves the file.
-  if (cut) cut_after(unit, unit.pending_at + static_cast<std::int64_t>(pending.size()));
 }
 
 void Units::write_out(UnitState& unit, std::int64_t offset, std::string_view bytes) {

@@ -15,6 +15,10 @@
 //
 // Only that one call fails; every other call goes to the C library unchanged.
 //
+//   EWDECK_FAULT_THEN   kill: instead of failing, the chosen call is never
+//                       made and the process is killed (SIGKILL), as by a
+//                       crash or kill -9 just before it
+//
 // EWDECK_FAULT_CALL=tear stands for a read that met a writer halfway, with
 // the file's size and time as before: the read (or pread) succeeds, but the
 // byte EWDECK_FAULT_BYTE of what it read (counting from 0) reads as 'x'.
@@ -32,6 +36,7 @@
 // library, so that it can sit between a sanitizer runtime and the C library.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -53,6 +58,7 @@ struct Fault {
   long at = 1;
   int error = 0;
   long byte = 0;  // tear: the byte of the read that changes
+  bool kill = false;  // the process dies instead of making the call
   long seen = 0;
 };
 
@@ -81,6 +87,8 @@ Fault& fault() {
     if (const char* error = std::getenv("EWDECK_FAULT_ERRNO"))
       f.error = static_cast<int>(std::strtol(error, nullptr, 10));
     if (const char* byte = std::getenv("EWDECK_FAULT_BYTE")) f.byte = std::strtol(byte, nullptr, 10);
+    const char* const then = std::getenv("EWDECK_FAULT_THEN");
+    f.kill = then != nullptr && std::strcmp(then, "kill") == 0;
     return f;
   }();
   return loaded;
@@ -115,6 +123,7 @@ bool refuse(Call call, ConcernsTarget concerns_target) {
   Fault& f = fault();
   if (f.call != call || !concerns_target()) return false;
   if (++f.seen != f.at) return false;
+  if (f.kill) ::kill(::getpid(), SIGKILL);
   errno = f.error;
   return true;
 }

@@ -22,6 +22,11 @@ void inject(std::map<std::string, std::string>& env, const Fault& fault) {
   env["EWDECK_FAULT_BYTE"] = std::to_string(fault.byte);
 }
 
+void inject_kill(std::map<std::string, std::string>& env, const Fault& fault) {
+  inject(env, fault);
+  env["EWDECK_FAULT_THEN"] = "kill";
+}
+
 void trace_writes(std::map<std::string, std::string>& env, const std::string& trace) {
   preload(env);
   env["EWDECK_TRACE"] = trace;

@@ -18,6 +18,10 @@
 //   EWDECK_FAULT_THEN   kill: instead of failing, the chosen call is never
 //                       made and the process is killed (SIGKILL), as by a
 //                       crash or kill -9 just before it
+//                       rename: instead of failing, the file named by
+//                       EWDECK_FAULT_FROM is renamed over EWDECK_FAULT_PATH
+//                       just before the chosen call, which then goes on
+//                       (another process replacing the file meanwhile)
 //
 // EWDECK_FAULT_CALL=tear stands for a read that met a writer halfway, with
 // the file's size and time as before: the read (or pread) succeeds, but the
@@ -59,6 +63,7 @@ struct Fault {
   int error = 0;
   long byte = 0;  // tear: the byte of the read that changes
   bool kill = false;  // the process dies instead of making the call
+  const char* rename_from = nullptr;  // renamed over `path` before the call, which then goes on
   long seen = 0;
 };
 
@@ -89,6 +94,7 @@ Fault& fault() {
     if (const char* byte = std::getenv("EWDECK_FAULT_BYTE")) f.byte = std::strtol(byte, nullptr, 10);
     const char* const then = std::getenv("EWDECK_FAULT_THEN");
     f.kill = then != nullptr && std::strcmp(then, "kill") == 0;
+    if (then != nullptr && std::strcmp(then, "rename") == 0) f.rename_from = std::getenv("EWDECK_FAULT_FROM");
     return f;
   }();
   return loaded;
@@ -116,6 +122,8 @@ bool descriptor_is_target(int fd) {
   return path_is_target(target);
 }
 
+void rename_over_target(const char* from);
+
 // True when this call is the one to refuse; errno is then set. The file is
 // looked at only for the kind of call being refused.
 template <typename ConcernsTarget>
@@ -124,6 +132,12 @@ bool refuse(Call call, ConcernsTarget concerns_target) {
   if (f.call != call || !concerns_target()) return false;
   if (++f.seen != f.at) return false;
   if (f.kill) ::kill(::getpid(), SIGKILL);
+  if (f.rename_from != nullptr) {
+    const int saved = errno;
+    rename_over_target(f.rename_from);
+    errno = saved;
+    return false;
+  }
   errno = f.error;
   return true;
 }
@@ -172,6 +186,11 @@ using SeekFunction = off_t (*)(int, off_t, int);
 using FcntlFunction = int (*)(int, int, ...);
 using FlockFunction = int (*)(int, int);
 using RenameFunction = int (*)(const char*, const char*);
+
+void rename_over_target(const char* from) {
+  static const auto real = next<RenameFunction>("rename");
+  real(from, fault().path);
+}
 
 // Appends to the trace with the C library's own calls, which this library
 // never sees; errno is left as the traced call set it.

@@ -10,6 +10,7 @@
 
 #include "textio/exit_status.h"
 #include "textio/file_backup.h"
+#include "textio/file_kind.h"
 #include "textio/file_lock.h"
 #include "textio/file_names.h"
 #include "textio/run_leftovers.h"
@@ -131,6 +132,8 @@ void Units::open_unit(const OpenRequest& request, std::optional<std::string_view
   if (shown_as) shown = resolve_path(*shown_as).value_or(path);
 
   // The line list is only ever read, whatever the caller asks.
+  // Looked at before the open, which would block on a FIFO opened to read.
+  if (request.must_be_regular) require_journal_kind(path, number, shown);
   bool read_only = false;
   bool created = false;
   int fd = -1;
@@ -153,6 +156,11 @@ void Units::open_unit(const OpenRequest& request, std::optional<std::string_view
 
     if (::fstat(fd, &info) != 0) {
       const int error = errno;
+      ::close(fd);
+      throw IoError(ErrorNumber::open_failure, number, shown, error);
+    }
+    // And again on what was opened, in case another kind of file took the name meanwhile.
+    if (const int error = request.must_be_regular ? journal_kind_error(info.st_mode) : 0; error != 0) {
       ::close(fd);
       throw IoError(ErrorNumber::open_failure, number, shown, error);
     }

@@ -49,6 +49,7 @@ RunSetup session_setup() {
   setup.journal.number = journal_unit;
   setup.journal.name = journal_name;
   setup.journal.status = textio::FileStatus::unknown;
+  setup.journal.must_be_regular = true;
   // Two runs writing one journal would each cut the other's lines; the second stops at its start.
   setup.journal.exclusive = true;
   setup.journal.remove_if_left_empty = true;

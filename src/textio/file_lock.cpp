@@ -13,6 +13,11 @@ int lock_exclusively(int fd) noexcept {
   return 0;
 }
 
+bool names_locked_file(const char* path, const struct stat& locked) noexcept {
+  struct stat named {};
+  return ::stat(path, &named) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
+}
+
 void unlock_exclusive(int fd) noexcept { ::flock(fd, LOCK_UN); }
 
 ErrorNumber lock_error(int error) noexcept {

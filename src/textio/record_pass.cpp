@@ -119,17 +119,23 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
   // none is left: a thread that starts late, or that the machine runs
   // slower, takes fewer pieces instead of holding up the end of the pass.
   // Their blocks are made here, before any of them reads: memory mapped
-  // while the others fault theirs in would hold them up.
-  const std::size_t workers = std::min<std::size_t>(threads, pieces.size());
+  // while the others fault theirs in would hold them up. Under a limit on
+  // memory (ulimit -v) the blocks that can be had decide how many workers
+  // there are, down to this thread alone, so that no piece ever waits for a
+  // block it might not get.
+  std::size_t workers = std::min<std::size_t>(threads, pieces.size());
   std::vector<std::unique_ptr<RecordReader>> readers(workers);
   for (std::size_t t = 0; t < workers; ++t) {
     try {
       readers[t] = std::make_unique<RecordReader>(state.fd, true, pieces[t].begin, scan_block, pieces[t].stop,
                                                   state.kept_columns);
     } catch (const std::bad_alloc&) {
-      break;  // a worker without a block tries to make one as it takes its first piece
+      workers = t;
+      readers.resize(workers);
+      break;
     }
   }
+  if (workers == 0) throw std::bad_alloc();  // not one block: the run is out of memory
   // The pieces listed (by number), shared out so among the workers.
   auto share_out = [&](const std::vector<std::size_t>& listed) {
     std::atomic<std::size_t> next{0};
@@ -159,7 +165,7 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
   // visited again with the records that are left within it.
   std::int64_t before = 0;
   std::int64_t position = start;
-  std::unique_ptr<RecordReader> reader;  // for the pieces visited again
+  std::unique_ptr<RecordReader>& reader = readers.front();  // for the pieces visited again: idle by now
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     Piece& piece = pieces[i];
     const std::int64_t left = std::max<std::int64_t>(0, limit.records - before);

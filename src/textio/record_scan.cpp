@@ -174,10 +174,19 @@ std::int64_t next_record_start(int fd, std::int64_t from, std::int64_t size) {
   return size;
 }
 
+// A chunk's reader on cache lines of its own. The readers of one scan are
+// made one after another on one thread: side by side in memory with each
+// other or with what is allocated next, their threads would fight over the
+// lines each updates with every record.
+struct alignas(128) SpacedReader : RecordReader {
+  using RecordReader::RecordReader;
+  [[maybe_unused]] char apart[128]{};
+};
+
 struct Chunk {
   std::int64_t begin = 0;
   std::int64_t stop = RecordReader::unbounded;  // the last chunk reads to the real end of the file
-  std::unique_ptr<RecordReader> reader;
+  std::unique_ptr<SpacedReader> reader;
   ReaderStop result;
 };
 
@@ -236,7 +245,7 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
                         state.seekable && ::fstat(state.fd, &info) == 0 &&
                         info.st_size - start >= options.parallel_bytes;
 
-  if (!parallel) {
+  auto scan_here = [&] {
     if (!state.reader) {
       state.reader = std::make_unique<RecordReader>(state.fd, state.seekable, state.position, scan_block,
                                                     options.stop_offset, state.kept_columns);
@@ -245,19 +254,40 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
     state.position = state.reader->position();
     if (stop.kind == ReaderStop::Kind::os_error) units.fail(ErrorNumber::read_error, unit, stop.os_error);
     return ScanStop{stop_kind(stop.kind), stop.records, stop.record, stop.previous};
-  }
+  };
+  if (!parallel) return scan_here();
 
-  std::vector<Chunk> chunks = cut_into_chunks(state.fd, start, static_cast<std::int64_t>(info.st_size), threads);
+  // Every chunk's block is made here, before any chunk is read: under a limit
+  // on memory (ulimit -v) the blocks that can be had decide how many chunks
+  // there are, down to reading on this thread alone, and no chunk's thread
+  // ever needs memory it might not get.
+  const auto size = static_cast<std::int64_t>(info.st_size);
+  std::vector<Chunk> chunks = cut_into_chunks(state.fd, start, size, threads);
+  std::size_t blocks = 0;
+  for (; blocks < chunks.size(); ++blocks) {
+    Chunk& chunk = chunks[blocks];
+    try {
+      chunk.reader =
+          std::make_unique<SpacedReader>(state.fd, true, chunk.begin, scan_block, chunk.stop, state.kept_columns);
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  if (blocks < chunks.size()) {
+    if (blocks < 2) {
+      chunks.clear();  // the blocks go back before this thread makes its own
+      return scan_here();
+    }
+    std::vector<Chunk> fewer = cut_into_chunks(state.fd, start, size, static_cast<unsigned>(blocks));
+    for (std::size_t i = 0; i < fewer.size(); ++i) {
+      fewer[i].reader = std::move(chunks[i].reader);
+      fewer[i].reader->restart(fewer[i].begin, fewer[i].stop);
+    }
+    chunks = std::move(fewer);
+  }
   std::atomic<std::size_t> stopped_chunk{no_chunk};
   auto scan_chunk = [&](std::size_t i) {
     Chunk& chunk = chunks[i];
-    try {
-      chunk.reader =
-          std::make_unique<RecordReader>(state.fd, true, chunk.begin, scan_block, chunk.stop, state.kept_columns);
-    } catch (const std::bad_alloc&) {
-      chunk.result.kind = ReaderStop::Kind::cancelled;  // scanned again below, where a failure can be reported
-      return;
-    }
     chunk.result = scan_reader(*chunk.reader, layout, sieve, options.limit, &stopped_chunk, i);
     const ReaderStop::Kind kind = chunk.result.kind;
     if (kind == ReaderStop::Kind::taken || kind == ReaderStop::Kind::unreadable || kind == ReaderStop::Kind::end_mark ||
@@ -294,8 +324,7 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
     // A chunk left undone, or one in which the limit falls: scanned again here,
     // alone, with exactly the records that are left.
     if (result.kind == ReaderStop::Kind::cancelled || result.records >= left) {
-      chunk.reader =
-          std::make_unique<RecordReader>(state.fd, true, chunk.begin, scan_block, chunk.stop, state.kept_columns);
+      chunk.reader->restart(chunk.begin, chunk.stop);  // with the block it was scanned with
       result = scan_reader(*chunk.reader, layout, sieve, left);
     }
     switch (result.kind) {

@@ -10,6 +10,7 @@
 
 #include "textio/exit_status.h"
 #include "textio/file_backup.h"
+#include "textio/file_kind.h"
 #include "textio/file_lock.h"
 #include "textio/file_names.h"
 #include "textio/run_leftovers.h"
@@ -20,6 +21,11 @@ namespace ewdeck::textio {
 namespace {
 
 constexpr int line_list_unit = 10;
+
+// How often an exclusive open is made again when its file lost its name
+// before the lock was taken: another run renaming a new file in each time
+// is another run at work on the file.
+constexpr int lock_attempts = 5;
 
 bool is_console(int unit) { return unit == console_output_unit || unit == console_input_unit; }
 
@@ -126,46 +132,65 @@ void Units::open_unit(const OpenRequest& request, std::optional<std::string_view
   if (shown_as) shown = resolve_path(*shown_as).value_or(path);
 
   // The line list is only ever read, whatever the caller asks.
-  bool read_only = request.read_only || number == line_list_unit;
+  // Looked at before the open, which would block on a FIFO opened to read.
+  if (request.must_be_regular) require_journal_kind(path, number, shown);
+  bool read_only = false;
   bool created = false;
-  int fd = open_with_status(path, read_only ? O_RDONLY : O_RDWR, request.status, created);
-  if (fd < 0 && !read_only && permission_refused(errno)) {
-    // A file we may only read is still useful (a model file, a journal to
-    // replay); the refusal is then reported at the first write.
-    read_only = true;
-    fd = open_with_status(path, O_RDONLY, request.status, created);
-  }
-  if (fd < 0) {
-    const int error = errno;
-    throw IoError(open_error(error), number, shown, error);
-  }
-  // At once, so that every failure from here on leaves no empty file behind.
-  if (created && request.remove_if_left_empty) register_leftover(path, fd, Leftover::remove_if_empty);
-
+  int fd = -1;
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    throw IoError(ErrorNumber::open_failure, number, shown, error);
-  }
+  for (int attempt = 1;; ++attempt) {
+    read_only = request.read_only || number == line_list_unit;
+    fd = open_with_status(path, read_only ? O_RDONLY : O_RDWR, request.status, created);
+    if (fd < 0 && !read_only && permission_refused(errno)) {
+      // A file we may only read is still useful (a model file, a journal to
+      // replay); the refusal is then reported at the first write.
+      read_only = true;
+      fd = open_with_status(path, O_RDONLY, request.status, created);
+    }
+    if (fd < 0) {
+      const int error = errno;
+      throw IoError(open_error(error), number, shown, error);
+    }
+    // At once, so that every failure from here on leaves no empty file behind.
+    if (created && request.remove_if_left_empty) register_leftover(path, fd, Leftover::remove_if_empty);
 
-  if (request.shared) {
-    struct flock lock = lock_of_byte_one(F_RDLCK);
-    int locked = 0;
-    do {
-      locked = ::fcntl(fd, F_SETLK, &lock);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
+    if (::fstat(fd, &info) != 0) {
       const int error = errno;
       ::close(fd);
-      const bool held_elsewhere = error == EACCES || error == EAGAIN;
-      throw IoError(held_elsewhere ? ErrorNumber::file_locked : ErrorNumber::open_failure, number, shown, error);
+      throw IoError(ErrorNumber::open_failure, number, shown, error);
     }
-  }
+    // And again on what was opened, in case another kind of file took the name meanwhile.
+    if (const int error = request.must_be_regular ? journal_kind_error(info.st_mode) : 0; error != 0) {
+      ::close(fd);
+      throw IoError(ErrorNumber::open_failure, number, shown, error);
+    }
 
-  if (const int error = request.exclusive ? lock_exclusively(fd) : 0; error != 0) {
+    if (request.shared) {
+      struct flock lock = lock_of_byte_one(F_RDLCK);
+      int locked = 0;
+      do {
+        locked = ::fcntl(fd, F_SETLK, &lock);
+      } while (locked != 0 && errno == EINTR);
+      if (locked != 0) {
+        const int error = errno;
+        ::close(fd);
+        const bool held_elsewhere = error == EACCES || error == EAGAIN;
+        throw IoError(held_elsewhere ? ErrorNumber::file_locked : ErrorNumber::open_failure, number, shown, error);
+      }
+    }
+
+    if (!request.exclusive) break;
+    if (const int error = lock_exclusively(fd); error != 0) {
+      ::close(fd);
+      throw IoError(lock_error(error), number, path, error);
+    }
+    // Another run may have renamed its file over the name between our open
+    // and our lock: the lock must hold the file the name leads to, or what
+    // this run writes goes to a file nobody will find.
+    if (names_locked_file(path.c_str(), info)) break;
+    if (created) forget_leftover(path);  // that file has lost its name; nothing is left to remove
     ::close(fd);
-    throw IoError(lock_error(error), number, path, error);
+    if (attempt == lock_attempts) throw IoError(ErrorNumber::file_locked, number, path, EWOULDBLOCK);
   }
 
   UnitState unit;
@@ -215,6 +240,9 @@ void Units::put_record(int unit, std::string_view chars, bool line_end) {
     state_of_unit.pending += bytes;
     if (state_of_unit.cut_on_next_write) state_of_unit.pending_cut = true;
   } else {
+    // Cut first, then write: a run stopped between the two leaves whole
+    // records, never this record followed by what is left of the old file.
+    if (state_of_unit.cut_on_next_write) cut_after(state_of_unit, state_of_unit.position);
     write_out(state_of_unit, state_of_unit.position, bytes);
   }
   state_of_unit.position += static_cast<std::int64_t>(bytes.size());
@@ -226,10 +254,7 @@ void Units::put_record(int unit, std::string_view chars, bool line_end) {
     }
   }
 
-  if (state_of_unit.cut_on_next_write) {
-    state_of_unit.cut_on_next_write = false;
-    if (!state_of_unit.buffered) cut_after(state_of_unit, state_of_unit.position);
-  }
+  state_of_unit.cut_on_next_write = false;
   if (state_of_unit.pending.size() >= buffered_bytes) flush(state_of_unit);
 }
 
@@ -247,10 +272,9 @@ void Units::flush(UnitState& unit) {
   unit.pending.clear();
   const bool cut = unit.pending_cut;
   unit.pending_cut = false;
+  // Cut where the records begin before they are written, as put_record does.
+  if (cut) cut_after(unit, unit.pending_at);
   write_out(unit, unit.pending_at, pending);
-  // Cut after the last record, as cutting after the first and writing the
-  // rest after it leaves the file.
-  if (cut) cut_after(unit, unit.pending_at + static_cast<std::int64_t>(pending.size()));
 }
 
 void Units::write_out(UnitState& unit, std::int64_t offset, std::string_view bytes) {

@@ -65,6 +65,9 @@ struct OpenRequest {
   // unit is open: one run at a time may hold a file it rewrites. Refused
   // because another process holds it: error 269.
   bool exclusive = false;
+  // A journal: refused unless it is a regular file (or none yet), before it
+  // is opened, as error 30 (file_kind.h).
+  bool must_be_regular = false;
   // A file this open creates is removed when the run ends by a fatal error or
   // a signal while the file is still empty (run_leftovers.h).
   bool remove_if_left_empty = false;

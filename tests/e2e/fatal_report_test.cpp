@@ -386,17 +386,19 @@ TEST(FatalReport, SignalAtAQuestion) {
   }
 }
 
-TEST(FatalReport, JournalOnAFullDevice) {
+// A device keeps no journal: refused when the journal is opened, before the
+// deck is created or a question asked. (A full disk under a regular journal
+// is error 38 with its reason: injected_faults_test.)
+TEST(FatalReport, JournalOnAFullDeviceIsRefusedAtTheStart) {
   Session s;
   s.line_list({fe1_438()});
   ASSERT_EQ(symlink("/dev/full", s.path("inplines.dat").c_str()), 0);
 
   const RunResult result = s.run(script({kStar, "0", "1", "0", "0", "0", "0", "0", "1"}));
 
-  expect_failure(result, 38,
-                 os_reason(ENOSPC) + severe(38, "error during write, unit 2, file " + s.path("inplines.dat")));
-  EXPECT_EQ(s.deck(), lines({card80("PROF")}));
-  EXPECT_EQ(result.out, shown({prompt::star, prompt::vtur, prompt::prof}));
+  expect_failure(result, 30, os_reason(ESPIPE) + severe(30, "open failure, unit 2, file " + s.path("inplines.dat")));
+  EXPECT_FALSE(s.has("fort.1"));
+  EXPECT_EQ(result.out, "");
 }
 
 TEST(FatalReport, WriteProtectedJournalIsReplayedButNotWritten) {

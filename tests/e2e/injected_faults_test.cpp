@@ -229,10 +229,12 @@ TEST(InjectedFaults, TruncationRefused) {
     std::size_t deck_kept;
     std::size_t journal_kept;
   };
+  // A file is cut before its first record is written there, so a refused cut
+  // leaves that record unwritten.
   const Case cases[] = {
-      {"deck, failing disk", "fort.1", EIO, 38, 1, 1, 0},
-      {"journal, failing disk", "inplines.dat", EIO, 38, 2, 1, 1},
-      {"deck, not permitted", "fort.1", EPERM, 38, 1, 1, 0},
+      {"deck, failing disk", "fort.1", EIO, 38, 1, 0, 0},
+      {"journal, failing disk", "inplines.dat", EIO, 38, 2, 1, 0},
+      {"deck, not permitted", "fort.1", EPERM, 38, 1, 0, 0},
       // The answer of a kind of file that cannot be cut: nothing to do.
       {"deck, cannot be cut", "fort.1", EINVAL, 0, 1, kDeck.size(), kJournal.size()},
   };

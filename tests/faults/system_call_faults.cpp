@@ -20,6 +20,13 @@
 //                       then goes on if the program lives on (a kill or a
 //                       signal that comes just as the program makes the
 //                       call; link and rename concern the new name)
+//   EWDECK_FAULT_THEN   kill: instead of failing, the chosen call is never
+//                       made and the process is killed (SIGKILL), as by a
+//                       crash or kill -9 just before it
+//                       rename: instead of failing, the file named by
+//                       EWDECK_FAULT_FROM is renamed over EWDECK_FAULT_PATH
+//                       just before the chosen call, which then goes on
+//                       (another process replacing the file meanwhile)
 //
 // EWDECK_FAULT_CALL=tear stands for a read that met a writer halfway, with
 // the file's size and time as before: the read (or pread) succeeds, but the
@@ -61,6 +68,8 @@ struct Fault {
   long at = 1;
   int error = 0;
   long byte = 0;  // tear: the byte of the read that changes
+  bool kill = false;  // the process dies instead of making the call
+  const char* rename_from = nullptr;  // renamed over `path` before the call, which then goes on
   long seen = 0;
   int signal = 0;  // raised at the call instead of refusing it
 };
@@ -92,6 +101,9 @@ Fault& fault() {
     if (const char* byte = std::getenv("EWDECK_FAULT_BYTE")) f.byte = std::strtol(byte, nullptr, 10);
     if (const char* number = std::getenv("EWDECK_FAULT_SIGNAL"))
       f.signal = static_cast<int>(std::strtol(number, nullptr, 10));
+    const char* const then = std::getenv("EWDECK_FAULT_THEN");
+    f.kill = then != nullptr && std::strcmp(then, "kill") == 0;
+    if (then != nullptr && std::strcmp(then, "rename") == 0) f.rename_from = std::getenv("EWDECK_FAULT_FROM");
     return f;
   }();
   return loaded;
@@ -119,6 +131,8 @@ bool descriptor_is_target(int fd) {
   return path_is_target(target);
 }
 
+void rename_over_target(const char* from);
+
 // True when this call is the one to refuse; errno is then set. The file is
 // looked at only for the kind of call being refused.
 template <typename ConcernsTarget>
@@ -129,6 +143,13 @@ bool refuse(Call call, ConcernsTarget concerns_target) {
   if (f.signal != 0) {
     const int saved = errno;
     ::raise(f.signal);
+    errno = saved;
+    return false;
+  }
+  if (f.kill) ::kill(::getpid(), SIGKILL);
+  if (f.rename_from != nullptr) {
+    const int saved = errno;
+    rename_over_target(f.rename_from);
     errno = saved;
     return false;
   }
@@ -181,6 +202,11 @@ using FcntlFunction = int (*)(int, int, ...);
 using FlockFunction = int (*)(int, int);
 using RenameFunction = int (*)(const char*, const char*);
 using LinkFunction = int (*)(const char*, const char*);
+
+void rename_over_target(const char* from) {
+  static const auto real = next<RenameFunction>("rename");
+  real(from, fault().path);
+}
 
 // Appends to the trace with the C library's own calls, which this library
 // never sees; errno is left as the traced call set it.

@@ -15,6 +15,7 @@
 #include "deck/question_flow.h"
 #include "deck/run_state.h"
 #include "textio/exit_status.h"
+#include "textio/file_kind.h"
 #include "textio/file_names.h"
 #include "textio/input_editing.h"
 #include "textio/io_error.h"
@@ -139,6 +140,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
   std::string deck_path;
   if (!malformed) {
     journal = resolved_or_fail(deck::journal_name, deck::journal_unit);
+    textio::require_journal_kind(journal, deck::journal_unit, journal);
     journal_lock.emplace(journal);
     deck_path = resolved_or_fail(request.deck ? std::string(*request.deck) : textio::default_unit_name(deck::deck_unit),
                                  deck::deck_unit);

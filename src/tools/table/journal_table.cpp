@@ -315,6 +315,7 @@ int print_journal_table(textio::Units& units, std::optional<std::string_view> fi
   request.name = file ? *file : deck::journal_name;
   request.status = textio::FileStatus::old_file;
   request.read_only = true;
+  request.must_be_regular = true;
   units.open_unit(request);
   JournalRecords records(units);
   TableWriter writer(records, escaped_text(units.find(deck::journal_unit)->path), out, err);

@@ -31,6 +31,17 @@ void inject(std::map<std::string, std::string>& env, const SignalAt& signal) {
   env["EWDECK_FAULT_SIGNAL"] = std::to_string(signal.signal);
 }
 
+void inject_kill(std::map<std::string, std::string>& env, const Fault& fault) {
+  inject(env, fault);
+  env["EWDECK_FAULT_THEN"] = "kill";
+}
+
+void inject_rename(std::map<std::string, std::string>& env, const Fault& fault, const std::string& from) {
+  inject(env, fault);
+  env["EWDECK_FAULT_THEN"] = "rename";
+  env["EWDECK_FAULT_FROM"] = from;
+}
+
 void trace_writes(std::map<std::string, std::string>& env, const std::string& trace) {
   preload(env);
   env["EWDECK_TRACE"] = trace;

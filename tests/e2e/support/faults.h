@@ -33,6 +33,15 @@ struct SignalAt {
 // Adds what loads the library with this signal to a child's environment.
 void inject(std::map<std::string, std::string>& env, const SignalAt& signal);
 
+// The same, but the chosen call is never made: the process is killed
+// (SIGKILL) just before it, as by a crash or kill -9 (`error` is unused).
+void inject_kill(std::map<std::string, std::string>& env, const Fault& fault);
+
+// The same, but the chosen call is made after the file `from` has been
+// renamed over the fault's path (`error` is unused): another process
+// replacing the file just before that call.
+void inject_rename(std::map<std::string, std::string>& env, const Fault& fault, const std::string& from);
+
 // Adds what loads the library to record every write and truncation the
 // child makes into the file `trace` (the format is the library's).
 void trace_writes(std::map<std::string, std::string>& env, const std::string& trace);

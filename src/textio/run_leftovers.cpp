@@ -54,7 +54,8 @@ void leave(int signal_number) noexcept {
   sigemptyset(&default_action.sa_mask);
   ::sigaction(signal_number, &default_action, nullptr);
   // Blocked while its handler runs: the raised signal arrives as the mask is
-  // lifted (at once when the run leaves as it releases held signals). raise and the mask are this thread's (a search may run threads).
+  // lifted (at once when the run leaves as it releases held signals). raise and the mask are this thread's (a search
+  // may run threads).
   sigset_t this_signal;
   sigemptyset(&this_signal);
   sigaddset(&this_signal, signal_number);

@@ -1,5 +1,6 @@
 // Every way a run can fail from the outside: the report on standard error,
 // the exit status, and what the files hold afterwards.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +8,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
-
-#include <gtest/gtest.h>
 
 #include "e2e/support/console.h"
 #include "e2e/support/session.h"
@@ -66,14 +65,14 @@ TEST(FatalReport, EnvironmentNamesTheDeckAndTheLineList) {
   s.env["FORT10"] = elsewhere.file("lines.txt");
   s.env["FORT1"] = "deck.txt";
 
-  const RunResult result = s.run(script({kStar, "0", "1", "1", "438.35", "0.01", "12.5", "26", "0", "0", "0", "0",
-                                         "1"}));
+  const RunResult result =
+      s.run(script({kStar, "0", "1", "1", "438.35", "0.01", "12.5", "26", "0", "0", "0", "0", "1"}));
 
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
   const DeckLine fe1 = matched(fe1_438(), fe1_nelion);
-  EXPECT_EQ(s.get("deck.txt"), lines({card80("PROF"), line_header(12.5f, 438.35f, kStar), record_a(fe1),
-                                      record_b(fe1), card80("END"), card80("STOP")}));
+  EXPECT_EQ(s.get("deck.txt"), lines({card80("PROF"), line_header(12.5f, 438.35f, kStar), record_a(fe1), record_b(fe1),
+                                      card80("END"), card80("STOP")}));
   EXPECT_FALSE(file_exists(s.path("fort.1")));
   EXPECT_FALSE(file_exists(s.path("fort.10")));
 
@@ -185,11 +184,11 @@ TEST(FatalReport, AnswerThatIsNotANumber) {
     std::string message;
   };
   const Case cases[] = {
-      {"yes", 59, "list-directed I/O syntax error"},   {"1y", 59, "list-directed I/O syntax error"},
-      {"*1", 59, "list-directed I/O syntax error"},    {"no", 64, "input conversion error"},
-      {"t", 64, "input conversion error"},             {"F", 64, "input conversion error"},
-      {"'1'", 64, "input conversion error"},           {"2147483648", 64, "input conversion error"},
-      {"-2147483649", 64, "input conversion error"},   {"1+2", 64, "input conversion error"},
+      {"yes", 59, "list-directed I/O syntax error"}, {"1y", 59, "list-directed I/O syntax error"},
+      {"*1", 59, "list-directed I/O syntax error"},  {"no", 64, "input conversion error"},
+      {"t", 64, "input conversion error"},           {"F", 64, "input conversion error"},
+      {"'1'", 64, "input conversion error"},         {"2147483648", 64, "input conversion error"},
+      {"-2147483649", 64, "input conversion error"}, {"1+2", 64, "input conversion error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -198,8 +197,7 @@ TEST(FatalReport, AnswerThatIsNotANumber) {
 
     const RunResult result = s.run(script({kStar, c.answer, "0", "0", "0", "0", "1"}));
 
-    expect_failure(result, c.status,
-                   severe(c.status, c.message + ", unit -3, file " + result.console_input_path()));
+    expect_failure(result, c.status, severe(c.status, c.message + ", unit -3, file " + result.console_input_path()));
     EXPECT_EQ(result.out, shown({prompt::star, prompt::vtur}));
     EXPECT_FALSE(s.has("fort.1"));
   }
@@ -230,8 +228,8 @@ TEST(FatalReport, LineListRecordWithABadNumber) {
   bad.replace(11, 7, "  -1.x2");  // GFLOG, columns 12-18
   s.put("fort.10", lines({bad, line_list_record(fe1_438())}));
 
-  const RunResult result = s.run(script({kStar, "0", "1", "1", "438.35", "0.01", "12.5", "26", "0", "0", "0", "0",
-                                         "1"}));
+  const RunResult result =
+      s.run(script({kStar, "0", "1", "1", "438.35", "0.01", "12.5", "26", "0", "0", "0", "0", "1"}));
 
   expect_failure(result, 64, severe(64, "input conversion error, unit 10, file " + s.path("fort.10")));
   EXPECT_EQ(s.deck(), lines({card80("PROF"), line_header(12.5f, 438.35f, kStar)}));
@@ -418,8 +416,8 @@ TEST(FatalReport, WriteProtectedJournalIsReplayedButNotWritten) {
 
   expect_failure(result, 47, severe(47, "write to READONLY file, unit 2, file " + s.path("inplines.dat")));
   const DeckLine back = replayed(old);
-  EXPECT_EQ(s.deck(), lines({card80("VTUR"), "    0", line_header(12.5f, 438.35f, kStar), record_a(back),
-                             record_b(back)}));
+  EXPECT_EQ(s.deck(),
+            lines({card80("VTUR"), "    0", line_header(12.5f, 438.35f, kStar), record_a(back), record_b(back)}));
   EXPECT_EQ(s.journal(), lines(journal_entry(old)));
   using namespace prompt;
   EXPECT_EQ(result.out, shown({star, vtur, velocity_count, velocities, existing_journal, line}));

@@ -74,20 +74,20 @@ const std::set<std::string> kJournalAndCopy{"inplines.dat", "inplines.dat~"};
 TEST(JournalReplay, OneCompleteEntry) {
   Session s;
   s.line_list({fe1_438()});
-  s.journal({"LINE", "   492.3927", "     0.0050", "     8.2500", "    -1.3200", "FW06", "     2.5000",
-             "    23317.633", "     2.5000", "    43620.957", "    26.0100", "   152", "     8.4900", "    -6.5300",
-             "    -7.8800", " 0.310"});
+  s.journal({"LINE", "   492.3927", "     0.0050", "     8.2500", "    -1.3200", "FW06", "     2.5000", "    23317.633",
+             "     2.5000", "    43620.957", "    26.0100", "   152", "     8.4900", "    -6.5300", "    -7.8800",
+             " 0.310"});
   const std::string before = s.journal();
 
   const RunResult result = s.run(replaying(kNoMoreLines));
 
   expect_clean_end(result);
   const std::string blanks20(20, ' ');
-  EXPECT_EQ(s.deck(), lines({card80("VTUR"), "    0",
-                             "LINE      8.25  492.3927 " + kStar + std::string(56 - kStar.size(), ' '),
-                             "  492.3927 -1.320  2.5   23317.633  2.5   43620.957    26.01" + blanks20,
-                             "  492.3927 152  8.49 -6.53 -7.88FW06 0 0  0  0.000  0  0.000" + blanks20 + " 0.310",
-                             card80("END"), card80("STOP")}));
+  EXPECT_EQ(s.deck(),
+            lines({card80("VTUR"), "    0", "LINE      8.25  492.3927 " + kStar + std::string(56 - kStar.size(), ' '),
+                   "  492.3927 -1.320  2.5   23317.633  2.5   43620.957    26.01" + blanks20,
+                   "  492.3927 152  8.49 -6.53 -7.88FW06 0 0  0  0.000  0  0.000" + blanks20 + " 0.310", card80("END"),
+                   card80("STOP")}));
   EXPECT_EQ(s.journal(), before);
   EXPECT_FALSE(s.has("inplines.dat~"));
   using namespace prompt;
@@ -98,8 +98,12 @@ TEST(JournalReplay, OneCompleteEntry) {
 TEST(JournalReplay, AverCardsAndEntriesUntilCurv) {
   Session s;
   s.line_list({fe1_438()});
-  s.journal(joined({{card80("AVER")}, journal_entry(fe1_entry()), {card80("AVER")}, journal_entry(fe2_entry()),
-                    {card80("CURV")}, journal_entry(ti1_entry())}));
+  s.journal(joined({{card80("AVER")},
+                    journal_entry(fe1_entry()),
+                    {card80("AVER")},
+                    journal_entry(fe2_entry()),
+                    {card80("CURV")},
+                    journal_entry(ti1_entry())}));
   const std::string before = s.journal();
 
   const RunResult result = s.run(replaying(kNoMoreLines));
@@ -153,9 +157,8 @@ TEST(JournalReplay, NewLineAfterAReplayToTheEndIsAppended) {
     expect_clean_end(result);
     EXPECT_EQ(s.journal(), lines(joined({journal_entry(fe1_entry()), journal_entry(ti1_entry())})));
     EXPECT_FALSE(s.has("inplines.dat~"));  // only appended to: nothing to keep
-    EXPECT_EQ(s.deck(),
-              lines(joined({deck_start(), block_of(fe1_entry()),
-                            live_block(4.4f, 498.17f, matched(ti1_498(), ti1_nelion)), kEndStop})));
+    EXPECT_EQ(s.deck(), lines(joined({deck_start(), block_of(fe1_entry()),
+                                      live_block(4.4f, 498.17f, matched(ti1_498(), ti1_nelion)), kEndStop})));
   }
 }
 
@@ -164,8 +167,8 @@ TEST(JournalReplay, WithoutReplayTheJournalHoldsOnlyThisRun) {
   s.line_list({fe1_438(), ti1_498()});
   s.journal(journal_entry(fe1_entry()));
 
-  const RunResult result = s.run(script({kStar, "1", "0", "", "0", "1", "498.17", "0.01", "4.4", "22.0", "0", "0",
-                                         "0", "0", "0", "1"}));
+  const RunResult result =
+      s.run(script({kStar, "1", "0", "", "0", "1", "498.17", "0.01", "4.4", "22.0", "0", "0", "0", "0", "0", "1"}));
 
   expect_clean_end(result);
   EXPECT_EQ(s.journal(), lines(journal_entry(ti1_entry())));
@@ -185,9 +188,8 @@ TEST(JournalReplay, NewLineAfterAReplayThatStoppedOnACardReplacesTheRest) {
     expect_clean_end(result);
     EXPECT_EQ(s.get("inplines.dat~"), before);
     EXPECT_EQ(s.journal(), lines(joined({journal_entry(fe1_entry()), {card80(card)}, journal_entry(ti1_entry())})));
-    EXPECT_EQ(s.deck(),
-              lines(joined({deck_start(), block_of(fe1_entry()),
-                            live_block(4.4f, 498.17f, matched(ti1_498(), ti1_nelion)), kEndStop})));
+    EXPECT_EQ(s.deck(), lines(joined({deck_start(), block_of(fe1_entry()),
+                                      live_block(4.4f, 498.17f, matched(ti1_498(), ti1_nelion)), kEndStop})));
   }
 }
 
@@ -201,8 +203,8 @@ TEST(JournalReplay, SecondPassReplaysWhatTheFirstLeft) {
   const RunResult result = s.run(replaying({"0", "0", "0", "0", "0", "0", "0", "", "1", "0", "0", "0", "0", "0", "1"}));
 
   expect_clean_end(result);
-  EXPECT_EQ(s.deck(), lines(joined({deck_start(), block_of(fe1_entry()), deck_start(), block_of(fe2_entry()),
-                                    kEndStop})));
+  EXPECT_EQ(s.deck(),
+            lines(joined({deck_start(), block_of(fe1_entry()), deck_start(), block_of(fe2_entry()), kEndStop})));
   EXPECT_EQ(s.journal(), before);
 }
 
@@ -222,9 +224,8 @@ TEST(JournalReplay, EntryCutShortIsSkippedAndReplacedByTheNextRecord) {
       s.journal(old);
       const RunResult result = s.run(replaying(kOneTiLine));
       expect_clean_end(result);
-      EXPECT_EQ(s.deck(),
-                lines(joined({deck_start(), block_of(fe1_entry()),
-                              live_block(4.4f, 498.17f, matched(ti1_498(), ti1_nelion)), kEndStop})));
+      EXPECT_EQ(s.deck(), lines(joined({deck_start(), block_of(fe1_entry()),
+                                        live_block(4.4f, 498.17f, matched(ti1_498(), ti1_nelion)), kEndStop})));
       EXPECT_EQ(s.journal(), lines(joined({journal_entry(fe1_entry()), journal_entry(ti1_entry())})));
       EXPECT_EQ(s.get("inplines.dat~"), lines(old));
       using namespace prompt;
@@ -275,8 +276,7 @@ TEST(JournalReplay, JournalKeptBeforeItIsCut) {
   no_line_feed.pop_back();
   const Case cases[] = {
       {"started afresh without VTUR", old, script({kStar, "0", "1", "0", "0", "0", "0", "1"}), true},
-      {"last record without its line feed", no_line_feed, script({kStar, "0", "1", "0", "0", "0", "0", "1"}),
-       true},
+      {"last record without its line feed", no_line_feed, script({kStar, "0", "1", "0", "0", "0", "0", "1"}), true},
       {"nothing written to the journal", old, script({kStar, "0", "0", "0", "0", "0", "1"}), false},
       {"empty journal", "", script({kStar, "0", "1", "0", "0", "0", "0", "1"}), false},
       {"replay stopped on the last record", old, replaying(kProfThenOut), false},
@@ -332,12 +332,17 @@ TEST(JournalReplay, JournalThatCannotBeKeptIsNotCut) {
 TEST(JournalReplay, ConversionErrorInsideAnEntryStopsTheRun) {
   struct Case {
     const char* name;
-    std::size_t record;  // 0-based record of the entry that is spoilt
+    std::size_t record;        // 0-based record of the entry that is spoilt
     std::size_t deck_records;  // of the spoilt line's block
   };
   const Case cases[] = {
-      {"WLOBS", 1, 0},  {"EW", 3, 0},       {"GFLOG", 4, 1},   {"CODE", 10, 1},
-      {"NELION", 11, 2}, {"GAMMAW", 14, 2}, {"ALPHA asterisks", 15, 2},
+      {"WLOBS", 1, 0},
+      {"EW", 3, 0},
+      {"GFLOG", 4, 1},
+      {"CODE", 10, 1},
+      {"NELION", 11, 2},
+      {"GAMMAW", 14, 2},
+      {"ALPHA asterisks", 15, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -352,9 +357,10 @@ TEST(JournalReplay, ConversionErrorInsideAnEntryStopsTheRun) {
     EXPECT_EQ(result.exit_status, 64);
     EXPECT_EQ(result.err, severe(64, "input conversion error, unit 2, file " + s.path("inplines.dat")));
     const std::vector<std::string> block = block_of(fe2_entry());
-    EXPECT_EQ(s.deck(), lines(joined({deck_start(), block_of(fe1_entry()),
-                                      std::vector<std::string>(block.begin(),
-                                                               block.begin() + static_cast<std::ptrdiff_t>(c.deck_records))})));
+    EXPECT_EQ(s.deck(),
+              lines(joined({deck_start(), block_of(fe1_entry()),
+                            std::vector<std::string>(block.begin(),
+                                                     block.begin() + static_cast<std::ptrdiff_t>(c.deck_records))})));
     using namespace prompt;
     EXPECT_EQ(result.out, shown({star, vtur, velocity_count, velocities, existing_journal}));
   }

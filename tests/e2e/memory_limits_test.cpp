@@ -33,9 +33,9 @@ TEST(MemoryLimits, ASessionUnderASmallAddressSpaceFindsItsLines) {
   std::vector<LineListEntry> list(320'000, ti1_498());
   list.push_back(fe1_438());
   list.push_back(fe2_492());
-  const std::string answers = script({"HD 140283", "0", "1", "1", "438.35", "0.01", "12.5", "26", "1", "492.39",
-                                      "0.01", "20.1", "26.01", "1", "438.35", "0.01", "12.5", "26", "0", "0", "0",
-                                      "0", "1"});
+  const std::string answers =
+      script({"HD 140283", "0", "1",      "1",    "438.35", "0.01", "12.5", "26", "1", "492.39", "0.01", "20.1",
+              "26.01",     "1", "438.35", "0.01", "12.5",   "26",   "0",    "0",  "0", "0",      "1"});
   Session plain;
   plain.line_list(list);
   expect_clean_end(plain.run(answers));

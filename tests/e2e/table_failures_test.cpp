@@ -196,14 +196,14 @@ TEST(TableFailures, ASignaledBuildLeavesEveryFileAsItWas) {
     int signal;
   };
   const Case cases[] = {
-      {"open", ".inplines.dat.build-*", 1, SIGINT},   // the new journal being created
+      {"open", ".inplines.dat.build-*", 1, SIGINT},    // the new journal being created
       {"write", ".inplines.dat.build-*", 1, SIGTERM},  // the old journal copied into it
       {"write", ".inplines.dat.build-*", 2, SIGHUP},   // the session's entries
       {"open", ".fort.1.build-*", 1, SIGTERM},         // the deck being created
       {"write", ".fort.1.build-*", 1, SIGINT},
       {"link", ".inplines.dat.~1~.build-*", 1, SIGHUP},  // the old journal's second name, its copy's to be
-      {"link", "fort.1", 1, SIGINT},                  // the deck put in place
-      {"rename", "inplines.dat", 1, SIGTERM},         // the new journal put in place
+      {"link", "fort.1", 1, SIGINT},                     // the deck put in place
+      {"rename", "inplines.dat", 1, SIGTERM},            // the new journal put in place
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.call) + " " + c.file + " " + std::to_string(c.at));

@@ -67,8 +67,8 @@ struct Fault {
   const char* path = nullptr;
   long at = 1;
   int error = 0;
-  long byte = 0;  // tear: the byte of the read that changes
-  bool kill = false;  // the process dies instead of making the call
+  long byte = 0;                      // tear: the byte of the read that changes
+  bool kill = false;                  // the process dies instead of making the call
   const char* rename_from = nullptr;  // renamed over `path` before the call, which then goes on
   long seen = 0;
   int signal = 0;  // raised at the call instead of refusing it

@@ -698,8 +698,8 @@ TEST(KeepBeforeCut, ACopyNeverReplacesAnotherThatHoldsOtherBytes) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> copies;  // ending after the journal's name, contents
-    std::string kept;                                           // the ending of the copy named
-    bool made;                                                  // a new copy was written
+    std::string kept;                                         // the ending of the copy named
+    bool made;                                                // a new copy was written
   };
   const Case cases[] = {
       {"no copy yet", {}, "~", true},

@@ -121,8 +121,8 @@ namespace {
 std::string temporary_name(const std::string& final_path) {
   static std::atomic<unsigned> counter{0};
   const std::size_t slash = final_path.rfind('/');
-  return final_path.substr(0, slash + 1) + '.' + final_path.substr(slash + 1) + ".build-" +
-         std::to_string(::getpid()) + '-' + std::to_string(counter.fetch_add(1));
+  return final_path.substr(0, slash + 1) + '.' + final_path.substr(slash + 1) + ".build-" + std::to_string(::getpid()) +
+         '-' + std::to_string(counter.fetch_add(1));
 }
 
 // A second name for `existing` under a temporary name, open on its

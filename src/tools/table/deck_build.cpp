@@ -279,7 +279,8 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
     units.script_console(answer_script(table, left_out));
     deck::run(units, setup);
 
-    const std::optional<std::string> kept = put_in_place(new_deck, new_journal, journal_lock->journal_exists(), journal);
+    const std::optional<std::string> kept =
+        put_in_place(new_deck, new_journal, journal_lock->journal_exists(), journal);
 
     out << table.path << ": " << counted(rows.size() - missing, "row", "rows") << " built, " << missing << " skipped"
         << nearer_count << "; deck " << deck_path;

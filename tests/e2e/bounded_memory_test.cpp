@@ -10,24 +10,11 @@
 #include <vector>
 
 #include "e2e/support/console.h"
+#include "e2e/support/sanitizers.h"
 #include "e2e/support/session.h"
 
 namespace e2e {
 namespace {
-
-// The sanitizers reserve terabytes of address space and double the memory a
-// program holds, so neither a limit on it nor a peak means anything there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
 
 // Enough address space for the program, its threads' stacks and its buffers,
 // far too little for a record held whole.

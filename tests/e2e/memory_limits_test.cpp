@@ -9,23 +9,11 @@
 #include <vector>
 
 #include "e2e/support/console.h"
+#include "e2e/support/sanitizers.h"
 #include "e2e/support/session.h"
 
 namespace e2e {
 namespace {
-
-// The sanitizers reserve terabytes of address space: no limit means anything there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
 
 TEST(MemoryLimits, ASessionUnderASmallAddressSpaceFindsItsLines) {
   if (sanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";

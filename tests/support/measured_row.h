@@ -21,4 +21,14 @@ inline ewdeck::tools::MeasuredLine measured(std::string wavelength, std::string 
   return line;
 }
 
+// The same from columns cut out of a list's records, blanks around them.
+inline ewdeck::tools::MeasuredLine measured_trimmed(std::string wavelength, std::string tolerance, std::string code) {
+  const auto trimmed = [](std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  };
+  return measured(trimmed(std::move(wavelength)), trimmed(std::move(tolerance)), trimmed(std::move(code)));
+}
+
 }  // namespace test_support

@@ -25,15 +25,8 @@
 namespace ewdeck::tools {
 namespace {
 
-// A row from its columns' texts as a list's records write them (blanks around).
-MeasuredLine row_of(std::string wl, std::string tol, std::string code) {
-  const auto trimmed = [](std::string text) {
-    text.erase(0, text.find_first_not_of(' '));
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  };
-  return test_support::measured(trimmed(wl), trimmed(tol), trimmed(code));
-}
+// A row as a table holds it: the record's columns without their blanks.
+constexpr auto row_of = &test_support::measured_trimmed;
 
 // The second pass for the rows not found: the list's wavelength range and,
 // per row, the nearest records of its code below (or at) and above its

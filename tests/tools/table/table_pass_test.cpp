@@ -17,6 +17,7 @@
 #include "deck/deck_records.h"
 #include "deck/line_search.h"
 #include "support/files.h"
+#include "support/measured_row.h"
 #include "synthetic_line_list.h"
 #include "textio/units.h"
 #include "tools/line_list/list_file.h"
@@ -28,18 +29,7 @@ namespace ewdeck::tools {
 namespace {
 
 // A row as a table holds it: the record's columns without their blanks.
-MeasuredLine row_of(std::string wl, std::string tol, std::string code) {
-  const auto trimmed = [](std::string text) {
-    text.erase(0, text.find_first_not_of(' '));
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  };
-  MeasuredLine line;
-  line.WLOBS = answer_value(trimmed(wl)).value();
-  line.WLTOL = answer_value(trimmed(tol)).value();
-  line.CODE1 = answer_value(trimmed(code)).value();
-  return line;
-}
+constexpr auto row_of = &test_support::measured_trimmed;
 
 // The session's search, one row at a time: the oracle.
 std::vector<RowOutcome> one_search_each(textio::Units& units, const std::vector<MeasuredLine>& rows, std::int64_t limit,

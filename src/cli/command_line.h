@@ -22,6 +22,7 @@ enum class Action {
   journal,      // journal [FILE]: a line journal as a table of measured lines
   build,        // build [--skip-missing] [-o DECK] TABLE [LIST]: a table's deck and journal
   answers,      // answers [--skip-missing] TABLE [LIST]: a table's answer script for a session
+  deck,         // deck [--table | --plot FILE] [DECK]: a deck read back, checked and shown
   usage_error,  // anything else
 };
 

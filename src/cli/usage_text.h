@@ -111,6 +111,34 @@ inline constexpr std::string_view journal_help =
     "cannot be written; a journal that cannot be opened or read gives the\n"
     "session's report and error number.\n";
 
+inline constexpr std::string_view deck_summary =
+    "reads a deck back: checks every record against what a\n"
+    "session writes, lists its lines, makes a table or a plot";
+
+inline constexpr std::string_view deck_help =
+    "usage: ewdeck deck [--table | --plot FILE] [DECK]\n"
+    "\n"
+    "Reads the deck DECK (by default the session's, $FORT1 or fort.1) read\n"
+    "only and without a lock, so a deck still being written is read as far\n"
+    "as it goes. Every record is held to what a session writes, field by\n"
+    "field with the layout it was written with; what the analysis program\n"
+    "would misread or no session writes is an error, what is legal but\n"
+    "suspect a warning, both as DECK:RECORD[:COLUMNS] on standard error.\n"
+    "Then lists each line (section, equivalent width, measured and record\n"
+    "wavelength and their distance, code, log gf, the lower level's\n"
+    "excitation potential in eV, log10(EW/wavelength)) and each species.\n"
+    "\n"
+    "  --table      print the deck as a table of measured lines that\n"
+    "               ewdeck build reads, each with the smallest tolerance\n"
+    "               that takes the deck's record again\n"
+    "  --plot FILE  write an SVG plot of log10(EW/wavelength) against the\n"
+    "               excitation potential, one panel per species, to FILE\n"
+    "\n"
+    "Exit status: 0 no error (warnings allowed), 1 an error in the deck, 2 a\n"
+    "usage error, 4 standard output cannot be written; a deck that cannot\n"
+    "be opened or read, or a plot that cannot be written, gives the\n"
+    "session's report and error number.\n";
+
 inline constexpr std::string_view build_summary =
     "writes the deck and the journal a session writes for a table\n"
     "of measured lines, after finding every line in one pass";

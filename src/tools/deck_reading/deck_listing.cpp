@@ -1,0 +1,127 @@
+#include "tools/deck_reading/deck_listing.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <optional>
+
+#include "tools/deck_reading/line_values.h"
+
+namespace ewdeck::tools {
+
+namespace {
+
+std::string fixed(double value, int digits) {
+  char text[64];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
+  return std::string(text, written.ptr);
+}
+
+std::string section_name(const DeckContents& deck, std::size_t section) {
+  if (section == no_section) return "-";
+  switch (deck.sections[section].kind) {
+    case DeckSectionKind::vtur:
+      return "VTUR";
+    case DeckSectionKind::prof:
+      return "PROF";
+    case DeckSectionKind::aver:
+      return "AVER";
+    case DeckSectionKind::curv:
+      return "CURV";
+  }
+  return "-";
+}
+
+struct Range {
+  double low = 0;
+  double high = 0;
+  bool any = false;
+  void add(double v) {
+    low = any ? std::min(low, v) : v;
+    high = any ? std::max(high, v) : v;
+    any = true;
+  }
+};
+
+}  // namespace
+
+DeckListing line_listing(const DeckContents& deck) {
+  DeckListing listing;
+  listing.columns = {"record",   "section", "ew_pm",  "measured_nm",  "record_nm",
+                     "distance_nm", "code", "log_gf", "lower_ep_ev", "log_ew_over_wl"};
+  for (const DeckLine& line : deck.lines) {
+    const std::optional<double> r = reduced_width(line);
+    // The distance the search tested, in single precision.
+    const float distance = line.WL - line.WLOBS;
+    listing.rows.push_back({std::to_string(line.record), section_name(deck, line.section), line.ew_text,
+                            line.wlobs_text, line.wl_text, fixed(distance, 4), line.code_text, line.gflog_text,
+                            fixed(lower_excitation_ev(line), 3), r ? fixed(*r, 3) : "-"});
+  }
+  return listing;
+}
+
+DeckListing species_listing(const DeckContents& deck) {
+  DeckListing listing;
+  listing.columns = {"species",    "code",      "lines",           "wl_min_nm",         "wl_max_nm",
+                     "ew_min_pm",  "ew_max_pm", "lower_ep_min_ev", "lower_ep_max_ev", "log_ew_over_wl_min",
+                     "log_ew_over_wl_max"};
+  std::vector<const DeckLine*> firsts;
+  for (const DeckLine& line : deck.lines) {
+    if (std::ranges::none_of(firsts, [&](const DeckLine* f) { return same_species(f->CODE, line.CODE); })) {
+      firsts.push_back(&line);
+    }
+  }
+  std::ranges::stable_sort(firsts, [](const DeckLine* a, const DeckLine* b) { return species_before(a->CODE, b->CODE); });
+  for (const DeckLine* first : firsts) {
+    Range wl, ew, ep, rw;
+    std::size_t count = 0;
+    for (const DeckLine& line : deck.lines) {
+      if (!same_species(line.CODE, first->CODE)) continue;
+      ++count;
+      wl.add(line.WL);
+      ew.add(line.EW);
+      ep.add(lower_excitation_ev(line));
+      if (const std::optional<double> r = reduced_width(line)) rw.add(*r);
+    }
+    listing.rows.push_back({species_name(first->CODE), first->code_text, std::to_string(count), fixed(wl.low, 4),
+                            fixed(wl.high, 4), fixed(ew.low, 2), fixed(ew.high, 2), fixed(ep.low, 3),
+                            fixed(ep.high, 3), rw.any ? fixed(rw.low, 3) : "-", rw.any ? fixed(rw.high, 3) : "-"});
+  }
+  return listing;
+}
+
+void write_text_listing(const DeckListing& listing, std::ostream& out) {
+  std::vector<std::size_t> widths;
+  for (const std::string& name : listing.columns) widths.push_back(name.size());
+  for (const auto& row : listing.rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  }
+  const auto line = [&](const std::vector<std::string>& cells) {
+    std::string text;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i != 0) text += "  ";
+      text.append(widths[i] - cells[i].size(), ' ');
+      text += cells[i];
+    }
+    out << text << '\n';
+  };
+  line(listing.columns);
+  for (const auto& row : listing.rows) line(row);
+}
+
+void write_deck_text(const DeckContents& deck, std::ostream& out) {
+  write_text_listing(line_listing(deck), out);
+  out << '\n';
+  write_text_listing(species_listing(deck), out);
+  std::size_t species = species_listing(deck).rows.size();
+  out << '\n'
+      << deck.path << ": " << counted(deck.records, "record", "records") << ", "
+      << counted(deck.lines.size(), "line", "lines") << " of " << counted(species, "species", "species") << ", "
+      << counted(deck.sections.size(), "section card", "section cards") << "; "
+      << (!deck.ended      ? "no end"
+          : deck.has_model ? "the model and its trailer"
+                           : "END and STOP, no model")
+      << '\n';
+}
+
+}  // namespace ewdeck::tools

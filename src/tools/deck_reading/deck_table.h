@@ -1,0 +1,29 @@
+// A deck taken out as a table of measured lines in the format `ewdeck build`
+// reads, so that an old deck can be built again against another list.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "tools/deck_reading/deck_contents.h"
+
+namespace ewdeck::tools {
+
+// The tolerance a row needs to take the deck's record again: the smallest
+// single-precision value that the session's match test accepts for the
+// measured wavelength and the record's, |WL - WLOBS| itself (the test is
+// <=, in single precision), as the shortest decimal text that reads back
+// as exactly that value. The deck cannot tell which other records the list
+// holds: any tolerance that takes the record also takes an earlier record
+// of the same code that lies as close, and the smallest one takes the
+// fewest. Exact when the list gives the wavelength to at most the four
+// decimals of its field, as the deck then holds it unrounded.
+std::string tolerance_text(const DeckLine& line);
+
+// The table on `out`: the star, the sections with their values and rows
+// "WLOBS TOL EW CODE" with the deck's own texts, and '#' comments for what
+// a table cannot hold (the model file's name, a VTUR section with no
+// velocities, a replayed AVER card).
+void write_deck_table(const DeckContents& deck, std::ostream& out);
+
+}  // namespace ewdeck::tools

@@ -180,6 +180,7 @@ class Reader {
     if (record == expected && lengths_[at_] == expected.size()) return true;
     for (std::size_t i = 0; i < values; ++i) {
       const Columns c = columns_of(fields, i);
+      if (c.first > record.size()) break;  // the record ends before it: said below
       const std::string have = field_text(record, c);
       const std::string want = field_text(expected, c);
       if (have == want) continue;
@@ -274,7 +275,8 @@ class Reader {
     std::array<char, 10> LABELP{};
     const std::array<InTarget, 9> a{&line.WL, &line.GFLOG, &line.XJ,   &line.E, &line.XJP,
                                     &line.EP, &line.CODE,  std::span<char>(LABEL), std::span<char>(LABELP)};
-    whole = check_fields(deck::line_record_a, a, record_a_names, 9) && whole;
+    const bool a_read = check_fields(deck::line_record_a, a, record_a_names, 9);
+    whole = a_read && whole;
     const std::string_view record_a = records_[at_];
     line.wl_text = trimmed(field_text(record_a, columns_of(deck::line_record_a, 0)));
     line.gflog_text = trimmed(field_text(record_a, columns_of(deck::line_record_a, 1)));
@@ -296,7 +298,7 @@ class Reader {
     whole = b_read && whole;
     const std::string_view record_b = records_[at_];
     line.records += std::string(record_b) + '\n';
-    if (b_read) {
+    if (a_read && b_read) {
       const Columns wl = columns_of(deck::line_record_b, 0);
       if (field_text(record_b, wl) != wl_field_a) {
         error(number(), wl.first, wl.last,

@@ -41,7 +41,7 @@ int run_find(const Command& command) {
   const std::span<const std::string> operands = command.operands;
   if (command.has("--table")) {
     return run_tool([&](textio::Units& units, std::ostream& out) {
-      return tools::find_table(units, operands[0], file_operand(operands, 1), out, std::cerr);
+      return tools::find_table(units, operands[0], file_operand(operands, 1), out, std::cerr, {}, command.format);
     });
   }
 

@@ -192,6 +192,12 @@ ListingWriter& ListingWriter::number(std::uint64_t value) {
   return *this;
 }
 
+ListingWriter& ListingWriter::boolean(bool value) {
+  begin_cell();
+  line_ += value ? "true" : "false";
+  return *this;
+}
+
 ListingWriter& ListingWriter::none() {
   begin_cell();
   if (format_ == ListingFormat::json) line_ += "null";

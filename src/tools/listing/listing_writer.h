@@ -43,6 +43,8 @@ class ListingWriter {
   // A number field as the file writes it; blanks around it do not count.
   ListingWriter& number(std::string_view field);
   ListingWriter& number(std::uint64_t value);
+  // true or false, as both formats write them.
+  ListingWriter& boolean(bool value);
   // A cell with no value: empty in CSV, null in JSON.
   ListingWriter& none();
   // Writes the row; every column must have had its cell.

@@ -116,25 +116,25 @@ TEST(ListingWriter, EmptyListingIsHeaderAloneInCsvAndNothingInJson) {
 }
 
 TEST(ListingWriter, RowsFollowOneHeaderAndNoneBuildsOnTheLast) {
-  constexpr std::array<std::string_view, 3> three{"row", "code", "outcome"};
+  constexpr std::array<std::string_view, 4> three{"row", "code", "outcome", "taken"};
   std::ostringstream csv;
   std::ostringstream json;
   for (auto* out : {&csv, &json}) {
     ListingWriter writer(*out, out == &csv ? ListingFormat::csv : ListingFormat::json, three);
-    writer.number(std::uint64_t{6}).number(" 26.0").text("found, record 1");
+    writer.number(std::uint64_t{6}).number(" 26.0").text("found, record 1").boolean(true);
     writer.end_row();
-    writer.number(std::uint64_t{18446744073709551615U}).none().text("not found");
+    writer.number(std::uint64_t{18446744073709551615U}).none().text("not found").boolean(false);
     writer.end_row();
     writer.finish();
     EXPECT_EQ(writer.rows(), 2U);
   }
   EXPECT_EQ(csv.str(),
-            "row,code,outcome\r\n"
-            "6,26.0,\"found, record 1\"\r\n"
-            "18446744073709551615,,not found\r\n");
+            "row,code,outcome,taken\r\n"
+            "6,26.0,\"found, record 1\",true\r\n"
+            "18446744073709551615,,not found,false\r\n");
   EXPECT_EQ(json.str(),
-            "{\"row\":6,\"code\":26.0,\"outcome\":\"found, record 1\"}\n"
-            "{\"row\":18446744073709551615,\"code\":null,\"outcome\":\"not found\"}\n");
+            "{\"row\":6,\"code\":26.0,\"outcome\":\"found, record 1\",\"taken\":true}\n"
+            "{\"row\":18446744073709551615,\"code\":null,\"outcome\":\"not found\",\"taken\":false}\n");
 }
 
 TEST(ListingWriter, ColumnNamesAreQuotedInCsvWhenTheyNeedIt) {

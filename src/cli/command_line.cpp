@@ -162,8 +162,15 @@ Command parse_subcommand(const Subcommand& subcommand, std::span<const std::stri
 
   Command command;
   command.action = subcommand.action;
-  command.options = std::move(words.options);
   command.values = std::move(words.values);
+  if (const std::optional<std::string_view> name = command.value(format_option)) {
+    const std::optional<tools::ListingFormat> format = tools::listing_format_named(*name);
+    if (!format)
+      return subcommand_error(subcommand, std::string(subcommand.name) + ": " + std::string(format_option) + ' ' +
+                                              shown(*name) + " is not " + std::string(tools::listing_format_names));
+    command.format = *format;
+  }
+  command.options = std::move(words.options);
   command.operands = std::move(words.operands);
   return command;
 }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/listing/listing_format.h"
+
 namespace ewdeck::cli {
 
 enum class Action {
@@ -32,6 +34,8 @@ struct Command {
   std::vector<std::string> options;
   // The options that take a value, by their long name, with the value, in the order given.
   std::vector<std::pair<std::string, std::string>> values;
+  // How a listing is written (--format), read once here for every subcommand that takes it.
+  tools::ListingFormat format = tools::ListingFormat::text;
   // The other words after the subcommand's name, in order, for its handler to read.
   std::vector<std::string> operands;
   // For help: the text for standard output. For a usage error: the whole line

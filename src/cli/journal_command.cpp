@@ -15,8 +15,9 @@ int run_journal(const Command& command) {
   const std::vector<std::string>& operands = command.operands;
   const std::optional<std::string_view> file =
       operands.empty() ? std::nullopt : std::optional<std::string_view>(operands.front());
-  return run_tool(
-      [&](textio::Units& units, std::ostream& out) { return tools::print_journal_table(units, file, out, std::cerr); });
+  return run_tool([&](textio::Units& units, std::ostream& out) {
+    return tools::print_journal_table(units, file, out, std::cerr, command.format);
+  });
 }
 
 }  // namespace ewdeck::cli

@@ -55,20 +55,26 @@ inline constexpr std::array build_value_options{ValueOption{"--output", "-o", "D
 inline constexpr std::array build_forms{OperandForm{"", 1, 2, "build takes TABLE and at most one LIST"}};
 inline constexpr std::array answers_options{std::string_view{"--skip-missing"}};
 inline constexpr std::array answers_forms{OperandForm{"", 1, 2, "answers takes TABLE and at most one LIST"}};
+// --format of the subcommands that print a listing: the text table, or its rows as data.
+inline constexpr std::string_view format_option = "--format";
+inline constexpr std::array listing_value_options{ValueOption{format_option, "", "text, csv or json"}};
 inline constexpr std::array deck_options{std::string_view{"--table"}};
-inline constexpr std::array deck_value_options{ValueOption{"--plot", "", "FILE"}};
+inline constexpr std::array deck_value_options{ValueOption{"--plot", "", "FILE"}, ValueOption{format_option, "", "text, csv or json"}};
 inline constexpr std::array deck_forms{OperandForm{"", 0, 1, "deck takes at most one DECK"}};
 inline constexpr std::array help_forms{OperandForm{"", 0, 1, "help takes at most one SUBCOMMAND"}};
 
 inline constexpr std::array subcommands{
-    Subcommand{"check", Action::check, no_options, check_forms, "check [FILE]", check_summary, check_help},
+    Subcommand{"check", Action::check, no_options, check_forms, "check [FILE]", check_summary, check_help,
+               listing_value_options},
     Subcommand{"find", Action::find, find_options, find_forms,
-               "find WAVELENGTH TOLERANCE CODE [FILE]\nfind --table MEASURED [FILE]", find_summary, find_help},
+               "find WAVELENGTH TOLERANCE CODE [FILE]\nfind --table MEASURED [FILE]", find_summary, find_help,
+               listing_value_options},
     Subcommand{"build", Action::build, build_options, build_forms, "build [--skip-missing] [-o DECK] TABLE [LIST]",
                build_summary, build_help, build_value_options},
     Subcommand{"answers", Action::answers, answers_options, answers_forms, "answers [--skip-missing] TABLE [LIST]",
                answers_summary, answers_help},
-    Subcommand{"journal", Action::journal, no_options, journal_forms, "journal [FILE]", journal_summary, journal_help},
+    Subcommand{"journal", Action::journal, no_options, journal_forms, "journal [FILE]", journal_summary, journal_help,
+               listing_value_options},
     Subcommand{"deck", Action::deck, deck_options, deck_forms, "deck [--table | --plot FILE] [DECK]", deck_summary,
                deck_help, deck_value_options},
     Subcommand{"help", Action::help, no_options, help_forms, "help [SUBCOMMAND]", help_summary, help_help},

@@ -41,7 +41,7 @@ int run_find(const Command& command) {
   const std::span<const std::string> operands = command.operands;
   if (command.has("--table")) {
     return run_tool([&](textio::Units& units, std::ostream& out) {
-      return tools::find_table(units, operands[0], file_operand(operands, 1), out, std::cerr);
+      return tools::find_table(units, operands[0], file_operand(operands, 1), out, std::cerr, {}, command.format);
     });
   }
 
@@ -62,7 +62,7 @@ int run_find(const Command& command) {
   line.columns[1] = operands[1];
   line.columns[3] = operands[2];
   return run_tool([&](textio::Units& units, std::ostream& out) {
-    return tools::find_line(units, line, file_operand(operands, 3), out, std::cerr);
+    return tools::find_line(units, line, file_operand(operands, 3), out, std::cerr, {}, command.format);
   });
 }
 

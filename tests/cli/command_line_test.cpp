@@ -239,6 +239,59 @@ TEST(CommandLine, UsageErrors) {
   }
 }
 
+// --format is read once here: its value chosen, the last one winning, an
+// unknown one or a missing one a usage error of the subcommand.
+TEST(CommandLine, ListingFormat) {
+  using tools::ListingFormat;
+  struct Case {
+    std::vector<std::string_view> arguments;
+    ListingFormat format;
+    Words operands;
+  };
+  const std::vector<Case> cases{
+      {{"check"}, ListingFormat::text, {}},
+      {{"check", "--format", "csv", "lines.dat"}, ListingFormat::csv, {"lines.dat"}},
+      {{"check", "lines.dat", "--format=json"}, ListingFormat::json, {"lines.dat"}},
+      {{"check", "--format", "json", "--format", "text"}, ListingFormat::text, {}},
+      {{"find", "438.35", "0.01", "26", "--format", "csv"}, ListingFormat::csv, {"438.35", "0.01", "26"}},
+      {{"find", "--table", "--format=json", "night.txt"}, ListingFormat::json, {"night.txt"}},
+      {{"journal", "--format", "csv"}, ListingFormat::csv, {}},
+      // The word after --format is its value whatever it reads as.
+      {{"check", "--format", "csv", "--", "--format"}, ListingFormat::csv, {"--format"}},
+  };
+  for (const Case& c : cases) {
+    const Command command = parse(c.arguments);
+    SCOPED_TRACE(c.arguments.size());
+    EXPECT_EQ(command.action, c.arguments.front() == "check"  ? Action::check
+                              : c.arguments.front() == "find" ? Action::find
+                                                              : Action::journal);
+    EXPECT_EQ(command.format, c.format);
+    EXPECT_EQ(command.operands, c.operands);
+  }
+
+  struct ErrorCase {
+    std::vector<std::string_view> arguments;
+    std::string message;
+  };
+  const std::vector<ErrorCase> errors{
+      {{"check", "--format", "xml"},
+       "ewdeck: check: --format 'xml' is not text, csv or json; usage: ewdeck check [FILE]"},
+      {{"check", "--format=CSV"}, "ewdeck: check: --format 'CSV' is not text, csv or json; usage: ewdeck check [FILE]"},
+      {{"journal", "--format="}, "ewdeck: journal: --format '' is not text, csv or json; usage: ewdeck journal [FILE]"},
+      {{"check", "--format", "csv", "--format", "x\n"},
+       "ewdeck: check: --format 'x\\x0A' is not text, csv or json; usage: ewdeck check [FILE]"},
+      {{"journal", "--format"},
+       "ewdeck: journal: option '--format' needs text, csv or json; usage: ewdeck journal [FILE]"},
+      {{"build", "--format", "csv", "night.txt"},
+       "ewdeck: build: unrecognised option '--format'; usage: ewdeck build [--skip-missing] [-o DECK] TABLE [LIST]"},
+  };
+  for (const ErrorCase& c : errors) {
+    const Command command = parse(c.arguments);
+    EXPECT_EQ(command.action, Action::usage_error) << c.message;
+    EXPECT_EQ(command.message, c.message);
+  }
+}
+
 // The texts are made from the table: every form of every subcommand is in the
 // general help and in the top-level usage line, every help fits a terminal
 // and begins with the forms the parser takes.

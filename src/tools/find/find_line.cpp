@@ -18,6 +18,7 @@
 #include "textio/output_editing.h"
 #include "textio/record_pass.h"
 #include "textio/unchanged_pass.h"
+#include "tools/find/find_listing.h"
 #include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/list_file.h"
@@ -29,55 +30,6 @@ namespace ewdeck::tools {
 namespace {
 
 constexpr auto max_searched = static_cast<std::uint64_t>(deck::max_records_per_search);
-
-// One record as a row of the listing: a mark, the record number and the
-// fields that tell lines apart, each edited from its exact binary value.
-constexpr auto listing_row =
-    textio::field_list<"A1,I9,F11.4,F7.2,I7,F8.3,F13.3,F5.1,1X,A10,F13.3,F5.1,1X,A10,3F7.2,F7.3">;
-
-struct Column {
-  std::string_view name;
-  std::size_t width;
-  bool text;
-};
-constexpr Column listing_columns[] = {
-    {"record", 10, false}, {"WL", 11, false},    {"CODE", 7, false},   {"NELION", 7, false}, {"GFLOG", 8, false},
-    {"E", 13, false},      {"XJ", 5, false},     {"LABEL", 11, true},  {"EP", 13, false},    {"XJP", 5, false},
-    {"LABELP", 11, true},  {"GAMMAR", 7, false}, {"GAMMAS", 7, false}, {"GAMMAW", 7, false}, {"ALPHA", 7, false},
-};
-
-std::string listing_header() {
-  std::string header;
-  for (const Column& column : listing_columns) {
-    // Numbers are right-aligned under their names, texts left-aligned after the blank that precedes them.
-    const std::size_t padding = column.width - column.name.size() - (column.text ? 1 : 0);
-    if (column.text) header.push_back(' ');
-    if (!column.text) header.append(padding, ' ');
-    header.append(column.name);
-    if (column.text) header.append(padding, ' ');
-  }
-  return header;
-}
-
-std::string listing_line(std::string_view mark, std::uint64_t record, const deck::RunState& s) {
-  const textio::OutValue values[] = {mark,
-                                     static_cast<std::int32_t>(record),
-                                     s.WL,
-                                     s.CODE,
-                                     deck::species_index(s.CODE),
-                                     s.GFLOG,
-                                     s.E,
-                                     s.XJ,
-                                     s.LABEL.view(),
-                                     s.EP,
-                                     s.XJP,
-                                     s.LABELP.view(),
-                                     s.GAMMAR,
-                                     s.GAMMAS,
-                                     s.GAMMAW,
-                                     s.ALPHA};
-  return textio::edit_statement(listing_row, values).records.front().chars;
-}
 
 std::string deck_record_a(const deck::RunState& s) {
   const textio::OutValue values[] = {s.WL, s.GFLOG, s.XJ, s.E, s.XJP, s.EP, s.CODE, s.LABEL.view(), s.LABELP.view()};
@@ -117,7 +69,7 @@ constexpr std::size_t listed_per_piece = 256;
 // out as it comes instead, as it would cost another read to list it later.
 class FirstListing {
  public:
-  explicit FirstListing(std::ostream& out) : out_(out) {}
+  explicit FirstListing(FindListing& out) : out_(out) {}
 
   void restart() {
     kept_.clear();
@@ -125,13 +77,13 @@ class FirstListing {
   }
   void add(std::string_view line) {
     if (printing_) {
-      out_ << line << '\n';
+      out_.line(line);
       return;
     }
     kept_.append(line);
     kept_.push_back('\n');
     if (++lines_ <= listed_per_piece) return;
-    out_ << kept_;
+    out_.write(kept_);
     kept_.clear();
     printing_ = true;
   }
@@ -139,12 +91,12 @@ class FirstListing {
   bool printing() const noexcept { return printing_; }
   // The rest, once the pass is trusted.
   void write() {
-    out_ << kept_;
+    out_.write(kept_);
     kept_.clear();
   }
 
  private:
-  std::ostream& out_;
+  FindListing& out_;
   std::string kept_;
   std::size_t lines_ = 0;
   bool printing_ = false;
@@ -298,7 +250,7 @@ struct NoMatch {
 
 // The listing of a piece that had more matches than it kept: read again, in order.
 void list_again(textio::Units& units, const MeasuredLine& line, const textio::PassPiece& piece, std::uint64_t first,
-                std::ostream& out) {
+                FindListing& out) {
   units.return_to(line_list_unit, textio::UnitMark{piece.begin});
   const deck::MatchSieve sieve(line.WLOBS, line.WLTOL, line.CODE1);
   RecordKeyReader reading;
@@ -308,7 +260,7 @@ void list_again(textio::Units& units, const MeasuredLine& line, const textio::Pa
     if (reading.cannot_match(*record, sieve) || !reading.read_key(*record)) continue;
     if (deck::line_matches(reading.WL(), line.WLOBS, line.WLTOL, reading.CODE(), line.CODE1)) {
       const auto number = static_cast<std::uint64_t>(piece.before + i);
-      out << listing_line(number == first ? "*" : " ", number, reading.read_all(*record)) << '\n';
+      out.line(listing_line(number == first ? "*" : " ", number, reading.read_all(*record)));
     }
   }
 }
@@ -316,10 +268,12 @@ void list_again(textio::Units& units, const MeasuredLine& line, const textio::Pa
 }  // namespace
 
 int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std::string_view> file, std::ostream& out,
-              std::ostream& err, const textio::ScanOptions& options) {
+              std::ostream& err, const textio::ScanOptions& options, ListingFormat format) {
   const std::string path = open_line_list(units, file);
 
-  FirstListing listing(out);
+  FindListing rows(out, err, format);
+  std::ostream& said = rows.said();
+  FirstListing listing(rows);
   FindVisitor visitor(line, listing);
   const FoundLine found = textio::unchanged_pass(
       units, line_list_unit, deck::max_passes_per_search, [&] { return find_once(units, visitor, listing, options); },
@@ -329,7 +283,8 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
       });
   if (found.stop != 0) {
     err << diagnostic_line(path, found.stop, *diagnose_line_list_record(found.stop_record)) << '\n';
-    out << path << ": a session stops at record " << found.stop << " with error 64, before any record matches\n";
+    rows.finish();
+    said << path << ": a session stops at record " << found.stop << " with error 64, before any record matches\n";
     return textio::exit_code(textio::ErrorNumber::input_conversion);
   }
 
@@ -339,16 +294,16 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
   for (const textio::PassPiece& piece : found.pass.pieces) {
     const FindPiece& listed = visitor.piece(piece.piece);
     if (listed.matches == 0) continue;
-    if (!headed && piece.piece != 0) out << listing_header() << '\n';
+    if (!headed && piece.piece != 0) rows.line(listing_header());
     headed = true;
     if (piece.piece == 0) continue;
     if (listed.listing_cut) {
-      list_again(units, line, piece, found.first, out);
+      list_again(units, line, piece, found.first, rows);
       listed_again = true;
     } else {
       const auto before = static_cast<std::uint64_t>(piece.before);
       for (const auto& [number, s] : listed.listed) {
-        out << listing_line(before + number == found.first ? "*" : " ", before + number, s) << '\n';
+        rows.line(listing_line(before + number == found.first ? "*" : " ", before + number, s));
       }
     }
   }
@@ -361,9 +316,10 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
   }
 
   if (found.first != 0) {
-    out << path << ": " << counted(found.matches, "record matches", "records match") << "; a session takes record "
-        << found.first << ", marked *, and writes it to the deck as\n"
-        << deck_record_a(found.taken) << '\n';
+    rows.finish();
+    said << path << ": " << counted(found.matches, "record matches", "records match") << "; a session takes record "
+         << found.first << ", marked *, and writes it to the deck as\n"
+         << deck_record_a(found.taken) << '\n';
     if (found.skipped != 0) {
       err << warning_line(path, found.first_skipped,
                           counted(found.skipped, "unreadable record", "unreadable records") +
@@ -374,19 +330,22 @@ int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std:
     return textio::exit_code(textio::ExitStatus::success);
   }
 
-  out << path << ": no record of code " << shown_text(line.columns[3], false) << " within "
-      << shown_text(line.columns[1], false) << " of " << shown_text(line.columns[0], false) << " ("
-      << counted(static_cast<std::uint64_t>(found.pass.records), "record", "records") << " read)";
+  said << path << ": no record of code " << shown_text(line.columns[3], false) << " within "
+       << shown_text(line.columns[1], false) << " of " << shown_text(line.columns[0], false) << " ("
+       << counted(static_cast<std::uint64_t>(found.pass.records), "record", "records") << " read)";
   if (found.below == 0 && found.above == 0) {
-    out << "; no record has that code\n";
+    said << "; no record has that code\n";
+    rows.finish();
     return textio::exit_code(textio::ExitStatus::negative_result);
   }
-  out << "; nearest of that code:";
-  if (found.below != 0) out << " below, record " << found.below << (found.above != 0 ? ";" : "");
-  if (found.above != 0) out << " above, record " << found.above;
-  out << '\n' << listing_header() << '\n';
-  if (found.below != 0) out << listing_line(" ", found.below, found.nearest_below) << '\n';
-  if (found.above != 0) out << listing_line(" ", found.above, found.nearest_above) << '\n';
+  said << "; nearest of that code:";
+  if (found.below != 0) said << " below, record " << found.below << (found.above != 0 ? ";" : "");
+  if (found.above != 0) said << " above, record " << found.above;
+  said << '\n';
+  rows.line(listing_header());
+  if (found.below != 0) rows.line(listing_line(" ", found.below, found.nearest_below));
+  if (found.above != 0) rows.line(listing_line(" ", found.above, found.nearest_above));
+  rows.finish();
   return textio::exit_code(textio::ExitStatus::negative_result);
 }
 

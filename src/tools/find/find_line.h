@@ -8,6 +8,7 @@
 
 #include "textio/record_scan.h"
 #include "textio/units.h"
+#include "tools/listing/listing_format.h"
 #include "tools/table/measured_line.h"
 
 namespace ewdeck::tools {
@@ -20,8 +21,9 @@ namespace ewdeck::tools {
 // Threads for a large list as `options` say (its limit and stop offset are
 // not used); the output is that of one read in order. A list that changed
 // while it was read is read again, as a session's search reads it
-// (unchanged_pass.h).
+// (unchanged_pass.h). As CSV or JSON (`format`) the listed records are data
+// on `out` and what is said of them goes to `err` (find_listing.h).
 int find_line(textio::Units& units, const MeasuredLine& line, std::optional<std::string_view> file, std::ostream& out,
-              std::ostream& err, const textio::ScanOptions& options = {});
+              std::ostream& err, const textio::ScanOptions& options = {}, ListingFormat format = ListingFormat::text);
 
 }  // namespace ewdeck::tools

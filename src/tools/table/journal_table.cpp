@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "textio/input_editing.h"
 #include "tools/line_list/diagnostics.h"
 #include "tools/line_list/shown_text.h"
+#include "tools/listing/listing_writer.h"
 #include "tools/table/measured_line.h"
 
 namespace ewdeck::tools {
@@ -102,14 +104,13 @@ class JournalRecords {
 
 class TableWriter {
  public:
-  TableWriter(JournalRecords& records, std::string path, std::ostream& out, std::ostream& err)
-      : records_(records), path_(std::move(path)), out_(out), err_(err) {}
+  TableWriter(JournalRecords& records, std::string path, std::ostream& out, std::ostream& err, ListingFormat format)
+      : records_(records), path_(std::move(path)), out_(out), err_(err), as_text_(format == ListingFormat::text) {
+    if (!as_text_) data_.emplace(out, format, data_columns);
+  }
 
   int write() {
-    out_ << "# The line journal " << path_ << " as a table of measured lines for ewdeck build.\n"
-         << "# A journal holds no star name, VTUR velocities, CURV grid or model file: fill\n"
-         << "# them in where marked (without a model line the deck ends with END and STOP).\n"
-         << "# star NAME\n";
+    if (as_text_) write_preamble();
     bool stopped = false;
     while (!stopped) {
       const std::optional<std::string_view> record = records_.next();
@@ -130,22 +131,44 @@ class TableWriter {
           break;
       }
     }
-    if (rank_ == 0 && !vtur_said_) say_vtur_unknown();
-    out_ << "# model FILE\n";
-    out_ << "# " << counted(rows_, "line", "lines") << " from " << counted(records_.number(), "record", "records");
-    if (left_out_ != 0) out_ << "; " << counted(left_out_, "line entry", "line entries") << " left out";
-    out_ << '\n';
+    if (!as_text_) {
+      // As data the rows alone go to standard output, the count with the diagnostics.
+      data_->finish();
+      err_ << path_ << ": " << counts() << '\n';
+    } else {
+      if (rank_ == 0 && !vtur_said_) say_vtur_unknown();
+      out_ << "# model FILE\n";
+      out_ << "# " << counts() << '\n';
+    }
     return textio::exit_code(failed_ ? textio::ExitStatus::negative_result : textio::ExitStatus::success);
   }
 
  private:
+  // The columns of a row as data: the entry's first record, its section and
+  // the row's four texts, under the names a table's columns line gives them.
+  static constexpr std::array<std::string_view, 6> data_columns{"record", "section", "wl", "tol", "ew", "code"};
+
+  std::string counts() const {
+    std::string said = counted(rows_, "line", "lines") + " from " + counted(records_.number(), "record", "records");
+    if (left_out_ != 0) said += "; " + counted(left_out_, "line entry", "line entries") + " left out";
+    return said;
+  }
+
+  void write_preamble() {
+    out_ << "# The line journal " << path_ << " as a table of measured lines for ewdeck build.\n"
+         << "# A journal holds no star name, VTUR velocities, CURV grid or model file: fill\n"
+         << "# them in where marked (without a model line the deck ends with END and STOP).\n"
+         << "# star NAME\n";
+  }
+
   // The same words as a comment in the table and as a diagnostic.
   void note(std::uint64_t record, bool error, const std::string& what) {
-    out_ << "# record " << record << ": " << what << '\n';
+    if (as_text_) out_ << "# record " << record << ": " << what << '\n';
     err_ << diagnostic(file_line(path_, record), error ? Severity::error : Severity::warning, what) << '\n';
   }
 
   void say_vtur_unknown() {
+    if (!as_text_) return;
     out_ << "# vtur V1 [V2 [V3]]   if the night had a VTUR section (with no lines, the journal does not say)\n";
     vtur_said_ = true;
   }
@@ -161,6 +184,9 @@ class TableWriter {
                ": a second pass through the sections, which a table holds only once (ewdeck build refuses it so)");
     }
     rank_ = k;
+    constexpr std::string_view data_names[] = {"prof", "aver", "curv"};
+    section_ = data_names[k - 2];
+    if (!as_text_) return;
     if (kind == Kind::prof) out_ << "prof\n";
     if (kind == Kind::aver) out_ << "aver\n";
     if (kind == Kind::curv) out_ << "curv   # fill in NABLOG MINLOG DABLOG: the journal does not hold the grid\n";
@@ -233,6 +259,7 @@ class TableWriter {
     }
 
     const float values[] = {s.WLOBS, s.WLTOL, s.EW, s.CODE};
+    std::array<std::string, row_records.size()> row_texts;
     std::string row;
     for (std::size_t n = 0; n < row_records.size(); ++n) {
       const std::size_t i = row_records[n];
@@ -245,13 +272,20 @@ class TableWriter {
       if (!row.empty()) row += ' ';
       if (text.size() < 10) row.append(10 - text.size(), ' ');
       row += text;
+      row_texts[n] = std::move(text);
+    }
+    ++rows_;
+    if (!as_text_) {
+      data_->number(at).text(section_);
+      for (const std::string& text : row_texts) data_->number(text);
+      data_->end_row();
+      return;
     }
     if (rank_ == 0 && !vtur_said_) {
       out_ << "vtur   # fill in V1 [V2 [V3]]: the journal does not hold the velocities\n";
       vtur_said_ = true;
     }
     out_ << row << '\n';
-    ++rows_;
   }
 
   static std::string_view field_text(const std::array<std::string, journal_entry_records>& texts, std::size_t i) {
@@ -299,7 +333,10 @@ class TableWriter {
   const std::string path_;
   std::ostream& out_;
   std::ostream& err_;
-  int rank_ = 0;  // the last section card: 0 none yet, 2 PROF, 3 AVER, 4 CURV
+  const bool as_text_;
+  std::optional<ListingWriter> data_;
+  std::string_view section_ = "vtur";  // of the rows as data: before any card, the velocities'
+  int rank_ = 0;                       // the last section card: 0 none yet, 2 PROF, 3 AVER, 4 CURV
   bool vtur_said_ = false;
   std::uint64_t rows_ = 0;
   std::uint64_t left_out_ = 0;
@@ -309,7 +346,7 @@ class TableWriter {
 }  // namespace
 
 int print_journal_table(textio::Units& units, std::optional<std::string_view> file, std::ostream& out,
-                        std::ostream& err) {
+                        std::ostream& err, ListingFormat format) {
   textio::OpenRequest request{};
   request.number = deck::journal_unit;
   request.name = file ? *file : deck::journal_name;
@@ -318,7 +355,7 @@ int print_journal_table(textio::Units& units, std::optional<std::string_view> fi
   request.must_be_regular = true;
   units.open_unit(request);
   JournalRecords records(units);
-  TableWriter writer(records, escaped_text(units.find(deck::journal_unit)->path), out, err);
+  TableWriter writer(records, escaped_text(units.find(deck::journal_unit)->path), out, err, format);
   return writer.write();
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "textio/units.h"
+#include "tools/listing/listing_format.h"
 
 namespace ewdeck::tools {
 
@@ -29,7 +30,12 @@ namespace ewdeck::tools {
 // Returns 0 when every complete line entry is in the table, 1 when an entry
 // had to be left out for a row value that is not a number or the table ended
 // at a record that is neither a card nor an entry.
+//
+// As CSV or JSON (`format`) only the rows go to `out`, as data: the entry's
+// first record, its section (vtur before any card, then prof, aver or curv)
+// and the row's four texts under the names wl, tol, ew and code; the count of
+// lines goes to `err` after the diagnostics.
 int print_journal_table(textio::Units& units, std::optional<std::string_view> file, std::ostream& out,
-                        std::ostream& err);
+                        std::ostream& err, ListingFormat format = ListingFormat::text);
 
 }  // namespace ewdeck::tools

@@ -17,6 +17,10 @@ int run_deck(const Command& command) {
     std::cerr << usage_message("deck", "deck: --table and --plot cannot be given together") << '\n';
     return textio::exit_code(textio::ExitStatus::usage_error);
   }
+  if (command.format != tools::ListingFormat::text && (plot || command.has("--table"))) {
+    std::cerr << usage_message("deck", "deck: --format is for the listing, not --table or --plot") << '\n';
+    return textio::exit_code(textio::ExitStatus::usage_error);
+  }
   if (plot && plot->empty()) {
     std::cerr << usage_message("deck", "deck: --plot needs a file name") << '\n';
     return textio::exit_code(textio::ExitStatus::usage_error);
@@ -28,7 +32,7 @@ int run_deck(const Command& command) {
   const std::optional<std::string_view> file =
       operands.empty() ? std::nullopt : std::optional<std::string_view>(operands.front());
   return run_tool([&](textio::Units& units, std::ostream& out) {
-    return tools::read_deck_back(units, file, view, plot, out, std::cerr);
+    return tools::read_deck_back(units, file, view, plot, command.format, out, std::cerr);
   });
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "tools/deck_reading/line_values.h"
+#include "tools/listing/listing_writer.h"
 
 namespace ewdeck::tools {
 
@@ -47,8 +48,9 @@ struct Range {
 
 DeckListing line_listing(const DeckContents& deck) {
   DeckListing listing;
-  listing.columns = {"record",   "section", "ew_pm",  "measured_nm",  "record_nm",
-                     "distance_nm", "code", "log_gf", "lower_ep_ev", "log_ew_over_wl"};
+  listing.columns = {"record",      "section", "ew_pm",  "measured_nm", "record_nm",
+                     "distance_nm", "code",    "log_gf", "lower_ep_ev", "log_ew_over_wl"};
+  listing.numeric = {true, false, true, true, true, true, true, true, true, true};
   for (const DeckLine& line : deck.lines) {
     const std::optional<double> r = reduced_width(line);
     // The distance the search tested, in single precision.
@@ -65,6 +67,7 @@ DeckListing species_listing(const DeckContents& deck) {
   listing.columns = {"species",    "code",      "lines",           "wl_min_nm",         "wl_max_nm",
                      "ew_min_pm",  "ew_max_pm", "lower_ep_min_ev", "lower_ep_max_ev", "log_ew_over_wl_min",
                      "log_ew_over_wl_max"};
+  listing.numeric = {false, true, true, true, true, true, true, true, true, true, true};
   std::vector<const DeckLine*> firsts;
   for (const DeckLine& line : deck.lines) {
     if (std::ranges::none_of(firsts, [&](const DeckLine* f) { return same_species(f->CODE, line.CODE); })) {
@@ -92,7 +95,7 @@ DeckListing species_listing(const DeckContents& deck) {
 
 void write_text_listing(const DeckListing& listing, std::ostream& out) {
   std::vector<std::size_t> widths;
-  for (const std::string& name : listing.columns) widths.push_back(name.size());
+  for (const std::string_view name : listing.columns) widths.push_back(name.size());
   for (const auto& row : listing.rows) {
     for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
   }
@@ -105,18 +108,47 @@ void write_text_listing(const DeckListing& listing, std::ostream& out) {
     }
     out << text << '\n';
   };
-  line(listing.columns);
+  line(std::vector<std::string>(listing.columns.begin(), listing.columns.end()));
   for (const auto& row : listing.rows) line(row);
 }
 
-void write_deck_text(const DeckContents& deck, std::ostream& out) {
-  write_text_listing(line_listing(deck), out);
+namespace {
+
+void write_data_listing(const DeckListing& listing, ListingFormat format, std::ostream& out) {
+  ListingWriter writer(out, format, listing.columns);
+  for (const auto& row : listing.rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (row[i] == "-" && listing.numeric[i]) {
+        writer.none();
+      } else if (listing.numeric[i]) {
+        writer.number(row[i]);
+      } else {
+        writer.text(row[i]);
+      }
+    }
+    writer.end_row();
+  }
+  writer.finish();
+}
+
+}  // namespace
+
+void write_deck_listing(const DeckContents& deck, ListingFormat format, std::ostream& out) {
+  const DeckListing lines = line_listing(deck);
+  const DeckListing species = species_listing(deck);
+  if (format != ListingFormat::text) {
+    write_data_listing(lines, format, out);
+    // CSV's second table under its own header; JSON Lines has no empty line.
+    if (format == ListingFormat::csv) out << "\r\n";
+    write_data_listing(species, format, out);
+    return;
+  }
+  write_text_listing(lines, out);
   out << '\n';
-  write_text_listing(species_listing(deck), out);
-  std::size_t species = species_listing(deck).rows.size();
+  write_text_listing(species, out);
   out << '\n'
       << deck.path << ": " << counted(deck.records, "record", "records") << ", "
-      << counted(deck.lines.size(), "line", "lines") << " of " << counted(species, "species", "species") << ", "
+      << counted(deck.lines.size(), "line", "lines") << " of " << counted(species.rows.size(), "species", "species") << ", "
       << counted(deck.sections.size(), "section card", "section cards") << "; "
       << (!deck.ended      ? "no end"
           : deck.has_model ? "the model and its trailer"

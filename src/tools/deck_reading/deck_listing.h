@@ -8,14 +8,17 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/deck_reading/deck_contents.h"
+#include "tools/listing/listing_format.h"
 
 namespace ewdeck::tools {
 
 struct DeckListing {
-  std::vector<std::string> columns;
+  std::vector<std::string_view> columns;
+  std::vector<bool> numeric;  // which columns hold numbers
   std::vector<std::vector<std::string>> rows;
 };
 
@@ -25,8 +28,10 @@ DeckListing species_listing(const DeckContents& deck);
 // The table as text: right-aligned columns, two blanks apart, the names above.
 void write_text_listing(const DeckListing& listing, std::ostream& out);
 
-// Both tables as text, a blank line between them, and the closing line that
-// says what the deck holds.
-void write_deck_text(const DeckContents& deck, std::ostream& out);
+// Both tables, a blank line between them: as text, followed by the closing
+// line that says what the deck holds; or as data, each under its own header
+// in CSV, and in JSON an object a row, the lines' first key "record", the
+// species' "species". A cell shown as "-" (no reduced width) has no value.
+void write_deck_listing(const DeckContents& deck, ListingFormat format, std::ostream& out);
 
 }  // namespace ewdeck::tools

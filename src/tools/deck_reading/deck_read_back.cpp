@@ -13,7 +13,8 @@
 namespace ewdeck::tools {
 
 int read_deck_back(textio::Units& units, std::optional<std::string_view> file, DeckView view,
-                   std::optional<std::string_view> plot_file, std::ostream& out, std::ostream& err) {
+                   std::optional<std::string_view> plot_file, ListingFormat format, std::ostream& out,
+                   std::ostream& err) {
   DeckContents deck = read_deck(units, file);
   add_deck_warnings(deck);
   for (const DeckNote& note : deck.notes) {
@@ -25,7 +26,7 @@ int read_deck_back(textio::Units& units, std::optional<std::string_view> file, D
   }
   switch (view) {
     case DeckView::listing:
-      write_deck_text(deck, out);
+      write_deck_listing(deck, format, out);
       break;
     case DeckView::table:
       write_deck_table(deck, out);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "textio/units.h"
+#include "tools/listing/listing_format.h"
 
 namespace ewdeck::tools {
 
@@ -19,9 +20,10 @@ enum class DeckView {
 // Reads the deck `file` (without one, the session's: $FORT1, else fort.1),
 // writes its diagnostics to `err` ("DECK:RECORD[:FIRST-LAST]: error: ..."
 // and warnings), then the view asked for. `plot_file` names the plot of
-// DeckView::plot. Returns 0 when no error was found, 1 otherwise (warnings
+// DeckView::plot; `format` how the listing is written. Returns 0 when no error was found, 1 otherwise (warnings
 // do not count); a deck that cannot be opened or read throws IoError.
 int read_deck_back(textio::Units& units, std::optional<std::string_view> file, DeckView view,
-                   std::optional<std::string_view> plot_file, std::ostream& out, std::ostream& err);
+                   std::optional<std::string_view> plot_file, ListingFormat format, std::ostream& out,
+                   std::ostream& err);
 
 }  // namespace ewdeck::tools

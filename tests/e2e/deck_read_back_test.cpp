@@ -1,0 +1,312 @@
+// `ewdeck deck` on the decks the program itself writes: a session's, a
+// replay's and the builds of tables, read back with no diagnostic and the
+// same lines; taken out as a table and built again into the same deck byte
+// for byte; plotted, and the plot read back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/support/console.h"
+#include "e2e/support/sanitizers.h"
+#include "e2e/support/session.h"
+
+namespace e2e {
+namespace {
+
+const std::string kExamples = std::string(EWDECK_SOURCE_DIR) + "/examples";
+
+RunResult run_tool(const Session& s, std::vector<std::string> arguments) {
+  RunOptions options;
+  options.env = s.env;
+  options.arguments = std::move(arguments);
+  options.input = ConsoleInput::dev_null;
+  return s.run(options);
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+std::size_t headers_in(const std::string& deck) {
+  std::size_t n = 0;
+  for (const std::string& record : split_lines(deck)) n += record.starts_with("LINE") ? 1u : 0u;
+  return n;
+}
+
+// The rows (four numbers) of a table, in order, as floats; comments dropped.
+std::vector<std::vector<float>> table_rows(const std::string& table) {
+  std::vector<std::vector<float>> rows;
+  for (std::string line : split_lines(table)) {
+    line = line.substr(0, line.find('#'));
+    const std::vector<std::string> w = words(line);
+    if (w.size() != 4) continue;
+    char* end = nullptr;
+    const float first = std::strtof(w[0].c_str(), &end);
+    if (*end != '\0') continue;
+    rows.push_back({first, std::stof(w[1]), std::stof(w[2]), std::stof(w[3])});
+  }
+  return rows;
+}
+
+// The deck read back: no diagnostic, status 0, one listed line per header.
+void expect_clean(const Session& s, const std::string& deck_name) {
+  const RunResult listed = run_tool(s, {"deck", deck_name});
+  EXPECT_EQ(listed.exit_status, 0) << listed.err;
+  EXPECT_EQ(listed.err, "");
+  const RunResult csv = run_tool(s, {"deck", "--format", "csv", deck_name});
+  ASSERT_EQ(csv.exit_status, 0) << csv.err;
+  const std::vector<std::string> rows = split_lines(csv.out);
+  const std::size_t blank = static_cast<std::size_t>(std::find(rows.begin(), rows.end(), "\r") - rows.begin());
+  ASSERT_LT(blank, rows.size());
+  EXPECT_EQ(blank - 1, headers_in(s.get(deck_name)));
+}
+
+// deck --table, the model named, built again in a fresh directory: the same deck.
+void expect_round_trip(const Session& s, const std::string& deck_name, const std::string& list) {
+  const RunResult table = run_tool(s, {"deck", "--table", deck_name});
+  ASSERT_EQ(table.exit_status, 0) << table.err;
+  EXPECT_EQ(table.err, "");
+  std::string text = table.out;
+  const std::string model_comment = "# model FILE";
+  const std::size_t at = text.find(model_comment);
+  if (at != std::string::npos) text = text.substr(0, at) + "model model.dat\n";
+  Session again;
+  again.put("night.txt", text);
+  again.put("lines.dat", s.get(list));
+  again.put("model.dat", read_file(kExamples + "/model.dat"));
+  const RunResult built = run_tool(again, {"build", "night.txt", "lines.dat"});
+  ASSERT_EQ(built.exit_status, 0) << built.err << text;
+  EXPECT_EQ(again.deck(), s.get(deck_name)) << text;
+}
+
+void sample_directory(const Session& s) {
+  for (const char* name : {"lines.dat", "model.dat", "night.txt", "night-angstrom.txt", "session.txt"}) {
+    s.put(name, read_file(kExamples + "/" + name));
+  }
+}
+
+TEST(DeckReadBack, TheSessionsDeckAndItsTableBuildTheSameDeck) {
+  Session s;
+  sample_directory(s);
+  s.env["FORT10"] = s.path("lines.dat");
+  ASSERT_EQ(s.run(read_file(kExamples + "/session.txt")).exit_status, 0);
+  ASSERT_EQ(s.deck(), read_file(kExamples + "/expected-deck.txt"));
+  expect_clean(s, "fort.1");
+  expect_round_trip(s, "fort.1", "lines.dat");
+  // The rows are the lines typed, as the deck keeps them.
+  const RunResult table = run_tool(s, {"deck", "--table"});
+  const std::vector<std::vector<float>> rows = table_rows(table.out);
+  ASSERT_EQ(rows.size(), 3u);
+  const float typed[3][3] = {{438.355f, 45.2f, 26.0f}, {498.17f, 21.0f, 22.0f}, {492.39f, 61.3f, 26.01f}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(rows[i][0], typed[i][0]);
+    EXPECT_EQ(rows[i][2], typed[i][1]);
+    EXPECT_EQ(rows[i][3], typed[i][2]);
+  }
+}
+
+TEST(DeckReadBack, AReplayedDeckReadsWithoutDiagnostic) {
+  Session s;
+  sample_directory(s);
+  s.env["FORT10"] = s.path("lines.dat");
+  ASSERT_EQ(s.run(read_file(kExamples + "/session.txt")).exit_status, 0);
+  std::filesystem::rename(s.path("fort.1"), s.path("typed.deck"));
+  // The journal replayed in the VTUR section, then straight to the end of data.
+  const RunResult replay = s.run("HD 140283 (sample)\n1\n2\n1.0 2.0\n1\n0\n0\n0\n0\n1\nmodel.dat\n");
+  ASSERT_EQ(replay.exit_status, 0) << replay.err;
+  ASSERT_NE(s.deck().find("\nAVER\n"), std::string::npos);  // the replay's 4-column card
+  expect_clean(s, "fort.1");
+  const RunResult table = run_tool(s, {"deck", "--table"});
+  EXPECT_NE(table.out.find(": AVER as a replay copies it"), std::string::npos);
+}
+
+TEST(DeckReadBack, TheBuildsOfTheBundledTablesReadBackAndBuildAgain) {
+  for (const std::string night : {"night.txt", "night-angstrom.txt"}) {
+    SCOPED_TRACE(night);
+    Session s;
+    sample_directory(s);
+    const RunResult built = run_tool(s, {"build", night, "lines.dat"});
+    ASSERT_EQ(built.exit_status, 0) << built.err;
+    expect_clean(s, "fort.1");
+    expect_round_trip(s, "fort.1", "lines.dat");
+    // The same lines as the table built: the rows in nm and pm.
+    const RunResult table = run_tool(s, {"deck", "--table"});
+    const std::vector<std::vector<float>> back = table_rows(table.out);
+    const std::vector<std::vector<float>> given = table_rows(read_file(kExamples + "/night.txt"));
+    ASSERT_EQ(back.size(), given.size());
+    for (std::size_t i = 0; i < back.size(); ++i) {
+      EXPECT_EQ(back[i][0], given[i][0]) << i;
+      EXPECT_EQ(back[i][2], given[i][2]) << i;
+      EXPECT_EQ(back[i][3], given[i][3]) << i;
+      EXPECT_LE(back[i][1], given[i][1]) << i;  // never wider than the tolerance that found the record
+    }
+  }
+}
+
+// A list of `n` records of five species in wavelength order, and a table of
+// a measured line for each, a little off its record, widths alike.
+void thousand_line_night(const Session& s, std::size_t n) {
+  std::mt19937 random(1000);
+  const double codes[] = {26.00, 26.01, 22.00, 12.00, 20.00};
+  std::vector<LineListEntry> list;
+  std::string table = "star generated night\nvtur 1.5\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    LineListEntry e = fe1_438();
+    e.wl = 400.0 + 0.05 * static_cast<double>(i);
+    e.code = codes[random() % 5];
+    e.e = 1000.0 + static_cast<double>(random() % 40000);
+    e.ep = e.e + 20000.0;
+    list.push_back(e);
+    char row[96];
+    std::snprintf(row, sizeof row, "%.4f 0.01 %.1f %.2f\n", e.wl + (static_cast<int>(random() % 21) - 10) * 1e-4,
+                  30.0 + static_cast<double>(random() % 200) / 10.0, e.code);
+    table += row;
+    if (i == n / 2) table += "aver\n";
+  }
+  s.line_list(list);
+  s.put("night.txt", table + "model model.dat\n");
+  s.put("model.dat", read_file(kExamples + "/model.dat"));
+}
+
+TEST(DeckReadBack, AThousandLinesReadBackQuicklyAndBuildAgain) {
+  Session s;
+  thousand_line_night(s, 1000);
+  const RunResult built = run_tool(s, {"build", "night.txt", "fort.10"});
+  ASSERT_EQ(built.exit_status, 0) << built.err;
+  ASSERT_EQ(headers_in(s.deck()), 1000u);
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult listed = run_tool(s, {"deck"});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(listed.exit_status, 0);
+  EXPECT_EQ(listed.err, "");
+  RecordProperty("deck_1000_lines_seconds", std::to_string(seconds));
+  // Well under a second on an idle machine; the bound leaves room for a loaded one.
+  if (!sanitized) {
+    EXPECT_LT(seconds, 1.0);
+  }
+  expect_clean(s, "fort.1");
+  expect_round_trip(s, "fort.1", "fort.10");
+}
+
+struct Panel {
+  std::string species;
+  double x_low = 0, x_high = 0, y_low = 0, y_high = 0;
+  std::map<std::string, std::pair<double, double>> points;  // record: (ep, rw)
+};
+
+std::vector<Panel> read_plot(const std::string& svg) {
+  const std::regex panel(
+      R"re(<g class="panel" data-species="([^"]*)" data-code="[^"]*" data-x-range="(\S+) (\S+)" data-y-range="(\S+) (\S+)")re");
+  const std::regex point(R"re(<circle class="point" data-record="(\d+)" data-ep="(\S+)" data-rw="(\S+)" cx="(\S+)" cy="(\S+)")re");
+  std::vector<Panel> panels;
+  for (const std::string& line : split_lines(svg)) {
+    std::smatch m;
+    if (std::regex_search(line, m, panel)) {
+      panels.push_back({m[1], std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), {}});
+    } else if (std::regex_search(line, m, point)) {
+      EXPECT_FALSE(panels.empty());
+      panels.back().points[m[1]] = {std::stod(m[2]), std::stod(m[3])};
+      // Inside the panel's frame.
+      EXPECT_GE(std::stod(m[4]), 60.0);
+      EXPECT_LE(std::stod(m[4]), 340.0);
+      EXPECT_GE(std::stod(m[5]), 30.0);
+      EXPECT_LE(std::stod(m[5]), 220.0);
+    }
+  }
+  return panels;
+}
+
+TEST(DeckReadBack, ThePlotHoldsOnePointPerLineInItsSpeciesPanel) {
+  Session s;
+  thousand_line_night(s, 200);
+  ASSERT_EQ(run_tool(s, {"build", "night.txt", "fort.10"}).exit_status, 0);
+  const RunResult plotted = run_tool(s, {"deck", "--plot", "lines.svg"});
+  ASSERT_EQ(plotted.exit_status, 0) << plotted.err;
+  EXPECT_EQ(plotted.out, s.path("fort.1") + ": 200 points in 5 panels; plot " + s.path("lines.svg") + "\n");
+  const std::vector<Panel> panels = read_plot(s.get("lines.svg"));
+  ASSERT_EQ(panels.size(), 5u);
+  EXPECT_EQ(panels[0].species, "Fe I");
+  EXPECT_EQ(panels[1].species, "Fe II");
+  // Every line of the listing is a point of its species' panel, at its values.
+  const RunResult csv = run_tool(s, {"deck", "--format", "csv"});
+  std::map<std::string, std::size_t> per_species;
+  std::size_t lines = 0;
+  for (const std::string& row : split_lines(csv.out)) {
+    std::vector<std::string> cells;
+    std::stringstream in(row.substr(0, row.find('\r')));
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    if (cells.size() == 10 && cells[0] != "record") {
+      ++lines;
+      bool found = false;
+      for (const Panel& p : panels) {
+        const auto it = p.points.find(cells[0]);
+        if (it == p.points.end()) continue;
+        found = true;
+        EXPECT_NEAR(it->second.first, std::stod(cells[8]), 5e-4);
+        EXPECT_NEAR(it->second.second, std::stod(cells[9]), 5e-4);
+        EXPECT_GE(it->second.first, p.x_low);
+        EXPECT_LE(it->second.first, p.x_high);
+        EXPECT_GE(it->second.second, p.y_low);
+        EXPECT_LE(it->second.second, p.y_high);
+      }
+      EXPECT_TRUE(found) << row;
+    }
+    if (cells.size() == 11 && cells[0] != "species") per_species[cells[0]] = std::stoul(cells[2]);
+  }
+  EXPECT_EQ(lines, 200u);
+  for (const Panel& p : panels) EXPECT_EQ(p.points.size(), per_species[p.species]) << p.species;
+  // Nothing but the plot is left beside it.
+  for (const auto& entry : std::filesystem::directory_iterator(s.dir.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  }
+}
+
+TEST(DeckReadBack, APlotThatCannotBeWrittenIsReportedAndLeavesNothing) {
+  Session s;
+  sample_directory(s);
+  ASSERT_EQ(run_tool(s, {"build", "night.txt", "lines.dat"}).exit_status, 0);
+  const auto before = s.files();
+  const RunResult plotted = run_tool(s, {"deck", "--plot", "no-such-directory/lines.svg"});
+  EXPECT_NE(plotted.exit_status, 0);
+  EXPECT_NE(plotted.err.find("no-such-directory/lines.svg"), std::string::npos) << plotted.err;
+  EXPECT_EQ(s.files(), before);
+}
+
+TEST(DeckReadBack, AMutatedDeckIsNamedWithItsRecordAndColumns) {
+  Session s;
+  sample_directory(s);
+  ASSERT_EQ(run_tool(s, {"build", "night.txt", "lines.dat"}).exit_status, 0);
+  std::vector<std::string> records = split_lines(s.deck());
+  records.at(3).replace(0, 10, " 438.3545 ");
+  std::string deck;
+  for (const std::string& r : records) deck += r + '\n';
+  s.put("shifted.deck", deck);
+  const RunResult listed = run_tool(s, {"deck", "shifted.deck"});
+  EXPECT_EQ(listed.exit_status, 1);
+  EXPECT_EQ(listed.err, s.path("shifted.deck") +
+                            ":4:1-10: error: WL ' 438.3545 ' is not as a session writes it, '  438.3545': the field "
+                            "is shifted\n");
+  // The line is left out of the listing, the others stay.
+  EXPECT_NE(listed.out.find(": 63 records, 6 lines of 4 species"), std::string::npos) << listed.out;
+}
+
+}  // namespace
+}  // namespace e2e

@@ -75,7 +75,7 @@ inline constexpr std::array subcommands{
                answers_summary, answers_help},
     Subcommand{"journal", Action::journal, no_options, journal_forms, "journal [FILE]", journal_summary, journal_help,
                listing_value_options},
-    Subcommand{"deck", Action::deck, deck_options, deck_forms, "deck [--table | --plot FILE] [DECK]", deck_summary,
+    Subcommand{"deck", Action::deck, deck_options, deck_forms, "deck [DECK]\ndeck --table [DECK]\ndeck --plot FILE [DECK]", deck_summary,
                deck_help, deck_value_options},
     Subcommand{"help", Action::help, no_options, help_forms, "help [SUBCOMMAND]", help_summary, help_help},
 };

@@ -116,7 +116,9 @@ inline constexpr std::string_view deck_summary =
     "session writes, lists its lines, makes a table or a plot";
 
 inline constexpr std::string_view deck_help =
-    "usage: ewdeck deck [--table | --plot FILE] [DECK]\n"
+    "usage: ewdeck deck [DECK]\n"
+    "       ewdeck deck --table [DECK]\n"
+    "       ewdeck deck --plot FILE [DECK]\n"
     "\n"
     "Reads the deck DECK (by default the session's, $FORT1 or fort.1) read\n"
     "only and without a lock, so a deck still being written is read as far\n"

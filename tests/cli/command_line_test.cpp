@@ -292,6 +292,48 @@ TEST(CommandLine, ListingFormat) {
   }
 }
 
+// deck hands over its view (--table, or the plot's file), its listing's
+// format and at most one deck; the plot's file is the next word whatever it is.
+TEST(CommandLine, DeckHandsOverItsViewAndDeck) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    bool table;
+    std::optional<std::string_view> plot;
+    tools::ListingFormat format;
+    Words operands;
+  };
+  const std::vector<Case> cases{
+      {{"deck"}, false, std::nullopt, tools::ListingFormat::text, {}},
+      {{"deck", "old.deck"}, false, std::nullopt, tools::ListingFormat::text, {"old.deck"}},
+      {{"deck", "old.deck", "--table"}, true, std::nullopt, tools::ListingFormat::text, {"old.deck"}},
+      {{"deck", "--plot", "lines.svg", "old.deck"}, false, "lines.svg", tools::ListingFormat::text, {"old.deck"}},
+      {{"deck", "--plot=-x.svg"}, false, "-x.svg", tools::ListingFormat::text, {}},
+      {{"deck", "--plot", "--table"}, false, "--table", tools::ListingFormat::text, {}},
+      {{"deck", "--format", "json"}, false, std::nullopt, tools::ListingFormat::json, {}},
+  };
+  for (const Case& c : cases) {
+    const Command command = parse(c.arguments);
+    SCOPED_TRACE(c.arguments.back());
+    EXPECT_EQ(command.action, Action::deck);
+    EXPECT_EQ(command.has("--table"), c.table);
+    EXPECT_EQ(command.value("--plot"), c.plot);
+    EXPECT_EQ(command.format, c.format);
+    EXPECT_EQ(command.operands, c.operands);
+  }
+  constexpr std::string_view usage =
+      "usage: ewdeck deck [DECK] | ewdeck deck --table [DECK] | ewdeck deck --plot FILE [DECK]";
+  const std::vector<std::pair<std::vector<std::string_view>, std::string>> errors{
+      {{"deck", "a", "b"}, "ewdeck: deck takes at most one DECK; " + std::string(usage)},
+      {{"deck", "--plot"}, "ewdeck: deck: option '--plot' needs FILE; " + std::string(usage)},
+      {{"deck", "--frob"}, "ewdeck: deck: unrecognised option '--frob'; " + std::string(usage)},
+  };
+  for (const auto& [arguments, message] : errors) {
+    const Command command = parse(arguments);
+    EXPECT_EQ(command.action, Action::usage_error);
+    EXPECT_EQ(command.message, message);
+  }
+}
+
 // The texts are made from the table: every form of every subcommand is in the
 // general help and in the top-level usage line, every help fits a terminal
 // and begins with the forms the parser takes.

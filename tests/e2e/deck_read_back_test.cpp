@@ -308,5 +308,30 @@ TEST(DeckReadBack, AMutatedDeckIsNamedWithItsRecordAndColumns) {
   EXPECT_NE(listed.out.find(": 63 records, 6 lines of 4 species"), std::string::npos) << listed.out;
 }
 
+// What only the handler can refuse is a usage error too: one line, status 2,
+// no file read or written.
+TEST(DeckReadBack, ViewsThatDoNotGoTogetherAreUsageErrors) {
+  const std::string usage =
+      "; usage: ewdeck deck [DECK] | ewdeck deck --table [DECK] | ewdeck deck --plot FILE [DECK]\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"deck", "--table", "--plot", "p.svg"}, "ewdeck: deck: --table and --plot cannot be given together"},
+      {{"deck", "--plot", ""}, "ewdeck: deck: --plot needs a file name"},
+      {{"deck", "--format", "csv", "--table"}, "ewdeck: deck: --format is for the listing, not --table or --plot"},
+      {{"deck", "--plot", "p.svg", "--format", "json"},
+       "ewdeck: deck: --format is for the listing, not --table or --plot"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    Session s;
+    sample_directory(s);
+    ASSERT_EQ(run_tool(s, {"build", "night.txt", "lines.dat"}).exit_status, 0);
+    const auto before = s.files();
+    const RunResult result = run_tool(s, arguments);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, message + usage);
+    EXPECT_EQ(s.files(), before);
+  }
+}
+
 }  // namespace
 }  // namespace e2e

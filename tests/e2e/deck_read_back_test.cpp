@@ -308,6 +308,28 @@ TEST(DeckReadBack, AMutatedDeckIsNamedWithItsRecordAndColumns) {
   EXPECT_NE(listed.out.find(": 63 records, 6 lines of 4 species"), std::string::npos) << listed.out;
 }
 
+// A deck a session is still writing is read without a lock, as far as it
+// goes: its lines so far are listed, and its missing end is the one error.
+TEST(DeckReadBack, ADeckBeingWrittenIsReadAsFarAsItGoes) {
+  Session s;
+  sample_directory(s);
+  s.env["FORT10"] = s.path("lines.dat");
+  const auto run = s.start();
+  run->type("HD 140283 (sample)\n1\n2\n1.0 2.0\n0\n1\n438.355\n0.01\n45.2\n26.0\n");
+  ASSERT_TRUE(run->wait_for_output("   LINE ? (yes=1/no=0)   "));
+  const RunResult during = run_tool(s, {"deck"});
+  EXPECT_EQ(during.exit_status, 1);
+  EXPECT_EQ(during.err, s.path("fort.1") +
+                            ":5: error: the deck ends after 5 records with no END: a session still writing it, or a "
+                            "deck cut short\n");
+  EXPECT_NE(during.out.find(": 5 records, 1 line of 1 species, 1 section card; no end\n"), std::string::npos)
+      << during.out;
+  run->type("0\n0\n0\n0\n1\nmodel.dat\n");
+  const RunResult session = run->finish();
+  ASSERT_EQ(session.exit_status, 0) << session.err;
+  expect_clean(s, "fort.1");
+}
+
 // What only the handler can refuse is a usage error too: one line, status 2,
 // no file read or written.
 TEST(DeckReadBack, ViewsThatDoNotGoTogetherAreUsageErrors) {

@@ -4,6 +4,7 @@
 // answers` fed to a session gives the same files too.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <random>
@@ -338,6 +339,41 @@ TEST_P(TableBuild, WritesTheSessionsDeckAndJournal) {
     EXPECT_EQ(scripted.deck(), typed.deck());
     EXPECT_EQ(scripted.journal(), typed.journal());
   }
+}
+
+// Every deck a build writes reads back with no error and one listed line per
+// line block, and its table builds the same deck again from the same list.
+TEST_P(TableBuild, TheDeckReadsBackAndItsTableBuildsItAgain) {
+  const Case& c = GetParam();
+  const World w = make_world(c);
+  Session built;
+  set_up(built, w, c);
+  std::vector<std::string> arguments{"build"};
+  if (c.skip_missing) arguments.push_back("--skip-missing");
+  arguments.push_back("night.txt");
+  if (run_with(built, arguments).exit_status != 0) return;  // nothing written: the test above holds it
+
+  const RunResult listed = run_with(built, {"deck"});
+  EXPECT_EQ(listed.exit_status, 0) << listed.err;
+  EXPECT_EQ(listed.err.find(": error: "), std::string::npos) << listed.err;
+  std::size_t headers = 0;
+  const std::string deck = "\n" + built.deck();
+  for (std::size_t at = deck.find("\nLINE"); at != std::string::npos; at = deck.find("\nLINE", at + 1)) ++headers;
+  EXPECT_NE(listed.out.find(std::to_string(headers) + (headers == 1 ? " line of " : " lines of ")), std::string::npos)
+      << listed.out;
+
+  const RunResult table = run_with(built, {"deck", "--table"});
+  ASSERT_EQ(table.exit_status, 0) << table.err;
+  std::string text = table.out;
+  const std::size_t model = text.find("# model FILE");
+  if (model != std::string::npos) text = text.substr(0, model) + "model model.dat\n";
+  Session again;
+  set_up(again, w, c);
+  std::filesystem::remove(again.path("inplines.dat"));
+  again.put("night.txt", text);
+  const RunResult rebuilt = run_with(again, {"build", "night.txt"});
+  ASSERT_EQ(rebuilt.exit_status, 0) << rebuilt.err << text;
+  EXPECT_EQ(again.deck(), built.deck()) << text;
 }
 
 std::vector<Case> cases() {

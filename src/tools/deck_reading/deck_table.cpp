@@ -35,7 +35,8 @@ void write_deck_table(const DeckContents& deck, std::ostream& out) {
       << "# Each row: the measured wavelength, the smallest tolerance that takes the\n"
       << "# deck's record again, the equivalent width and the code, as the deck holds them.\n";
   if (deck.lines.empty()) {
-    out << "# star NAME   (the deck has no line, and only a line's header holds the star)\n";
+    // Any name builds this deck again: only a line's header shows it.
+    out << "# The deck has no line, and only a line's header holds the star's name: fill it in.\nstar NAME\n";
   } else {
     out << "star " << deck.lines.front().star << '\n';
   }

@@ -13,11 +13,14 @@ namespace ewdeck::tools {
 // single-precision value that the session's match test accepts for the
 // measured wavelength and the record's, |WL - WLOBS| itself (the test is
 // <=, in single precision), as the shortest decimal text that reads back
-// as exactly that value. The deck cannot tell which other records the list
-// holds: any tolerance that takes the record also takes an earlier record
-// of the same code that lies as close, and the smallest one takes the
-// fewest. Exact when the list gives the wavelength to at most the four
-// decimals of its field, as the deck then holds it unrounded.
+// as exactly that value. From the list the deck was built from it takes the
+// same record: the session took the first record of the code within its
+// own tolerance, which is at least this distance, so every earlier record
+// of the code lies farther than that tolerance and farther than this one.
+// From another list it takes the fewest earlier records any tolerance that
+// finds this wavelength can. This holds when the deck's texts are the
+// values the session compared: the list's wavelength with at most the four
+// decimals of its field, the measured one typed with at most four.
 std::string tolerance_text(const DeckLine& line);
 
 // The table on `out`: the star, the sections with their values and rows

@@ -25,7 +25,7 @@ int run_deck(const Command& command) {
     std::cerr << usage_message("deck", "deck: --plot needs a file name") << '\n';
     return textio::exit_code(textio::ExitStatus::usage_error);
   }
-  const tools::DeckView view = plot                      ? tools::DeckView::plot
+  const tools::DeckView view = plot                     ? tools::DeckView::plot
                                : command.has("--table") ? tools::DeckView::table
                                                         : tools::DeckView::listing;
   const std::vector<std::string>& operands = command.operands;

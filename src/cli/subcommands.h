@@ -59,7 +59,8 @@ inline constexpr std::array answers_forms{OperandForm{"", 1, 2, "answers takes T
 inline constexpr std::string_view format_option = "--format";
 inline constexpr std::array listing_value_options{ValueOption{format_option, "", "text, csv or json"}};
 inline constexpr std::array deck_options{std::string_view{"--table"}};
-inline constexpr std::array deck_value_options{ValueOption{"--plot", "", "FILE"}, ValueOption{format_option, "", "text, csv or json"}};
+inline constexpr std::array deck_value_options{ValueOption{"--plot", "", "FILE"},
+                                               ValueOption{format_option, "", "text, csv or json"}};
 inline constexpr std::array deck_forms{OperandForm{"", 0, 1, "deck takes at most one DECK"}};
 inline constexpr std::array help_forms{OperandForm{"", 0, 1, "help takes at most one SUBCOMMAND"}};
 
@@ -75,8 +76,9 @@ inline constexpr std::array subcommands{
                answers_summary, answers_help},
     Subcommand{"journal", Action::journal, no_options, journal_forms, "journal [FILE]", journal_summary, journal_help,
                listing_value_options},
-    Subcommand{"deck", Action::deck, deck_options, deck_forms, "deck [DECK]\ndeck --table [DECK]\ndeck --plot FILE [DECK]", deck_summary,
-               deck_help, deck_value_options},
+    Subcommand{"deck", Action::deck, deck_options, deck_forms,
+               "deck [DECK]\ndeck --table [DECK]\ndeck --plot FILE [DECK]", deck_summary, deck_help,
+               deck_value_options},
     Subcommand{"help", Action::help, no_options, help_forms, "help [SUBCOMMAND]", help_summary, help_help},
 };
 

@@ -135,6 +135,8 @@ inline constexpr std::string_view deck_help =
     "               that takes the deck's record again\n"
     "  --plot FILE  write an SVG plot of log10(EW/wavelength) against the\n"
     "               excitation potential, one panel per species, to FILE\n"
+    "  --format FORMAT\n"
+    "               the listing as text (the default), or as csv or json\n"
     "\n"
     "Exit status: 0 no error (warnings allowed), 1 an error in the deck, 2 a\n"
     "usage error, 4 standard output cannot be written; a deck that cannot\n"

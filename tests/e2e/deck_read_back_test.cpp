@@ -215,7 +215,8 @@ struct Panel {
 std::vector<Panel> read_plot(const std::string& svg) {
   const std::regex panel(
       R"re(<g class="panel" data-species="([^"]*)" data-code="[^"]*" data-x-range="(\S+) (\S+)" data-y-range="(\S+) (\S+)")re");
-  const std::regex point(R"re(<circle class="point" data-record="(\d+)" data-ep="(\S+)" data-rw="(\S+)" cx="(\S+)" cy="(\S+)")re");
+  const std::regex point(
+      R"re(<circle class="point" data-record="(\d+)" data-ep="(\S+)" data-rw="(\S+)" cx="(\S+)" cy="(\S+)")re");
   std::vector<Panel> panels;
   for (const std::string& line : split_lines(svg)) {
     std::smatch m;

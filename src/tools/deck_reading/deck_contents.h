@@ -68,7 +68,7 @@ struct DeckContents {
   bool ended = false;           // END and STOP, or the model's trailer, were read whole
   bool has_model = false;
   std::uint64_t end_record = 0;  // the END card's, once read
-  std::vector<DeckNote> notes;  // in record order once the checks are done
+  std::vector<DeckNote> notes;   // in record order once the checks are done
 
   bool has_errors() const {
     for (const DeckNote& note : notes) {

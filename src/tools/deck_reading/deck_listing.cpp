@@ -64,8 +64,8 @@ DeckListing line_listing(const DeckContents& deck) {
 
 DeckListing species_listing(const DeckContents& deck) {
   DeckListing listing;
-  listing.columns = {"species",    "code",      "lines",           "wl_min_nm",         "wl_max_nm",
-                     "ew_min_pm",  "ew_max_pm", "lower_ep_min_ev", "lower_ep_max_ev", "log_ew_over_wl_min",
+  listing.columns = {"species",           "code",      "lines",           "wl_min_nm",       "wl_max_nm",
+                     "ew_min_pm",         "ew_max_pm", "lower_ep_min_ev", "lower_ep_max_ev", "log_ew_over_wl_min",
                      "log_ew_over_wl_max"};
   listing.numeric = {false, true, true, true, true, true, true, true, true, true, true};
   std::vector<const DeckLine*> firsts;
@@ -74,7 +74,8 @@ DeckListing species_listing(const DeckContents& deck) {
       firsts.push_back(&line);
     }
   }
-  std::ranges::stable_sort(firsts, [](const DeckLine* a, const DeckLine* b) { return species_before(a->CODE, b->CODE); });
+  std::ranges::stable_sort(firsts,
+                           [](const DeckLine* a, const DeckLine* b) { return species_before(a->CODE, b->CODE); });
   for (const DeckLine* first : firsts) {
     Range wl, ew, ep, rw;
     std::size_t count = 0;
@@ -87,8 +88,8 @@ DeckListing species_listing(const DeckContents& deck) {
       if (const std::optional<double> r = reduced_width(line)) rw.add(*r);
     }
     listing.rows.push_back({species_name(first->CODE), first->code_text, std::to_string(count), fixed(wl.low, 4),
-                            fixed(wl.high, 4), fixed(ew.low, 2), fixed(ew.high, 2), fixed(ep.low, 3),
-                            fixed(ep.high, 3), rw.any ? fixed(rw.low, 3) : "-", rw.any ? fixed(rw.high, 3) : "-"});
+                            fixed(wl.high, 4), fixed(ew.low, 2), fixed(ew.high, 2), fixed(ep.low, 3), fixed(ep.high, 3),
+                            rw.any ? fixed(rw.low, 3) : "-", rw.any ? fixed(rw.high, 3) : "-"});
   }
   return listing;
 }
@@ -148,8 +149,8 @@ void write_deck_listing(const DeckContents& deck, ListingFormat format, std::ost
   write_text_listing(species, out);
   out << '\n'
       << deck.path << ": " << counted(deck.records, "record", "records") << ", "
-      << counted(deck.lines.size(), "line", "lines") << " of " << counted(species.rows.size(), "species", "species") << ", "
-      << counted(deck.sections.size(), "section card", "section cards") << "; "
+      << counted(deck.lines.size(), "line", "lines") << " of " << counted(species.rows.size(), "species", "species")
+      << ", " << counted(deck.sections.size(), "section card", "section cards") << "; "
       << (!deck.ended      ? "no end"
           : deck.has_model ? "the model and its trailer"
                            : "END and STOP, no model")

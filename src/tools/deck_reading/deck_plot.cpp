@@ -32,11 +32,16 @@ std::string fixed(double value, int digits) {
 std::string escaped(std::string_view text) {
   std::string out;
   for (const char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
   }
   return out;
 }
@@ -73,7 +78,8 @@ DeckPlot deck_plot(const DeckContents& deck) {
   std::string& svg = plot.svg;
   svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fixed(width, 0) + "\" height=\"" + fixed(height, 0) +
-         "\" viewBox=\"0 0 " + fixed(width, 0) + ' ' + fixed(height, 0) + "\" font-family=\"sans-serif\" font-size=\"11\">\n";
+         "\" viewBox=\"0 0 " + fixed(width, 0) + ' ' + fixed(height, 0) +
+         "\" font-family=\"sans-serif\" font-size=\"11\">\n";
   svg += "<title>" + escaped(deck.path) +
          ": reduced equivalent width log10(EW/wavelength) against the lower level's excitation potential</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
@@ -120,8 +126,8 @@ DeckPlot deck_plot(const DeckContents& deck) {
            "\" text-anchor=\"end\">" + fixed(y.low, 2) + "</text>\n";
     svg += "<text class=\"y-high\" x=\"" + fixed(frame_left - 4, 0) + "\" y=\"" + fixed(frame_top + 8, 0) +
            "\" text-anchor=\"end\">" + fixed(y.high, 2) + "</text>\n";
-    svg += "<text class=\"x-label\" x=\"" + fixed(frame_left + frame_width / 2, 0) + "\" y=\"" +
-           fixed(bottom + 30, 0) + "\" text-anchor=\"middle\">lower level's excitation potential (eV)</text>\n";
+    svg += "<text class=\"x-label\" x=\"" + fixed(frame_left + frame_width / 2, 0) + "\" y=\"" + fixed(bottom + 30, 0) +
+           "\" text-anchor=\"middle\">lower level's excitation potential (eV)</text>\n";
     svg += "<text class=\"y-label\" transform=\"translate(14," + fixed(frame_top + frame_height / 2, 0) +
            ") rotate(-90)\" text-anchor=\"middle\">log10(EW/wavelength)</text>\n";
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -34,11 +34,11 @@ constexpr std::array<std::string_view, 3> grid_names = {"NABLOG", "FMINLOG", "DA
 constexpr std::array<std::string_view, 4> header_names = {"LINE", "EW", "WLOBS", "STAR"};
 constexpr std::array<std::string_view, 9> record_a_names = {"WL", "GFLOG", "XJ",    "E",     "XJP",
                                                             "EP", "CODE",  "LABEL", "LABELP"};
-constexpr std::array<std::string_view, 15> record_b_names = {
-    "WL",   "NELION", "GAMMAR", "GAMMAS", "GAMMAW", "REF",    "NBLO", "NBUP",
-    "ISO1", "X1",     "ISO2",   "X2",     "OTHER1", "OTHER2", "ALPHA"};
-constexpr std::array<std::string_view, 6> trailer = {"MOLECULES ON", "READ MOLECULES", "OPACITY ON HLINES",
-                                                     "BEGIN",        "END",            "STOP"};
+constexpr std::array<std::string_view, 15> record_b_names = {"WL",   "NELION", "GAMMAR", "GAMMAS", "GAMMAW",
+                                                             "REF",  "NBLO",   "NBUP",   "ISO1",   "X1",
+                                                             "ISO2", "X2",     "OTHER1", "OTHER2", "ALPHA"};
+constexpr std::array<std::string_view, 6> trailer = {
+    "MOLECULES ON", "READ MOLECULES", "OPACITY ON HLINES", "BEGIN", "END", "STOP"};
 
 struct Columns {
   std::size_t first = 0;  // from 1
@@ -153,10 +153,9 @@ class Reader {
     const textio::RecordResult result = textio::decode_record(record, fields, targets);
     if (!result) {
       const std::size_t last = std::min<std::size_t>(result.last_column(), record.size());
-      const std::string_view text =
-          result.first_column <= record.size()
-              ? record.substr(result.first_column - 1, last - result.first_column + 1)
-              : std::string_view{};
+      const std::string_view text = result.first_column <= record.size()
+                                        ? record.substr(result.first_column - 1, last - result.first_column + 1)
+                                        : std::string_view{};
       error(number(), result.first_column, result.last_column(),
             std::string(names[result.variable]) + ' ' + shown_text(text) + ": " +
                 reason_words(result.error, result.character));
@@ -185,8 +184,8 @@ class Reader {
       const std::string want = field_text(expected, c);
       if (have == want) continue;
       error(number(), c.first, c.last,
-            std::string(names[i]) + ' ' + shown_text(have) + " is not as a session writes it, " +
-                shown_text(want) + (trimmed(have) == trimmed(want) ? ": the field is shifted" : ""));
+            std::string(names[i]) + ' ' + shown_text(have) + " is not as a session writes it, " + shown_text(want) +
+                (trimmed(have) == trimmed(want) ? ": the field is shifted" : ""));
       return false;
     }
     if (lengths_[at_] > expected.size()) {
@@ -236,7 +235,8 @@ class Reader {
     } else {
       const std::size_t n = count ? static_cast<std::size_t>(NVT) : 3;
       if (check_fields(deck::velocity_record, targets, velocity_names, 1 + n)) {
-        for (std::size_t i = 0; i < n; ++i) section.values.push_back(trimmed(field_text(record, columns_of(deck::velocity_record, 1 + i))));
+        for (std::size_t i = 0; i < n; ++i)
+          section.values.push_back(trimmed(field_text(record, columns_of(deck::velocity_record, 1 + i))));
       }
     }
     ++at_;
@@ -249,7 +249,8 @@ class Reader {
     float DABLOG = 0;
     const std::array<InTarget, 3> targets{&NABLOG, &FMINLOG, &DABLOG};
     if (check_fields(deck::grid_record, targets, grid_names, 3)) {
-      for (std::size_t i = 0; i < 3; ++i) section.values.push_back(trimmed(field_text(records_[at_], columns_of(deck::grid_record, i))));
+      for (std::size_t i = 0; i < 3; ++i)
+        section.values.push_back(trimmed(field_text(records_[at_], columns_of(deck::grid_record, i))));
     }
     ++at_;
   }
@@ -273,8 +274,15 @@ class Reader {
     if (!next_is_cut_short(line, 1)) return;
     std::array<char, 10> LABEL{};
     std::array<char, 10> LABELP{};
-    const std::array<InTarget, 9> a{&line.WL, &line.GFLOG, &line.XJ,   &line.E, &line.XJP,
-                                    &line.EP, &line.CODE,  std::span<char>(LABEL), std::span<char>(LABELP)};
+    const std::array<InTarget, 9> a{&line.WL,
+                                    &line.GFLOG,
+                                    &line.XJ,
+                                    &line.E,
+                                    &line.XJP,
+                                    &line.EP,
+                                    &line.CODE,
+                                    std::span<char>(LABEL),
+                                    std::span<char>(LABELP)};
     const bool a_read = check_fields(deck::line_record_a, a, record_a_names, 9);
     whole = a_read && whole;
     const std::string_view record_a = records_[at_];
@@ -291,9 +299,10 @@ class Reader {
     std::array<char, 4> REF{};
     std::array<char, 10> OTHER1{};
     std::array<char, 10> OTHER2{};
-    const std::array<InTarget, 15> b{&WL,   &line.NELION, &GAMMAR, &GAMMAS, &GAMMAW,
-                                     std::span<char>(REF),     &NBLO,   &NBUP,   &ISO1,
-                                     &X1,   &ISO2,        &X2,     std::span<char>(OTHER1), std::span<char>(OTHER2), &ALPHA};
+    const std::array<InTarget, 15> b{
+        &WL,   &line.NELION, &GAMMAR, &GAMMAS, &GAMMAW, std::span<char>(REF),    &NBLO,
+        &NBUP, &ISO1,        &X1,     &ISO2,   &X2,     std::span<char>(OTHER1), std::span<char>(OTHER2),
+        &ALPHA};
     const bool b_read = check_fields(deck::line_record_b, b, record_b_names, 15);
     whole = b_read && whole;
     const std::string_view record_b = records_[at_];
@@ -325,8 +334,9 @@ class Reader {
     std::string what = "line block of record " + std::to_string(line.record) + " cut short after its " +
                        (n == 1 ? "header" : "record A");
     if (n == 1 && at_ < records_.size() && records_[at_] == card("END")) {
-      what += " (a line the session's search did not find: its line data ended there); the analysis program "
-              "reads the next record as the line's data";
+      what +=
+          " (a line the session's search did not find: its line data ended there); the analysis program "
+          "reads the next record as the line's data";
     } else if (at_ >= records_.size()) {
       what += ": the deck ends here";
     }
@@ -362,8 +372,7 @@ class Reader {
     deck_.has_model = true;
     for (std::size_t i = model_first; i < end; ++i) {
       if (lengths_[i] != card_columns) {
-        error(i + 1, 0, 0,
-              "a model record of " + counted(lengths_[i], "column", "columns") + "; a session copies 80");
+        error(i + 1, 0, 0, "a model record of " + counted(lengths_[i], "column", "columns") + "; a session copies 80");
       } else if (records_[i].starts_with("BEGIN")) {
         error(i + 1, 1, 5, "a model record that starts with BEGIN, which a session drops");
       }

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "textio/output_editing.h"
 #include "deck/deck_records.h"
+#include "textio/output_editing.h"
 #include "tools/deck_reading/deck_warnings.h"
 #include "tools/deck_reading/line_values.h"
 
@@ -101,10 +101,10 @@ TEST(DeckReader, EveryFaultAndSuspicionHasItsDiagnostic) {
        "the record has 80 columns; a session writes 86"},
       {"record B's wavelength not record A's", [](Records& r) { at(r, first_b).replace(0, 10, "  438.3546"); },
        Severity::error, first_b, 1, "is not record A's"},
-      {"an index that is not the code's", [](Records& r) { at(r, first_b).replace(10, 4, " 152"); },
-       Severity::error, first_b, 11, "NELION 152 is not the index of code 26.00"},
-      {"a block cut short after its header", [](Records& r) { erase(r, first_a), erase(r, first_a); },
-       Severity::error, first_header, 0, "cut short after its header"},
+      {"an index that is not the code's", [](Records& r) { at(r, first_b).replace(10, 4, " 152"); }, Severity::error,
+       first_b, 11, "NELION 152 is not the index of code 26.00"},
+      {"a block cut short after its header", [](Records& r) { erase(r, first_a), erase(r, first_a); }, Severity::error,
+       first_header, 0, "cut short after its header"},
       {"a block cut short after record A", [](Records& r) { erase(r, first_b); }, Severity::error, first_header, 0,
        "cut short after its record A"},
       {"the header of a line not found, then END",
@@ -114,14 +114,14 @@ TEST(DeckReader, EveryFaultAndSuspicionHasItsDiagnostic) {
          r.push_back(card("STOP"));
        },
        Severity::error, third_header, 0, "a line the session's search did not find"},
-      {"a card of unknown kind", [](Records& r) { insert(r, aver_card, card("HELLO")); }, Severity::error, aver_card,
-       0, "no kind a session writes"},
-      {"a card with more than its keyword", [](Records& r) { at(r, aver_card).replace(10, 3, "abc"); },
-       Severity::error, aver_card, 11, "after its keyword"},
+      {"a card of unknown kind", [](Records& r) { insert(r, aver_card, card("HELLO")); }, Severity::error, aver_card, 0,
+       "no kind a session writes"},
+      {"a card with more than its keyword", [](Records& r) { at(r, aver_card).replace(10, 3, "abc"); }, Severity::error,
+       aver_card, 11, "after its keyword"},
       {"a card of 4 columns where a session writes 80", [](Records& r) { at(r, 1) = "VTUR"; }, Severity::error, 1, 0,
        "the card VTUR has 4 columns"},
-      {"too many velocities", [](Records& r) { at(r, vtur_values) = "    4 1.00 2.00 3.00 4.00"; },
-       Severity::error, vtur_values, 1, "a session takes 0 to 3 velocities"},
+      {"too many velocities", [](Records& r) { at(r, vtur_values) = "    4 1.00 2.00 3.00 4.00"; }, Severity::error,
+       vtur_values, 1, "a session takes 0 to 3 velocities"},
       {"a velocity record without its card's count", [](Records& r) { at(r, vtur_values) = "    3 1.00 2.00"; },
        Severity::error, vtur_values, 0, "the record has 15 columns; a session writes 20"},
       {"no END: the deck cut", [](Records& r) { r.resize(end_card - 1); }, Severity::error, end_card - 1, 0,
@@ -137,8 +137,8 @@ TEST(DeckReader, EveryFaultAndSuspicionHasItsDiagnostic) {
          r.push_back(card("STOP"));
        },
        Severity::error, end_card + 2, 0, "after the deck's last card"},
-      {"a model record of BEGIN", [](Records& r) { at(r, first_model) = card("BEGIN ITERATION"); },
-       Severity::error, first_model, 1, "starts with BEGIN"},
+      {"a model record of BEGIN", [](Records& r) { at(r, first_model) = card("BEGIN ITERATION"); }, Severity::error,
+       first_model, 1, "starts with BEGIN"},
       {"a model record shorter than 80", [](Records& r) { at(r, first_model).resize(40); }, Severity::error,
        first_model, 0, "a model record of 40 columns"},
       {"the same block twice",
@@ -201,8 +201,9 @@ DeckContents species_of_widths(const std::vector<float>& widths) {
   Records deck(records.begin(), records.begin() + 2);
   for (std::size_t i = 0; i < widths.size(); ++i) {
     textio::EditedStatement header = textio::edit_statement(
-        deck::line_header, std::vector<textio::OutValue>{std::string_view("LINE"), widths[i], 438.355f + static_cast<float>(i),
-                                                          std::string_view(std::string(56, ' '))});
+        deck::line_header,
+        std::vector<textio::OutValue>{std::string_view("LINE"), widths[i], 438.355f + static_cast<float>(i),
+                                      std::string_view(std::string(56, ' '))});
     deck.push_back(header.records.front().chars);
     std::string a = at(records, first_a);
     std::string b = at(records, first_b);
@@ -240,11 +241,11 @@ TEST(DeckWarnings, FarFromItsSpeciesIsTheLargerOfADecadeAndFiveRobustDeviations)
   // 0, 0, +-0.4, +-0.8 decades and one more have a median of 0 and a median
   // deviation of 0.4; 5 * 1.4826 * 0.4 is 2.97 decades.
   const auto decades = [&](float d) { return base * std::pow(10.0f, d); };
-  EXPECT_TRUE(far_lines(species_of_widths({decades(-0.8f), decades(-0.4f), base, base, decades(0.4f),
-                                           decades(0.8f), decades(2.5f)}))
+  EXPECT_TRUE(far_lines(species_of_widths(
+                            {decades(-0.8f), decades(-0.4f), base, base, decades(0.4f), decades(0.8f), decades(2.5f)}))
                   .empty());
-  EXPECT_EQ(far_lines(species_of_widths({decades(-0.8f), decades(-0.4f), base, base, decades(0.4f),
-                                         decades(0.8f), decades(3.5f)}))
+  EXPECT_EQ(far_lines(species_of_widths(
+                          {decades(-0.8f), decades(-0.4f), base, base, decades(0.4f), decades(0.8f), decades(3.5f)}))
                 .size(),
             1u);
 }

@@ -331,6 +331,24 @@ TEST(DeckReadBack, ADeckBeingWrittenIsReadAsFarAsItGoes) {
   expect_clean(s, "fort.1");
 }
 
+// A deck that is not there is reported as a session reports a missing
+// file, and nothing is created.
+TEST(DeckReadBack, AMissingDeckIsTheSessionsReport) {
+  Session s;
+  const RunResult listed = run_tool(s, {"deck", "old.deck"});
+  EXPECT_EQ(listed.exit_status, 29);
+  EXPECT_NE(listed.err.find(s.path("old.deck")), std::string::npos) << listed.err;
+  EXPECT_EQ(listed.out, "");
+  EXPECT_TRUE(s.files().empty());
+  // FORT1 names the deck read by default, as it names the session's.
+  s.env["FORT1"] = "night.deck";
+  s.put("night.deck", card80("VTUR") + "\n    0\n" + card80("END") + "\n" + card80("STOP") + "\n");
+  const RunResult named = run_tool(s, {"deck"});
+  EXPECT_EQ(named.exit_status, 0) << named.err;
+  EXPECT_EQ(named.err, s.path("night.deck") + ":3: warning: a deck with no model: it ends with END and STOP, and the "
+                                              "analysis program has no atmosphere to work on\n");
+}
+
 // What only the handler can refuse is a usage error too: one line, status 2,
 // no file read or written.
 TEST(DeckReadBack, ViewsThatDoNotGoTogetherAreUsageErrors) {

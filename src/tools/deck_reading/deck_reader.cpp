@@ -115,9 +115,14 @@ class Reader {
         ++at_;
       }
     }
-    error(deck_.records, 0, 0,
-          "the deck ends after " + counted(deck_.records, "record", "records") +
-              " with no END: a session still writing it, or a deck cut short");
+    if (records_.empty()) {
+      // A session writes nothing to its deck before the first section card.
+      error(1, 0, 0, "the deck is empty: a session that has not yet entered a section, or no deck");
+    } else {
+      error(deck_.records, 0, 0,
+            "the deck ends after " + counted(deck_.records, "record", "records") +
+                " with no END: a session still writing it, or a deck cut short");
+    }
     return std::move(deck_);
   }
 

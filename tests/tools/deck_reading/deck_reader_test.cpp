@@ -124,6 +124,7 @@ TEST(DeckReader, EveryFaultAndSuspicionHasItsDiagnostic) {
        vtur_values, 1, "a session takes 0 to 3 velocities"},
       {"a velocity record without its card's count", [](Records& r) { at(r, vtur_values) = "    3 1.00 2.00"; },
        Severity::error, vtur_values, 0, "the record has 15 columns; a session writes 20"},
+      {"an empty deck", [](Records& r) { r.clear(); }, Severity::error, 1, 0, "the deck is empty"},
       {"no END: the deck cut", [](Records& r) { r.resize(end_card - 1); }, Severity::error, end_card - 1, 0,
        "with no END"},
       {"a model without its trailer", [](Records& r) { r.resize(r.size() - 1); }, Severity::error, 46, 0,

@@ -105,7 +105,10 @@ class Reader {
         section(DeckSectionKind::aver, "AVER");
       } else if (record.starts_with("CURV")) {
         section(DeckSectionKind::curv, "CURV");
-      } else if (record == card("END")) {
+      } else if (record.starts_with("END")) {
+        // Taken as the END card even when it is not written as one, so that
+        // one damaged card is one error, not one for every model record.
+        check_card("END");
         ending();
         return std::move(deck_);
       } else {
@@ -358,7 +361,8 @@ class Reader {
             "deck cut short");
       return;
     }
-    if (records_[at_] == card("STOP") && lengths_[at_] == card_columns) {
+    if (records_[at_].starts_with("STOP")) {
+      check_card("STOP");
       ++at_;
       deck_.ended = true;
       after_the_end();

@@ -120,6 +120,8 @@ TEST(DeckReader, EveryFaultAndSuspicionHasItsDiagnostic) {
        aver_card, 11, "after its keyword"},
       {"a card of 4 columns where a session writes 80", [](Records& r) { at(r, 1) = "VTUR"; }, Severity::error, 1, 0,
        "the card VTUR has 4 columns"},
+      {"an END card cut to its keyword", [](Records& r) { at(r, end_card) = "END"; }, Severity::error, end_card, 0,
+       "the card END has 3 columns"},
       {"too many velocities", [](Records& r) { at(r, vtur_values) = "    4 1.00 2.00 3.00 4.00"; }, Severity::error,
        vtur_values, 1, "a session takes 0 to 3 velocities"},
       {"a velocity record without its card's count", [](Records& r) { at(r, vtur_values) = "    3 1.00 2.00"; },

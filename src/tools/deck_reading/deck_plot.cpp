@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "textio/file_names.h"
+#include "textio/run_leftovers.h"
 #include "tools/deck_reading/line_values.h"
 #include "tools/table/build_files.h"
 
@@ -148,6 +149,8 @@ DeckPlot deck_plot(const DeckContents& deck) {
 std::string write_deck_plot(textio::Units& units, const DeckPlot& plot, std::string_view file) {
   const std::optional<std::string> path = textio::resolve_path(file);
   const std::string final_path = path ? *path : std::string(file);
+  // A signal while the plot is written removes the temporary, as it does a build's.
+  textio::remove_leftovers_on_signals();
   BuildTemporary temporary(final_path, plot_unit);
   textio::OpenRequest request{};
   request.number = plot_unit;

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "textio/units.h"
 #include "tools/deck_reading/deck_contents.h"

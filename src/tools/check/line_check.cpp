@@ -19,6 +19,7 @@
 #include "textio/record_pass.h"
 #include "textio/unchanged_pass.h"
 #include "tools/check/duplicate_records.h"
+#include "tools/check/named_records.h"
 #include "tools/check/order_sample.h"
 #include "tools/check/piece_duplicates.h"
 #include "tools/line_list/diagnostics.h"
@@ -39,13 +40,9 @@ constexpr std::size_t widest_record = 166;
 struct Message {
   std::uint64_t record = 0;
   std::string text;
-  // The same as data: an error (an unreadable field, named by its columns,
-  // name and characters) or a warning, and the reason in words.
-  bool error = false;
-  std::string columns;
-  std::string_view field;
-  std::string chars;
-  std::string reason;
+  // The same as data, apart: sorting and moving messages stays as cheap as
+  // it was, and so does the pass compiled beside them.
+  std::unique_ptr<NamedRecord> named;
 };
 
 // A warning at `record`, as a line and as data.
@@ -53,7 +50,9 @@ Message warning(std::string_view path, std::uint64_t record, std::string reason)
   Message message;
   message.record = record;
   message.text = warning_line(path, record, reason);
-  message.reason = std::move(reason);
+  message.named = std::make_unique<NamedRecord>();
+  message.named->record = record;
+  message.named->reason = std::move(reason);
   return message;
 }
 
@@ -75,14 +74,6 @@ constexpr KindNoun kind_nouns[kinds] = {
 // Keeps the first few messages of one kind and counts the rest.
 class Messages {
  public:
-  void add(std::uint64_t record, std::string text) {
-    ++count_;
-    if (kept_.size() >= shown_per_kind) return;
-    Message message;
-    message.record = record;
-    message.text = std::move(text);
-    kept_.push_back(std::move(message));
-  }
   void add_counted(std::uint64_t count, std::vector<Message> first) {
     count_ += count;
     for (Message& message : first) {
@@ -250,11 +241,14 @@ Message named_message(Kind kind, std::string_view path, std::uint64_t number, co
       Message message;
       message.record = number;
       message.text = diagnostic_line(path, number, diagnosis);
-      message.error = true;
-      message.columns = std::to_string(diagnosis.first_column) + '-' + std::to_string(diagnosis.last_column);
-      message.field = line_list_names.at(diagnosis.variable);
-      message.chars = diagnosis.text;
-      message.reason = diagnosis.reason;
+      message.named = std::make_unique<NamedRecord>();
+      NamedRecord& named = *message.named;
+      named.record = number;
+      named.error = true;
+      named.columns = std::to_string(diagnosis.first_column) + '-' + std::to_string(diagnosis.last_column);
+      named.field = line_list_names.at(diagnosis.variable);
+      named.chars = diagnosis.text;
+      named.reason = diagnosis.reason;
       return message;
     }
     case not_a_number:
@@ -289,9 +283,6 @@ struct CheckReport {
   int status = 0;
   textio::UnreadableStop stop;  // the first unreadable record a search reaches
 };
-
-// The columns of a record named, as data.
-constexpr std::array<std::string_view, 6> data_columns{"record", "columns", "field", "kind", "reason", "text"};
 
 CheckReport check_pass(textio::Units& units, const std::string& path, std::uint64_t searched_records,
                        const textio::ScanOptions& options, ListingFormat format) {
@@ -381,22 +372,8 @@ CheckReport check_pass(textio::Units& units, const std::string& path, std::uint6
     for (const Message& line : lines) err << line.text << '\n';
   } else {
     // As data the records named are the rows on standard output, and the rest goes with the diagnostics.
-    ListingWriter rows(out, format, data_columns);
-    for (const Message& line : lines) {
-      rows.number(line.record);
-      if (line.error) {
-        rows.text(line.columns).text(line.field);
-      } else {
-        rows.none().none();
-      }
-      rows.text(line.error ? "error" : "warning").text(line.reason);
-      if (line.error) {
-        rows.text(line.chars);
-      } else {
-        rows.none();
-      }
-      rows.end_row();
-    }
+    ListingWriter rows(out, format, named_record_columns);
+    for (const Message& line : lines) write_named_record(rows, *line.named);
     rows.finish();
   }
   for (std::size_t kind = 0; kind < kinds; ++kind) {

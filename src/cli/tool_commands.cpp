@@ -33,7 +33,7 @@ std::optional<std::string_view> file_operand(std::span<const std::string> operan
 
 int run_check(const Command& command) {
   return run_tool([&](textio::Units& units, std::ostream& out) {
-    return tools::check_line_list(units, file_operand(command.operands, 0), out, std::cerr);
+    return tools::check_line_list(units, file_operand(command.operands, 0), out, std::cerr, command.format);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -18,12 +19,14 @@
 #include "textio/record_pass.h"
 #include "textio/unchanged_pass.h"
 #include "tools/check/duplicate_records.h"
+#include "tools/check/named_records.h"
 #include "tools/check/order_sample.h"
 #include "tools/check/piece_duplicates.h"
 #include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/list_file.h"
 #include "tools/line_list/record_key_reader.h"
+#include "tools/listing/listing_writer.h"
 
 namespace ewdeck::tools {
 
@@ -37,7 +40,21 @@ constexpr std::size_t widest_record = 166;
 struct Message {
   std::uint64_t record = 0;
   std::string text;
+  // The same as data, apart: sorting and moving messages stays as cheap as
+  // it was, and so does the pass compiled beside them.
+  std::unique_ptr<NamedRecord> named;
 };
+
+// A warning at `record`, as a line and as data.
+Message warning(std::string_view path, std::uint64_t record, std::string reason) {
+  Message message;
+  message.record = record;
+  message.text = warning_line(path, record, reason);
+  message.named = std::make_unique<NamedRecord>();
+  message.named->record = record;
+  message.named->reason = std::move(reason);
+  return message;
+}
 
 // The kinds of record that check names, each limited on its own. The nouns
 // are those of the line that counts what was not shown.
@@ -57,10 +74,6 @@ constexpr KindNoun kind_nouns[kinds] = {
 // Keeps the first few messages of one kind and counts the rest.
 class Messages {
  public:
-  void add(std::uint64_t record, std::string text) {
-    ++count_;
-    if (kept_.size() < shown_per_kind) kept_.push_back(Message{record, std::move(text)});
-  }
   void add_counted(std::uint64_t count, std::vector<Message> first) {
     count_ += count;
     for (Message& message : first) {
@@ -78,8 +91,9 @@ class Messages {
 
 }  // namespace
 
-int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out, std::ostream& err) {
-  return check_line_list(units, file, out, err, static_cast<std::uint64_t>(deck::max_records_per_search));
+int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out, std::ostream& err,
+                    ListingFormat format) {
+  return check_line_list(units, file, out, err, static_cast<std::uint64_t>(deck::max_records_per_search), {}, format);
 }
 
 namespace {
@@ -220,22 +234,35 @@ class CheckVisitor final : public textio::RecordVisitor {
   std::unique_ptr<textio::RecordReader> lookups_;
 };
 
-std::string message_text(Kind kind, std::string_view path, std::uint64_t number, const Noted& noted) {
+Message named_message(Kind kind, std::string_view path, std::uint64_t number, const Noted& noted) {
   switch (kind) {
-    case unreadable:
-      return diagnostic_line(path, number, *diagnose_line_list_record(noted.chars));
+    case unreadable: {
+      const FieldDiagnosis diagnosis = *diagnose_line_list_record(noted.chars);
+      Message message;
+      message.record = number;
+      message.text = diagnostic_line(path, number, diagnosis);
+      message.named = std::make_unique<NamedRecord>();
+      NamedRecord& named = *message.named;
+      named.record = number;
+      named.error = true;
+      named.columns = std::to_string(diagnosis.first_column) + '-' + std::to_string(diagnosis.last_column);
+      named.field = line_list_names.at(diagnosis.variable);
+      named.chars = diagnosis.text;
+      named.reason = diagnosis.reason;
+      return message;
+    }
     case not_a_number:
-      return warning_line(
+      return warning(
           path, number,
           std::string(noted.WL_is_nan ? "WL" : "CODE") + " is NaN: no measured line ever matches this record");
     case short_record:
-      return warning_line(path, number,
-                          counted(noted.length, "column", "columns") + ", fewer than 160: the fields from column " +
-                              std::to_string(noted.length + 1) + " on read as blank or zero");
+      return warning(path, number,
+                     counted(noted.length, "column", "columns") + ", fewer than 160: the fields from column " +
+                         std::to_string(noted.length + 1) + " on read as blank or zero");
     case long_record:
-      return warning_line(path, number,
-                          std::to_string(noted.length) + " columns, more than 166: columns 167-" +
-                              std::to_string(noted.length) + " are never read");
+      return warning(path, number,
+                     std::to_string(noted.length) + " columns, more than 166: columns 167-" +
+                         std::to_string(noted.length) + " are never read");
     default:
       return {};
   }
@@ -258,7 +285,7 @@ struct CheckReport {
 };
 
 CheckReport check_pass(textio::Units& units, const std::string& path, std::uint64_t searched_records,
-                       const textio::ScanOptions& options) {
+                       const textio::ScanOptions& options, ListingFormat format) {
   const textio::UnitState& state = *units.find(line_list_unit);
   struct stat info {};
   const bool in_order = !state.regular || !state.seekable || ::fstat(state.fd, &info) != 0 ||
@@ -285,8 +312,7 @@ CheckReport check_pass(textio::Units& units, const std::string& path, std::uint6
       if (by_kind[kind].kept().size() < shown_per_kind) {
         for (const Noted& noted : found.first[kind]) {
           if (by_kind[kind].kept().size() + first.size() == shown_per_kind) break;
-          first.push_back(Message{before + noted.record,
-                                  message_text(static_cast<Kind>(kind), path, before + noted.record, noted)});
+          first.push_back(named_message(static_cast<Kind>(kind), path, before + noted.record, noted));
         }
       }
       by_kind[kind].add_counted(found.count[kind], std::move(first));
@@ -302,20 +328,19 @@ CheckReport check_pass(textio::Units& units, const std::string& path, std::uint6
   const auto read = static_cast<std::uint64_t>(pass.records);
   if (read > searched_records) {
     const std::uint64_t first_unsearched = searched_records + 1;
-    once.push_back(Message{first_unsearched,
-                           warning_line(path, first_unsearched,
-                                        "a search reads at most " + std::to_string(searched_records) +
-                                            " records: " + counted(read - first_unsearched + 1, "record", "records") +
-                                            " from here on are never searched")});
+    once.push_back(warning(path, first_unsearched,
+                           "a search reads at most " + std::to_string(searched_records) +
+                               " records: " + counted(read - first_unsearched + 1, "record", "records") +
+                               " from here on are never searched"));
   }
   if (pass.ended_by_mark) {
     const std::uint64_t mark = read + 1;
     const std::uint64_t after = count_lines_after_mark(units);
-    once.push_back(Message{mark, warning_line(path, mark,
-                                              "an end-of-file mark (0x1A): a search reads no further; " +
-                                                  counted(after, "line follows", "lines follow") + " it")});
+    once.push_back(warning(path, mark,
+                           "an end-of-file mark (0x1A): a search reads no further; " +
+                               counted(after, "line follows", "lines follow") + " it"));
   } else if (pass.last_record_unterminated) {
-    once.push_back(Message{read, warning_line(path, read, "the last record has no line feed")});
+    once.push_back(warning(path, read, "the last record has no line feed"));
   }
 
   // The duplicate records are known only at the end.
@@ -324,10 +349,9 @@ CheckReport check_pass(textio::Units& units, const std::string& path, std::uint6
       static_cast<unsigned>(std::min<std::size_t>(textio::scan_threads(options), pass.pieces.size())));
   std::vector<Message> first_duplicates;
   for (const DuplicateRecords::Duplicate& duplicate : duplicates.first) {
-    first_duplicates.push_back(
-        Message{duplicate.record, warning_line(path, duplicate.record,
-                                               "the same WL and CODE as record " + std::to_string(duplicate.by) +
-                                                   ", which a search always returns first")});
+    first_duplicates.push_back(warning(
+        path, duplicate.record,
+        "the same WL and CODE as record " + std::to_string(duplicate.by) + ", which a search always returns first"));
   }
   by_kind[duplicate].add_counted(duplicates.count, std::move(first_duplicates));
 
@@ -343,7 +367,15 @@ CheckReport check_pass(textio::Units& units, const std::string& path, std::uint6
   lines.insert(lines.end(), std::make_move_iterator(once.begin()), std::make_move_iterator(once.end()));
   std::stable_sort(lines.begin(), lines.end(), [](const Message& a, const Message& b) { return a.record < b.record; });
   std::ostringstream err;
-  for (const Message& line : lines) err << line.text << '\n';
+  std::ostringstream out;
+  if (format == ListingFormat::text) {
+    for (const Message& line : lines) err << line.text << '\n';
+  } else {
+    // As data the records named are the rows on standard output, and the rest goes with the diagnostics.
+    ListingWriter rows(out, format, named_record_columns);
+    for (const Message& line : lines) write_named_record(rows, *line.named);
+    rows.finish();
+  }
   for (std::size_t kind = 0; kind < kinds; ++kind) {
     if (by_kind[kind].hidden() == 0) continue;
     err << path << ": "
@@ -352,17 +384,16 @@ CheckReport check_pass(textio::Units& units, const std::string& path, std::uint6
         << " not shown\n";
   }
 
-  report.err = std::move(err).str();
-
   const std::uint64_t unreadable_count = by_kind[unreadable].count();
-  std::ostringstream out;
-  out << path << ": " << counted(read, "record", "records") << ", " << unreadable_count << " unreadable, "
-      << counted(warning_count, "warning", "warnings") << "; ";
+  std::ostream& summary = format == ListingFormat::text ? out : err;
+  summary << path << ": " << counted(read, "record", "records") << ", " << unreadable_count << " unreadable, "
+          << counted(warning_count, "warning", "warnings") << "; ";
   if (first_stop != 0) {
-    out << "a search stops with error 64 at record " << first_stop << '\n';
+    summary << "a search stops with error 64 at record " << first_stop << '\n';
   } else {
-    out << "no search stops on an unreadable record\n";
+    summary << "no search stops on an unreadable record\n";
   }
+  report.err = std::move(err).str();
   report.out = std::move(out).str();
   report.status =
       textio::exit_code(unreadable_count == 0 ? textio::ExitStatus::success : textio::ExitStatus::negative_result);
@@ -375,11 +406,11 @@ CheckReport check_pass(textio::Units& units, const std::string& path, std::uint6
 // unreadable record believed only when a second pass stops there too, as a
 // search reads it (unchanged_pass.h).
 int check_line_list(textio::Units& units, std::optional<std::string_view> file, std::ostream& out, std::ostream& err,
-                    std::uint64_t searched_records, const textio::ScanOptions& options) {
+                    std::uint64_t searched_records, const textio::ScanOptions& options, ListingFormat format) {
   const std::string path = open_line_list(units, file);
   const CheckReport report = textio::unchanged_pass(
       units, line_list_unit, deck::max_passes_per_search,
-      [&] { return check_pass(units, path, searched_records, options); },
+      [&] { return check_pass(units, path, searched_records, options, format); },
       [](const CheckReport& once) { return once.stop; });
   err << report.err;
   out << report.out;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 
@@ -69,6 +72,60 @@ TEST(JsonNumber, FieldsAsJsonNumbers) {
       EXPECT_EQ(out, "[") << "nothing appended for " << c.field;
     }
   }
+}
+
+// The field as the C library reads a decimal number, when it reads the
+// whole of it (the exponent letter D taken as e).
+std::optional<double> c_library_value(std::string text) {
+  for (char& c : text) {
+    if (c == 'D') c = 'e';
+  }
+  // Hexadecimal is the C library's alone.
+  if (text.empty() || text.front() == ' ' || text.find('x') != std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Every field of up to five characters from digits, a point, signs, the
+// exponent letters and a stranger: what is written is JSON's grammar and
+// the field's value, and every field the C library reads whole is a number.
+TEST(JsonNumber, EveryShortFieldIsWrittenAsItsValueInJsonsGrammar) {
+  const std::regex json_number(R"(-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)?)");
+  constexpr std::string_view alphabet = "01.+-eDx";
+  std::size_t numbers = 0;
+  for (std::size_t length = 1; length <= 5; ++length) {
+    std::size_t combinations = 1;
+    for (std::size_t i = 0; i < length; ++i) combinations *= alphabet.size();
+    for (std::size_t n = 0; n < combinations; ++n) {
+      std::string field;
+      for (std::size_t i = 0, rest = n; i < length; ++i, rest /= alphabet.size()) {
+        field += alphabet[rest % alphabet.size()];
+      }
+      std::string out;
+      const bool number = append_json_number(out, field);
+      const std::optional<double> value = c_library_value(field);
+      if (value) {
+        ASSERT_TRUE(number) << field;
+      }
+      if (!number) continue;
+      ++numbers;
+      ASSERT_TRUE(std::regex_match(out, json_number)) << field << " -> " << out;
+      const std::optional<double> written = c_library_value(out);
+      ASSERT_TRUE(written.has_value()) << out;
+      // A field with an exponent after its sign alone ("1+1") is not the C library's; its value is the
+      // same field with the letter.
+      std::string with_letter = field;
+      const std::size_t sign = with_letter.find_first_of("+-", 1);
+      if (!value && sign != std::string::npos) with_letter.insert(sign, 1, 'e');
+      const std::optional<double> expected = value ? value : c_library_value(with_letter);
+      ASSERT_TRUE(expected.has_value()) << field;
+      ASSERT_EQ(*written, *expected) << field << " -> " << out;
+    }
+  }
+  EXPECT_GT(numbers, 1000U);
 }
 
 }  // namespace

@@ -1,0 +1,343 @@
+// Every listing as data (--format csv, json), run as a user runs it: Python's
+// csv and json modules read both back, the two agree cell for cell, they
+// hold the rows the text listing shows, and the exit status is the text's.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/support/session.h"
+
+namespace e2e {
+namespace {
+
+using Cells = std::vector<std::string>;
+using Rows = std::vector<Cells>;
+
+// Reads the CSV and the JSON Lines of one listing, fails unless every JSON
+// object has the CSV's header as its keys, in order, and the same values
+// (a number equal to the cell read as a number, null an empty cell, true and
+// false as written), and prints the CSV's rows, header first, cells
+// separated by 0x1F.
+constexpr std::string_view read_back = R"(
+import csv, json, sys
+with open(sys.argv[1], newline='', encoding='utf-8') as f:
+    rows = list(csv.reader(f, strict=True))
+with open(sys.argv[2], encoding='utf-8') as f:
+    objects = [json.loads(line) for line in f]
+header, body = rows[0], rows[1:]
+assert len(objects) == len(body), ('rows', len(objects), len(body))
+for obj, row in zip(objects, body):
+    assert list(obj.keys()) == header, (list(obj.keys()), header)
+    for value, cell in zip(obj.values(), row):
+        if value is None:
+            assert cell == '', ('null', cell)
+        elif isinstance(value, bool):
+            assert cell == ('true' if value else 'false'), (value, cell)
+        elif isinstance(value, (int, float)):
+            assert float(cell) == value, (cell, value)
+        else:
+            assert value == cell, (value, cell)
+for row in rows:
+    sys.stdout.buffer.write('\x1f'.join(row).encode('utf-8') + b'\n')
+)";
+
+std::string python3() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::filesystem::path candidate = std::filesystem::path(dir) / "python3";
+    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
+RunResult run_tool(const Session& s, std::vector<std::string> arguments) {
+  RunOptions options;
+  options.env = s.env;
+  options.arguments = std::move(arguments);
+  options.input = ConsoleInput::dev_null;
+  return s.run(options);
+}
+
+// The lines of a text, without their line feeds.
+std::vector<std::string> split(std::string_view text, char at) {
+  std::vector<std::string> parts;
+  while (!text.empty()) {
+    const std::size_t end = text.find(at);
+    parts.emplace_back(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return parts;
+}
+
+// The cells of a row, an empty last one too.
+Cells cells_of(std::string_view row) {
+  Cells cells = split(row, '\x1f');
+  if (row.empty() || row.ends_with('\x1f')) cells.emplace_back();
+  return cells;
+}
+
+Cells words(std::string_view line) {
+  Cells cells;
+  std::istringstream in{std::string(line)};
+  for (std::string word; in >> word;) cells.push_back(word);
+  return cells;
+}
+
+// One listing in the three formats.
+struct Listings {
+  RunResult text;
+  RunResult csv;
+  RunResult json;
+  Rows rows;  // the CSV's header and rows, as Python read them
+};
+
+// Runs `arguments` with --format text, csv and json, checks the statuses
+// agree and that Python reads both data back as the same rows.
+Listings run_listings(const Session& s, const std::vector<std::string>& arguments) {
+  Listings l;
+  const auto with_format = [&](std::string_view format) {
+    std::vector<std::string> all = arguments;
+    all.insert(all.begin() + 1, {"--format", std::string(format)});
+    return run_tool(s, all);
+  };
+  l.text = with_format("text");
+  l.csv = with_format("csv");
+  l.json = with_format("json");
+  EXPECT_EQ(l.text.out, run_tool(s, arguments).out) << "text is the default";
+  EXPECT_EQ(l.csv.exit_status, l.text.exit_status);
+  EXPECT_EQ(l.json.exit_status, l.text.exit_status);
+  // Every CSV line ends with CR LF, every JSON line with LF alone.
+  for (const std::string& line : split(l.csv.out, '\n')) EXPECT_TRUE(line.ends_with('\r')) << line;
+  EXPECT_EQ(l.json.out.find('\r'), std::string::npos);
+  EXPECT_TRUE(l.json.out.empty() || l.json.out.ends_with("}\n"));
+
+  s.put("listing.csv", l.csv.out);
+  s.put("listing.json", l.json.out);
+  RunOptions python;
+  python.program = python3();
+  python.arguments = {"-c", std::string(read_back), s.path("listing.csv"), s.path("listing.json")};
+  python.input = ConsoleInput::dev_null;
+  const RunResult read = s.run(python);
+  EXPECT_EQ(read.exit_status, 0) << read.err;
+  for (const std::string& line : split(read.out, '\n')) l.rows.push_back(cells_of(line));
+  return l;
+}
+
+class ListingFormats : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (python3().empty()) GTEST_SKIP() << "python3 is not on the PATH";
+  }
+  Session s;
+};
+
+LineListEntry entry(LineListEntry e, double wl, const std::string& label) {
+  e.wl = wl;
+  e.label = label;
+  return e;
+}
+
+// Records 1 and 3 match 500.0 +- 0.01 of 26.00; record 2 has another code.
+// Their labels hold a comma, quotes, UTF-8 (e-acute) and a byte that is not UTF-8.
+std::vector<std::string> find_list() {
+  return {line_list_record(entry(fe1_438(), 499.9950, "a5F,\"\xC3\xA9\"")),
+          line_list_record(entry(fe2_492(), 500.0000, "z6F")), line_list_record(entry(fe1_438(), 500.0010, "x\xE9")),
+          line_list_record(ti1_498())};
+}
+
+TEST_F(ListingFormats, FindHoldsTheTextsRows) {
+  s.put("lines.dat", lines(find_list()));
+  const Listings l = run_listings(s, {"find", "500.0", "0.01", "26.00", "lines.dat"});
+  ASSERT_EQ(l.text.exit_status, 0) << l.text.err;
+  // The text: the heading, the two matches, the summary and record A.
+  const std::vector<std::string> text = split(l.text.out, '\n');
+  ASSERT_EQ(text.size(), 5U) << l.text.out;
+  Cells header = words(text[0]);
+  header.insert(header.begin(), "taken");
+  ASSERT_EQ(l.rows.size(), 3U);
+  EXPECT_EQ(l.rows[0], header);
+  for (std::size_t i = 1; i < 3; ++i) {
+    Cells cells = words(std::string_view(text[i]).substr(1));
+    cells.insert(cells.begin(), text[i][0] == '*' ? "true" : "false");
+    if (i == 2) cells[8] = "x\\xE9";  // a byte that is not UTF-8, as the text listings write it
+    EXPECT_EQ(l.rows[i], cells) << text[i];
+  }
+  EXPECT_EQ(l.rows[1][0], "true");
+  EXPECT_EQ(l.rows[1][8], "a5F,\"\xC3\xA9\"");
+  // What is said of the rows goes to standard error, word for word.
+  EXPECT_EQ(l.csv.err, l.text.err + text[3] + '\n' + text[4] + '\n');
+  EXPECT_EQ(l.json.err, l.csv.err);
+}
+
+TEST_F(ListingFormats, FindNothingIsAHeaderAloneInCsvAndNothingInJson) {
+  s.put("lines.dat", lines(find_list()));
+  const Listings l = run_listings(s, {"find", "500.0", "0.01", "99", "lines.dat"});
+  EXPECT_EQ(l.text.exit_status, 1);
+  ASSERT_EQ(l.rows.size(), 1U);
+  EXPECT_EQ(l.rows[0].front(), "taken");
+  EXPECT_EQ(l.json.out, "");
+  EXPECT_EQ(l.csv.err, l.text.err + l.text.out);
+}
+
+TEST_F(ListingFormats, FindNotFoundListsTheNearestAsTheTextDoes) {
+  s.put("lines.dat", lines(find_list()));
+  const Listings l = run_listings(s, {"find", "500.0", "0.0001", "26.00", "lines.dat"});
+  EXPECT_EQ(l.text.exit_status, 1);
+  const std::vector<std::string> text = split(l.text.out, '\n');
+  ASSERT_EQ(text.size(), 4U) << l.text.out;
+  ASSERT_EQ(l.rows.size(), 3U);
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(l.rows[i][0], "false");
+    EXPECT_EQ(l.rows[i][1], words(text[i + 1])[0]);
+  }
+  EXPECT_EQ(l.csv.err, l.text.err + text[0] + '\n');
+}
+
+TEST_F(ListingFormats, AFailedRunHasTheTextsStatusAndNoRows) {
+  std::vector<std::string> records = find_list();
+  records.front().replace(24, 12, "  11976.2.9 ");
+  s.put("lines.dat", lines(records));
+  const Listings stopped = run_listings(s, {"find", "500.0", "0.01", "26.00", "lines.dat"});
+  EXPECT_EQ(stopped.text.exit_status, 64);
+  EXPECT_EQ(stopped.rows.size(), 1U) << "the header alone";
+  EXPECT_EQ(stopped.json.out, "");
+  EXPECT_EQ(stopped.csv.err, stopped.text.err + stopped.text.out);
+
+  // A list that cannot be opened: the session's report, and no listing begun.
+  for (const std::string_view format : {"csv", "json"}) {
+    const RunResult missing = run_tool(s, {"check", "--format", std::string(format), "absent.dat"});
+    const RunResult as_text = run_tool(s, {"check", "absent.dat"});
+    EXPECT_EQ(missing.exit_status, as_text.exit_status);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, as_text.err);
+  }
+  // An unknown format is a usage error, on one line, before anything is read.
+  const RunResult unknown = run_tool(s, {"find", "--format", "xml", "--table", "night.txt"});
+  EXPECT_EQ(unknown.exit_status, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(split(unknown.err, '\n').size(), 1U) << unknown.err;
+}
+
+TEST_F(ListingFormats, CheckHoldsTheRecordsItNames) {
+  std::vector<std::string> records = find_list();
+  const std::vector<std::string> fields = {"  11976.2.9 ", "  1197\"6,2x ", "  11976.2\xE9  "};
+  for (std::size_t i = 0; i < fields.size(); ++i) records[i].replace(24, 12, fields[i]);
+  records.push_back(records.back());  // the same WL and CODE as the record before
+  s.put("lines.dat", lines(records));
+  const Listings l = run_listings(s, {"check", "lines.dat"});
+  EXPECT_EQ(l.text.exit_status, 1);
+  // The text's diagnostics, one a line, are the rows, in order.
+  const std::vector<std::string> diagnostics = split(l.text.err, '\n');
+  ASSERT_EQ(l.rows.size(), diagnostics.size() + 1) << l.text.err;
+  EXPECT_EQ(l.rows[0], (Cells{"record", "columns", "field", "kind", "reason", "text"}));
+  const std::string path = s.path("lines.dat");
+  for (std::size_t i = 1; i < l.rows.size(); ++i) {
+    const Cells& row = l.rows[i];
+    ASSERT_EQ(row.size(), 6U);
+    const std::string& line = diagnostics[i - 1];
+    if (row[3] == "error") {
+      EXPECT_TRUE(line.starts_with(path + ':' + row[0] + ':' + row[1] + ": error: " + row[2] + " '")) << line;
+      EXPECT_TRUE(line.ends_with("': " + row[4])) << line;
+    } else {
+      EXPECT_EQ(row[3], "warning");
+      EXPECT_EQ(line, path + ':' + row[0] + ": warning: " + row[4]);
+      EXPECT_EQ(row[1] + row[2] + row[5], "");
+    }
+  }
+  // The field's characters as the record holds them, valid UTF-8.
+  ASSERT_GE(l.rows.size(), 4U);
+  EXPECT_EQ(l.rows[1][5], fields[0]);
+  EXPECT_EQ(l.rows[2][5], fields[1].substr(0, fields[1].find(','))) << "a comma ends a field";
+  EXPECT_EQ(l.rows[3][5], "  11976.2\\xE9  ");
+  EXPECT_EQ(l.rows.back()[3], "warning");
+  EXPECT_EQ(l.csv.err, l.text.out);
+}
+
+TEST_F(ListingFormats, CheckOfAGoodListIsAHeaderAlone) {
+  s.put("lines.dat", lines({line_list_record(fe1_438()), line_list_record(fe2_492())}));
+  const Listings l = run_listings(s, {"check", "lines.dat"});
+  EXPECT_EQ(l.text.exit_status, 0);
+  EXPECT_EQ(l.rows.size(), 1U);
+  EXPECT_EQ(l.json.out, "");
+  EXPECT_EQ(l.csv.err, l.text.out);
+}
+
+TEST_F(ListingFormats, FindTableHoldsTheTextsRows) {
+  s.put("lines.dat", lines(find_list()));
+  for (const bool angstrom : {false, true}) {
+    s.put("night.txt", angstrom ? "units A mA\n5000.0 0.1 452 26.00\n4383.545 +.1 212 26\n6000 0.1 1e1 22.0\n"
+                                : "# a night\n500.0 0.01 45.2 26.00\n438.3545 +.01 21.2 26\n600 0.01 1. 22.0\n");
+    const Listings l = run_listings(s, {"find", "--table", "night.txt", "lines.dat"});
+    EXPECT_EQ(l.text.exit_status, 1) << l.text.err;
+    const std::vector<std::string> text = split(l.text.out, '\n');
+    ASSERT_EQ(text.size(), 5U) << l.text.out;
+    ASSERT_EQ(l.rows.size(), 4U);
+    // The heading's names, "wl (A)" among them.
+    Cells header;
+    for (std::size_t at = 0; at + 12 <= text[0].size() && header.size() < 5; at += at == 0 ? 6 : 12) {
+      const std::size_t width = at == 0 ? 6 : 12;
+      const Cells name = words(text[0].substr(at, width));
+      std::string joined;
+      for (const std::string& w : name) joined += (joined.empty() ? "" : " ") + w;
+      header.push_back(joined);
+    }
+    header.push_back("outcome");
+    EXPECT_EQ(l.rows[0], header);
+    EXPECT_EQ(l.rows[0][1], angstrom ? "wl (A)" : "wavelength");
+    // The row number and four columns of 12, two blanks, the outcome.
+    constexpr std::size_t outcome = 6 + 4 * 12 + 2;
+    for (std::size_t i = 1; i < 4; ++i) {
+      Cells cells = words(text[i].substr(0, outcome));
+      cells.push_back(text[i].substr(outcome));
+      EXPECT_EQ(l.rows[i], cells) << text[i];
+    }
+    EXPECT_EQ(l.csv.err, l.text.err + text[4] + '\n');
+  }
+}
+
+TEST_F(ListingFormats, JournalHoldsTheTablesRows) {
+  const auto fe1 = [](float wl, float tol, float ew) {
+    return journal_entry(journalled(wl, tol, ew, matched(fe1_438(), fe1_nelion)));
+  };
+  std::vector<std::string> journal = fe1(438.355f, 0.01f, 45.2f);
+  journal.push_back(card80("PROF"));
+  append(journal, fe1(438.3545f, 0.005f, 21.0f));
+  journal.push_back(card80("AVER"));
+  append(journal, fe1(438.35f, 0.02f, 3.5f));
+  s.journal(journal);
+  const Listings l = run_listings(s, {"journal"});
+  EXPECT_EQ(l.text.exit_status, 0) << l.text.err;
+  EXPECT_EQ(l.rows.at(0), (Cells{"record", "section", "wl", "tol", "ew", "code"}));
+  // The table's rows are its lines that are neither comments nor section lines.
+  Rows expected;
+  std::string section = "vtur";
+  for (const std::string& line : split(l.text.out, '\n')) {
+    const Cells cells = words(line.substr(0, line.find('#')));
+    if (cells.empty()) continue;
+    if (cells.size() == 1) {
+      section = cells[0];
+      continue;
+    }
+    expected.push_back(cells);
+  }
+  ASSERT_EQ(l.rows.size(), expected.size() + 1) << l.text.out;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const Cells& row = l.rows[i + 1];
+    EXPECT_EQ(Cells(row.begin() + 2, row.end()), expected[i]);
+    EXPECT_EQ(row[0], std::to_string(1 + 17 * i)) << "the entry's first record";
+  }
+  EXPECT_EQ(l.rows[1][1], "vtur");
+  EXPECT_EQ(l.rows[2][1], "prof");
+  EXPECT_EQ(l.rows[3][1], "aver");
+  EXPECT_TRUE(l.csv.err.ends_with(": 3 lines from 50 records\n")) << l.csv.err;
+}
+
+}  // namespace
+}  // namespace e2e

@@ -73,6 +73,15 @@ void expect_clean(const Session& s, const std::string& deck_name) {
   EXPECT_EQ(listed.err, "");
   const RunResult csv = run_tool(s, {"deck", "--format", "csv", deck_name});
   ASSERT_EQ(csv.exit_status, 0) << csv.err;
+  // The text's closing line is said on standard error, word for word.
+  EXPECT_EQ(csv.err, listed.out.substr(listed.out.rfind('\n', listed.out.size() - 2) + 1));
+  const RunResult json = run_tool(s, {"deck", "--format", "json", deck_name});
+  EXPECT_EQ(json.err, csv.err);
+  // One object a line: every line and every species.
+  std::size_t objects = 0;
+  for (const std::string& line : split_lines(json.out))
+    objects += line.starts_with("{\"") && line.ends_with("}") ? 1u : 0u;
+  EXPECT_EQ(objects, split_lines(csv.out).size() - 3);
   const std::vector<std::string> rows = split_lines(csv.out);
   const std::size_t blank = static_cast<std::size_t>(std::find(rows.begin(), rows.end(), "\r") - rows.begin());
   ASSERT_LT(blank, rows.size());
@@ -345,8 +354,9 @@ TEST(DeckReadBack, AMissingDeckIsTheSessionsReport) {
   s.put("night.deck", card80("VTUR") + "\n    0\n" + card80("END") + "\n" + card80("STOP") + "\n");
   const RunResult named = run_tool(s, {"deck"});
   EXPECT_EQ(named.exit_status, 0) << named.err;
-  EXPECT_EQ(named.err, s.path("night.deck") + ":3: warning: a deck with no model: it ends with END and STOP, and the "
-                                              "analysis program has no atmosphere to work on\n");
+  EXPECT_EQ(named.err, s.path("night.deck") +
+                           ":3: warning: a deck with no model: it ends with END and STOP, and the "
+                           "analysis program has no atmosphere to work on\n");
 }
 
 // What only the handler can refuse is a usage error too: one line, status 2,

@@ -134,7 +134,7 @@ void write_data_listing(const DeckListing& listing, ListingFormat format, std::o
 
 }  // namespace
 
-void write_deck_listing(const DeckContents& deck, ListingFormat format, std::ostream& out) {
+void write_deck_listing(const DeckContents& deck, ListingFormat format, std::ostream& out, std::ostream& err) {
   const DeckListing lines = line_listing(deck);
   const DeckListing species = species_listing(deck);
   if (format != ListingFormat::text) {
@@ -142,19 +142,20 @@ void write_deck_listing(const DeckContents& deck, ListingFormat format, std::ost
     // CSV's second table under its own header; JSON Lines has no empty line.
     if (format == ListingFormat::csv) out << "\r\n";
     write_data_listing(species, format, out);
-    return;
+  } else {
+    write_text_listing(lines, out);
+    out << '\n';
+    write_text_listing(species, out);
+    out << '\n';
   }
-  write_text_listing(lines, out);
-  out << '\n';
-  write_text_listing(species, out);
-  out << '\n'
-      << deck.path << ": " << counted(deck.records, "record", "records") << ", "
-      << counted(deck.lines.size(), "line", "lines") << " of " << counted(species.rows.size(), "species", "species")
-      << ", " << counted(deck.sections.size(), "section card", "section cards") << "; "
-      << (!deck.ended      ? "no end"
-          : deck.has_model ? "the model and its trailer"
-                           : "END and STOP, no model")
-      << '\n';
+  std::ostream& said = format == ListingFormat::text ? out : err;
+  said << deck.path << ": " << counted(deck.records, "record", "records") << ", "
+       << counted(deck.lines.size(), "line", "lines") << " of " << counted(species.rows.size(), "species", "species")
+       << ", " << counted(deck.sections.size(), "section card", "section cards") << "; "
+       << (!deck.ended      ? "no end"
+           : deck.has_model ? "the model and its trailer"
+                            : "END and STOP, no model")
+       << '\n';
 }
 
 }  // namespace ewdeck::tools

@@ -28,10 +28,12 @@ DeckListing species_listing(const DeckContents& deck);
 // The table as text: right-aligned columns, two blanks apart, the names above.
 void write_text_listing(const DeckListing& listing, std::ostream& out);
 
-// Both tables, a blank line between them: as text, followed by the closing
-// line that says what the deck holds; or as data, each under its own header
-// in CSV, and in JSON an object a row, the lines' first key "record", the
-// species' "species". A cell shown as "-" (no reduced width) has no value.
-void write_deck_listing(const DeckContents& deck, ListingFormat format, std::ostream& out);
+// Both tables, a blank line between them, and the closing line that says
+// what the deck holds. As data, the tables go to `out`, each under its own
+// header in CSV, and in JSON an object a row, the lines' first key "record",
+// the species' "species"; a cell shown as "-" (no reduced width) has no
+// value; the closing line goes to `err`, as the other listings say what
+// they found there.
+void write_deck_listing(const DeckContents& deck, ListingFormat format, std::ostream& out, std::ostream& err);
 
 }  // namespace ewdeck::tools

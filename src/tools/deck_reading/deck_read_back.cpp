@@ -26,7 +26,7 @@ int read_deck_back(textio::Units& units, std::optional<std::string_view> file, D
   }
   switch (view) {
     case DeckView::listing:
-      write_deck_listing(deck, format, out);
+      write_deck_listing(deck, format, out, err);
       break;
     case DeckView::table:
       write_deck_table(deck, out);

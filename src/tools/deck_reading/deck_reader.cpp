@@ -161,7 +161,7 @@ class Reader {
     const textio::RecordResult result = textio::decode_record(record, fields, targets);
     if (!result) {
       const std::size_t last = std::min<std::size_t>(result.last_column(), record.size());
-      const std::string_view text = result.first_column <= record.size()
+      const std::string_view text = result.first_column >= 1 && result.first_column <= record.size()
                                         ? record.substr(result.first_column - 1, last - result.first_column + 1)
                                         : std::string_view{};
       error(number(), result.first_column, result.last_column(),

@@ -28,7 +28,7 @@ cp "$examples/model.dat" "$work/model.dat"
 journal="$work/inplines.dat"
 
 rm -rf "$corpus"
-mkdir -p "$corpus"/{field_input,field_round_trip,console_answers,deck_run,journal_table}
+mkdir -p "$corpus"/{field_input,field_round_trip,console_answers,deck_run,journal_table,deck_reading}
 
 # field_input: a byte choosing the field list (0-15 the journal entry's
 # records, 16 the line-list record, 17 a model record), a fill byte, a record;
@@ -118,5 +118,11 @@ cp "$journal" "$corpus/journal_table/sample"
 { cat "$journal"; printf 'LINE\n   516.9000\n     0.0010\n    30.5000\n'; } >"$corpus/journal_table/line-not-found"
 sed 's/^AVER/aver/' "$journal" >"$corpus/journal_table/lower-case"
 sed 's/$/\r/' "$journal" >"$corpus/journal_table/crlf"
+
+# deck_reading: the deck's bytes: the sample session's, and the build of the
+# sample's night (every section).
+cp "$work/fort.1" "$corpus/deck_reading/sample"
+(cd "$work" && rm -f fort.1 && cp "$examples/night.txt" . && "$EWDECK" build night.txt "$examples/lines.dat" >/dev/null)
+cp "$work/fort.1" "$corpus/deck_reading/night"
 
 echo "corpora written to $corpus" >&2

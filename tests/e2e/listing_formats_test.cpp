@@ -176,6 +176,23 @@ TEST_F(ListingFormats, FindHoldsTheTextsRows) {
   EXPECT_EQ(l.json.err, l.csv.err);
 }
 
+// A listing longer than find keeps while it reads goes out as it is read: as data too.
+TEST_F(ListingFormats, ALongFindListingIsEveryRowOfTheText) {
+  std::vector<std::string> records;
+  for (int i = 0; i < 600; ++i) records.push_back(line_list_record(entry(fe1_438(), 500.0 + i * 0.0001, "a5F")));
+  s.put("lines.dat", lines(records));
+  const Listings l = run_listings(s, {"find", "500.03", "0.04", "26.00", "lines.dat"});
+  ASSERT_EQ(l.text.exit_status, 0) << l.text.err;
+  const std::vector<std::string> text = split(l.text.out, '\n');
+  ASSERT_EQ(text.size(), 600U + 3) << "the heading, every record, the summary and record A";
+  ASSERT_EQ(l.rows.size(), 601U);
+  for (std::size_t i = 1; i < l.rows.size(); ++i) {
+    EXPECT_EQ(l.rows[i][0], i == 1 ? "true" : "false");
+    EXPECT_EQ(l.rows[i][1], std::to_string(i));
+    EXPECT_EQ(l.rows[i][2], words(std::string_view(text[i]).substr(1))[1]);
+  }
+}
+
 TEST_F(ListingFormats, FindNothingIsAHeaderAloneInCsvAndNothingInJson) {
   s.put("lines.dat", lines(find_list()));
   const Listings l = run_listings(s, {"find", "500.0", "0.01", "99", "lines.dat"});

@@ -331,7 +331,7 @@ TEST_F(ListingFormats, JournalHoldsTheTablesRows) {
   s.journal(journal);
   const Listings l = run_listings(s, {"journal"});
   EXPECT_EQ(l.text.exit_status, 0) << l.text.err;
-  EXPECT_EQ(l.rows.at(0), (Cells{"record", "section", "wl", "tol", "ew", "code"}));
+  EXPECT_EQ(l.rows.at(0), (Cells{"record", "section", "card", "wl", "tol", "ew", "code"}));
   // The table's rows are its lines that are neither comments nor section lines.
   Rows expected;
   std::string section = "vtur";
@@ -347,12 +347,13 @@ TEST_F(ListingFormats, JournalHoldsTheTablesRows) {
   ASSERT_EQ(l.rows.size(), expected.size() + 1) << l.text.out;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const Cells& row = l.rows[i + 1];
-    EXPECT_EQ(Cells(row.begin() + 2, row.end()), expected[i]);
+    EXPECT_EQ(Cells(row.begin() + 3, row.end()), expected[i]);
     EXPECT_EQ(row[0], std::to_string(1 + 17 * i)) << "the entry's first record";
   }
-  EXPECT_EQ(l.rows[1][1], "vtur");
-  EXPECT_EQ(l.rows[2][1], "prof");
-  EXPECT_EQ(l.rows[3][1], "aver");
+  // Each row's section, and the record of its card (17 and 34 in the journal).
+  EXPECT_EQ(l.rows[1][1] + ' ' + l.rows[1][2], "vtur ");
+  EXPECT_EQ(l.rows[2][1] + ' ' + l.rows[2][2], "prof 17");
+  EXPECT_EQ(l.rows[3][1] + ' ' + l.rows[3][2], "aver 34");
   EXPECT_TRUE(l.csv.err.ends_with(": 3 lines from 50 records\n")) << l.csv.err;
 }
 

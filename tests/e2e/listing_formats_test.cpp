@@ -176,6 +176,23 @@ TEST_F(ListingFormats, FindHoldsTheTextsRows) {
   EXPECT_EQ(l.json.err, l.csv.err);
 }
 
+// A listing longer than find keeps while it reads goes out as it is read: as data too.
+TEST_F(ListingFormats, ALongFindListingIsEveryRowOfTheText) {
+  std::vector<std::string> records;
+  for (int i = 0; i < 600; ++i) records.push_back(line_list_record(entry(fe1_438(), 500.0 + i * 0.0001, "a5F")));
+  s.put("lines.dat", lines(records));
+  const Listings l = run_listings(s, {"find", "500.03", "0.04", "26.00", "lines.dat"});
+  ASSERT_EQ(l.text.exit_status, 0) << l.text.err;
+  const std::vector<std::string> text = split(l.text.out, '\n');
+  ASSERT_EQ(text.size(), 600U + 3) << "the heading, every record, the summary and record A";
+  ASSERT_EQ(l.rows.size(), 601U);
+  for (std::size_t i = 1; i < l.rows.size(); ++i) {
+    EXPECT_EQ(l.rows[i][0], i == 1 ? "true" : "false");
+    EXPECT_EQ(l.rows[i][1], std::to_string(i));
+    EXPECT_EQ(l.rows[i][2], words(std::string_view(text[i]).substr(1))[1]);
+  }
+}
+
 TEST_F(ListingFormats, FindNothingIsAHeaderAloneInCsvAndNothingInJson) {
   s.put("lines.dat", lines(find_list()));
   const Listings l = run_listings(s, {"find", "500.0", "0.01", "99", "lines.dat"});
@@ -314,7 +331,7 @@ TEST_F(ListingFormats, JournalHoldsTheTablesRows) {
   s.journal(journal);
   const Listings l = run_listings(s, {"journal"});
   EXPECT_EQ(l.text.exit_status, 0) << l.text.err;
-  EXPECT_EQ(l.rows.at(0), (Cells{"record", "section", "wl", "tol", "ew", "code"}));
+  EXPECT_EQ(l.rows.at(0), (Cells{"record", "section", "card", "wl", "tol", "ew", "code"}));
   // The table's rows are its lines that are neither comments nor section lines.
   Rows expected;
   std::string section = "vtur";
@@ -330,12 +347,13 @@ TEST_F(ListingFormats, JournalHoldsTheTablesRows) {
   ASSERT_EQ(l.rows.size(), expected.size() + 1) << l.text.out;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const Cells& row = l.rows[i + 1];
-    EXPECT_EQ(Cells(row.begin() + 2, row.end()), expected[i]);
+    EXPECT_EQ(Cells(row.begin() + 3, row.end()), expected[i]);
     EXPECT_EQ(row[0], std::to_string(1 + 17 * i)) << "the entry's first record";
   }
-  EXPECT_EQ(l.rows[1][1], "vtur");
-  EXPECT_EQ(l.rows[2][1], "prof");
-  EXPECT_EQ(l.rows[3][1], "aver");
+  // Each row's section, and the record of its card (17 and 34 in the journal).
+  EXPECT_EQ(l.rows[1][1] + ' ' + l.rows[1][2], "vtur ");
+  EXPECT_EQ(l.rows[2][1] + ' ' + l.rows[2][2], "prof 17");
+  EXPECT_EQ(l.rows[3][1] + ' ' + l.rows[3][2], "aver 34");
   EXPECT_TRUE(l.csv.err.ends_with(": 3 lines from 50 records\n")) << l.csv.err;
 }
 

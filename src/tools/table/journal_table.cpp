@@ -145,8 +145,10 @@ class TableWriter {
 
  private:
   // The columns of a row as data: the entry's first record, its section and
-  // the row's four texts, under the names a table's columns line gives them.
-  static constexpr std::array<std::string_view, 6> data_columns{"record", "section", "wl", "tol", "ew", "code"};
+  // the record of the section's card (two AVER cards in a row are two
+  // sections), and the row's four texts, under the names a table's columns
+  // line gives them.
+  static constexpr std::array<std::string_view, 7> data_columns{"record", "section", "card", "wl", "tol", "ew", "code"};
 
   std::string counts() const {
     std::string said = counted(rows_, "line", "lines") + " from " + counted(records_.number(), "record", "records");
@@ -186,6 +188,7 @@ class TableWriter {
     rank_ = k;
     constexpr std::string_view data_names[] = {"prof", "aver", "curv"};
     section_ = data_names[k - 2];
+    card_ = at;
     if (!as_text_) return;
     if (kind == Kind::prof) out_ << "prof\n";
     if (kind == Kind::aver) out_ << "aver\n";
@@ -277,6 +280,11 @@ class TableWriter {
     ++rows_;
     if (!as_text_) {
       data_->number(at).text(section_);
+      if (card_ != 0) {
+        data_->number(card_);
+      } else {
+        data_->none();
+      }
       for (const std::string& text : row_texts) data_->number(text);
       data_->end_row();
       return;
@@ -336,6 +344,7 @@ class TableWriter {
   const bool as_text_;
   std::optional<ListingWriter> data_;
   std::string_view section_ = "vtur";  // of the rows as data: before any card, the velocities'
+  std::uint64_t card_ = 0;             // the record of its card; 0 for the velocities' section
   int rank_ = 0;                       // the last section card: 0 none yet, 2 PROF, 3 AVER, 4 CURV
   bool vtur_said_ = false;
   std::uint64_t rows_ = 0;

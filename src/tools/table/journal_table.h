@@ -32,9 +32,10 @@ namespace ewdeck::tools {
 // at a record that is neither a card nor an entry.
 //
 // As CSV or JSON (`format`) only the rows go to `out`, as data: the entry's
-// first record, its section (vtur before any card, then prof, aver or curv)
-// and the row's four texts under the names wl, tol, ew and code; the count of
-// lines goes to `err` after the diagnostics.
+// first record, its section (vtur before any card, then prof, aver or curv),
+// the record of the section's card (none for vtur) and the row's four texts
+// under the names wl, tol, ew and code; the count of lines goes to `err`
+// after the diagnostics.
 int print_journal_table(textio::Units& units, std::optional<std::string_view> file, std::ostream& out,
                         std::ostream& err, ListingFormat format = ListingFormat::text);
 

@@ -175,7 +175,9 @@ class FindVisitor final : public textio::RecordVisitor {
     if (piece == 0) listing_.restart();
     RecordKeyReader reading;
     textio::PieceRecords::Record record;
-    while (records.records() < limit && records.next(record)) {
+    // A plain record of another code matters neither as a match nor as one
+    // of the nearest: runs of them are passed over on their code's digit sums.
+    while (records.records() < limit && records.next(record, code_sums_, limit - records.records())) {
       const auto number = static_cast<std::uint64_t>(records.records());
       // Every record must be readable, as the session reads it, and before the
       // first match the nearest ones of the code are wanted; after it only
@@ -232,6 +234,7 @@ class FindVisitor final : public textio::RecordVisitor {
   // Before the first match the nearest records of the code are wanted too:
   // only the code bounds which records may matter.
   const deck::MatchSieve code_sieve_{line_.WLOBS, std::numeric_limits<float>::infinity(), line_.CODE1};
+  const textio::PlainRecordCheck::DigitSums code_sums_ = code_sieve_.digit_sums();
   std::unique_ptr<FindPiece> pieces_[textio::max_pass_pieces];
   deck::RunState first_taken_[textio::max_pass_pieces];
 };

@@ -79,12 +79,13 @@ class PieceRecords {
     return true;
   }
 
-  // The same, but first passes over the records, plain and turned away by
-  // `sums` (PlainRecordCheck::DigitSums), that stand before the next one it
-  // hands out, at most `max_records` of them: they count as read. For a
-  // visitor that has no use for such a record, as the scan has none.
+  // The same, but first passes over records that are plain and turned away
+  // by `sums` (PlainRecordCheck::DigitSums): they count as read, at most
+  // `max_records` (above 0) read in all, the one handed out included. For a
+  // visitor that has no use for such a record, as the scan has none; a few
+  // of them (at the end of the reader's block) are still handed out.
   bool next(Record& record, const PlainRecordCheck::DigitSums& sums, std::int64_t max_records) {
-    for (std::int64_t left = max_records; left > 0;) {
+    for (std::int64_t left = max_records - 1; left > 0;) {
       // A run stops at the next count at which to ask whether to give up.
       const std::int64_t run_limit = std::min(left, cancel_interval - records_ % cancel_interval);
       if (ended_by_ != nullptr && records_ % cancel_interval == 0 &&

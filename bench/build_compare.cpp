@@ -9,6 +9,10 @@
 // and the build's peak memory.
 //
 //   build_compare [--records N] [--rows N] [--runs R] [--program PATH]
+//                 [--shape fe2-last|unshared|fe1-middle|rows300|first-list] [--order sorted|shuffled]
+//
+// --shape and --order choose the list and the session's line
+// (realistic_line_list.h); the table's rows are lines of common species.
 #include <fcntl.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -22,7 +26,7 @@
 #include <vector>
 
 #include "process_timing.h"
-#include "synthetic_line_list.h"
+#include "realistic_line_list.h"
 
 namespace {
 
@@ -39,6 +43,9 @@ int main(int argc, char** argv) {
   long rows = 300;
   int runs = 7;
   std::string program = EWDECK_PROGRAM;
+  ewdeck::bench::ListShape shape = ewdeck::bench::ListShape::rows300;
+  ewdeck::bench::ListOrder order = ewdeck::bench::ListOrder::sorted;
+  bool usage = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--records" && i + 1 < argc) {
@@ -49,12 +56,25 @@ int main(int argc, char** argv) {
       runs = std::atoi(argv[++i]);
     } else if (a == "--program" && i + 1 < argc) {
       program = argv[++i];
+    } else if (a == "--shape" && i + 1 < argc) {
+      const auto s = ewdeck::bench::parse_shape(argv[++i]);
+      usage = usage || !s;
+      if (s) shape = *s;
+    } else if (a == "--order" && i + 1 < argc) {
+      const auto o = ewdeck::bench::parse_order(argv[++i]);
+      usage = usage || !o;
+      if (o) order = *o;
     } else {
-      std::fprintf(stderr, "usage: build_compare [--records N] [--rows N] [--runs R] [--program PATH]\n");
-      return 2;
+      usage = true;
     }
   }
-  if (records < 2 || rows < 1 || runs < 1) return 2;
+  if (usage || records < 2 || rows < 1 || runs < 1) {
+    std::fprintf(stderr,
+                 "usage: build_compare [--records N] [--rows N] [--runs R] [--program PATH] [--shape %s] "
+                 "[--order %s]\n",
+                 ewdeck::bench::shape_usage.data(), ewdeck::bench::order_usage.data());
+    return 2;
+  }
 
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/ewdeck-build-XXXXXX";
@@ -64,26 +84,21 @@ int main(int argc, char** argv) {
   const std::string answers_path = dir + "/answers.txt";
   write_file(dir + "/model.dat", "TEFF   5000.  GRAVITY 4.50000 LTE\nREAD DECK6 3 RHOX,T,P,XNE\nBEGIN\n");
 
+  const ewdeck::bench::RealisticLineList lines(records, shape, order);
   std::FILE* list = std::fopen(list_path.c_str(), "w");
-  if (list == nullptr || !ewdeck::bench::SyntheticLineList().write(list, records) || std::fclose(list) != 0) return 1;
+  if (list == nullptr || !lines.write(list) || std::fclose(list) != 0) return 1;
 
-  // The table: rows - 1 lines taken from the list at even steps, then the target line.
-  const ewdeck::bench::TargetLine target;
+  // The table: rows - 1 lines taken from the list at even steps, then the measured line.
+  const ewdeck::bench::MeasuredLine target = lines.target();
   std::string table = "star BENCH star\nprof\n";
-  ewdeck::bench::SyntheticLineList again;
-  const long step = (records - 1) / rows + 1;
-  long taken = 0;
-  for (long i = 0; i < records - 1 && taken < rows - 1; ++i) {
-    const std::string record = again.record(i, records);
-    if (i % step == step / 2) {
-      table += record.substr(0, 11) + " 0.0005 10 " + record.substr(18, 6) + "\n";
-      ++taken;
-    }
+  const std::vector<ewdeck::bench::MeasuredLine> table_lines = lines.table(rows);
+  const long taken = static_cast<long>(table_lines.size()) - 1;
+  for (const ewdeck::bench::MeasuredLine& line : table_lines) {
+    table += line.wavelength + " " + line.tolerance + " " + line.equivalent_width + " " + line.code + "\n";
   }
-  table += std::string(target.wavelength) + " " + target.tolerance + " " + target.equivalent_width + " " + target.code +
-           "\nmodel model.dat\n";
+  table += "model model.dat\n";
   write_file(dir + "/night.txt", table);
-  write_file(answers_path, std::string("BENCH star\n0\n1\n1\n") + target.wavelength + "\n" + target.tolerance + "\n" +
+  write_file(answers_path, "BENCH star\n0\n1\n1\n" + target.wavelength + "\n" + target.tolerance + "\n" +
                                target.equivalent_width + "\n" + target.code + "\n0\n0\n0\n1\nmodel.dat\n");
   ewdeck::bench::warm(list_path);
 
@@ -129,7 +144,8 @@ int main(int argc, char** argv) {
     std::printf("%10ld  %6ld  %-9s  %12.1f  %10.1f  %10.1f  %15.2f  %10.2f  %15.1f\n", records, taken + 1, mode.name,
                 s * 1e3, b * 1e3, wc * 1e3, b / s, b / wc, static_cast<double>(peak_kib) / 1024.0);
   }
-  std::printf("(medians of %d alternating runs; %u CPUs in this process's affinity mask)\n", runs,
+  std::printf("(shape %s, %s; medians of %d alternating runs; %u CPUs in this process's affinity mask)\n",
+              ewdeck::bench::shape_name(shape).data(), ewdeck::bench::order_name(order).data(), runs,
               static_cast<unsigned>(CPU_COUNT(&all)));
 
   clean();

@@ -5,10 +5,13 @@
 // machine, so a search's time over this one says how far it is from the cost
 // of moving the bytes.
 //
-//   read_floor [--passes P] [--threads T] FILE
+//   read_floor [--passes P] [--threads T] [--make N [--shape S] [--order O]] FILE
 //
 // Prints the line feeds counted by the last pass. --threads 0 means as many as
-// the search would use here.
+// the search would use here. --make writes FILE first, a list of N records of
+// the shape and order given (realistic_line_list.h; fe2-last and sorted by
+// default), so that the floor can be had for every list the other benchmarks
+// read.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "realistic_line_list.h"
 #include "textio/record_reader.h"
 #include "textio/record_scan.h"
 
@@ -101,12 +105,27 @@ int main(int argc, char** argv) {
   int passes = 1;
   unsigned threads = 1;
   const char* path = nullptr;
+  long make = 0;
+  ewdeck::bench::ListShape shape = ewdeck::bench::ListShape::fe2_last;
+  ewdeck::bench::ListOrder order = ewdeck::bench::ListOrder::sorted;
+  bool usage = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--passes" && i + 1 < argc) {
       passes = std::atoi(argv[++i]);
     } else if (a == "--threads" && i + 1 < argc) {
       threads = static_cast<unsigned>(std::atoi(argv[++i]));
+    } else if (a == "--make" && i + 1 < argc) {
+      make = std::atol(argv[++i]);
+      usage = usage || make < 2;
+    } else if (a == "--shape" && i + 1 < argc) {
+      const auto s = ewdeck::bench::parse_shape(argv[++i]);
+      usage = usage || !s;
+      if (s) shape = *s;
+    } else if (a == "--order" && i + 1 < argc) {
+      const auto o = ewdeck::bench::parse_order(argv[++i]);
+      usage = usage || !o;
+      if (o) order = *o;
     } else if (path == nullptr && !a.starts_with("--")) {
       path = argv[i];
     } else {
@@ -114,9 +133,18 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (path == nullptr || passes < 1) {
-    std::fprintf(stderr, "usage: read_floor [--passes P] [--threads T] FILE\n");
+  if (usage || path == nullptr || passes < 1) {
+    std::fprintf(stderr, "usage: read_floor [--passes P] [--threads T] [--make N [--shape %s] [--order %s]] FILE\n",
+                 ewdeck::bench::shape_usage.data(), ewdeck::bench::order_usage.data());
     return 2;
+  }
+  if (make > 0) {
+    std::FILE* list = std::fopen(path, "w");
+    if (list == nullptr || !ewdeck::bench::RealisticLineList(make, shape, order).write(list) ||
+        std::fclose(list) != 0) {
+      std::perror(path);
+      return 1;
+    }
   }
   if (threads == 0) threads = ewdeck::textio::scan_threads_available();
   const int fd = open(path, O_RDONLY);

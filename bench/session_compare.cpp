@@ -8,7 +8,11 @@
 // from the size before (in a sweep) and the session's peak resident memory.
 //
 //   session_compare [--records N] [--runs R] [--sweep] [--cpu C] [--program PATH]
+//                   [--shape fe2-last|unshared|fe1-middle|rows300|first-list] [--order sorted|shuffled]
 //
+// --shape and --order choose the list and its measured line
+// (realistic_line_list.h); the default is an Fe II line only the last record
+// of a list in wavelength order matches.
 // --sweep measures 100,000 to 6,400,000 records (doubling) instead of one size.
 // --cpu C runs the one-core measurements on CPU C (one of the affinity mask)
 // instead of the mask's first, so that they can keep off CPUs others use.
@@ -25,7 +29,7 @@
 #include <vector>
 
 #include "process_timing.h"
-#include "synthetic_line_list.h"
+#include "realistic_line_list.h"
 
 namespace {
 
@@ -50,6 +54,9 @@ int main(int argc, char** argv) {
   bool sweep = false;
   int one_cpu = -1;
   std::string program = EWDECK_PROGRAM;
+  ewdeck::bench::ListShape shape = ewdeck::bench::ListShape::fe2_last;
+  ewdeck::bench::ListOrder order = ewdeck::bench::ListOrder::sorted;
+  bool usage = false;
   const std::string floor_program = EWDECK_READ_FLOOR;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -63,12 +70,25 @@ int main(int argc, char** argv) {
       one_cpu = std::atoi(argv[++i]);
     } else if (a == "--program" && i + 1 < argc) {
       program = argv[++i];
+    } else if (a == "--shape" && i + 1 < argc) {
+      const auto s = ewdeck::bench::parse_shape(argv[++i]);
+      usage = usage || !s;
+      if (s) shape = *s;
+    } else if (a == "--order" && i + 1 < argc) {
+      const auto o = ewdeck::bench::parse_order(argv[++i]);
+      usage = usage || !o;
+      if (o) order = *o;
     } else {
-      std::fprintf(stderr, "usage: session_compare [--records N] [--runs R] [--sweep] [--cpu C] [--program PATH]\n");
-      return 2;
+      usage = true;
     }
   }
-  if (records < 1 || runs < 1) return 2;
+  if (usage || records < 2 || runs < 1) {
+    std::fprintf(stderr,
+                 "usage: session_compare [--records N] [--runs R] [--sweep] [--cpu C] [--program PATH] [--shape %s] "
+                 "[--order %s]\n",
+                 ewdeck::bench::shape_usage.data(), ewdeck::bench::order_usage.data());
+    return 2;
+  }
 
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/ewdeck-session-XXXXXX";
@@ -80,15 +100,16 @@ int main(int argc, char** argv) {
   mkdir(run_dir.c_str(), 0700);
   write_file(run_dir + "/model.dat", "TEFF   5000.  GRAVITY 4.50000 LTE\nREAD DECK6 3 RHOX,T,P,XNE\nBEGIN\n");
 
-  // PROF, five lines found only at the last record, then out through end of data.
-  const ewdeck::bench::TargetLine target;
-  std::string answers = "BENCH star\n0\n1\n";
-  for (int i = 0; i < 5; ++i) {
-    answers += std::string("1\n") + target.wavelength + "\n" + target.tolerance + "\n" + target.equivalent_width +
-               "\n" + target.code + "\n";
-  }
-  answers += "0\n0\n0\n1\nmodel.dat\n";
-  write_file(answers_path, answers);
+  // PROF, five times the shape's measured line, then out through end of data.
+  const auto write_answers = [&](const ewdeck::bench::MeasuredLine& target) {
+    std::string answers = "BENCH star\n0\n1\n";
+    for (int i = 0; i < 5; ++i) {
+      answers += "1\n" + target.wavelength + "\n" + target.tolerance + "\n" + target.equivalent_width + "\n" +
+                 target.code + "\n";
+    }
+    answers += "0\n0\n0\n1\nmodel.dat\n";
+    write_file(answers_path, answers);
+  };
 
   cpu_set_t all{};
   sched_getaffinity(0, sizeof all, &all);
@@ -113,8 +134,10 @@ int main(int argc, char** argv) {
 
   std::vector<Row> rows;
   for (const long n : sizes) {
+    const ewdeck::bench::RealisticLineList lines(n, shape, order);
     std::FILE* list = std::fopen(list_path.c_str(), "w");
-    if (list == nullptr || !ewdeck::bench::SyntheticLineList().write(list, n) || std::fclose(list) != 0) return 1;
+    if (list == nullptr || !lines.write(list) || std::fclose(list) != 0) return 1;
+    write_answers(lines.target());
     warm(list_path);
     struct Mode {
       const char* name;
@@ -169,7 +192,8 @@ int main(int argc, char** argv) {
                 row.session * 1e9 / (5.0 * static_cast<double>(row.records)), marginal,
                 static_cast<double>(row.peak_kib) / 1024.0);
   }
-  std::printf("(medians of %d alternating runs; %u CPUs in this process's affinity mask)\n", runs,
+  std::printf("(shape %s, %s; medians of %d alternating runs; %u CPUs in this process's affinity mask)\n",
+              ewdeck::bench::shape_name(shape).data(), ewdeck::bench::order_name(order).data(), runs,
               static_cast<unsigned>(CPU_COUNT(&all)));
 
   unlink(list_path.c_str());

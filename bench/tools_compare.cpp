@@ -9,6 +9,13 @@
 // --keep the generated list and table stay in their directory, for a profiler.
 //
 //   tools_compare [--records N] [--runs R] [--program PATH] [--all-cpus] [--keep]
+//                 [--shape fe2-last|unshared|fe1-middle|rows300|first-list] [--order sorted|shuffled]
+//                 [--rows N]
+//
+// --shape and --order choose the list and the line `find` looks for
+// (realistic_line_list.h); the table holds --rows lines (41, or 300 for the
+// shape rows300) of common species spread over the list, the last of them
+// that line.
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -18,7 +25,7 @@
 #include <vector>
 
 #include "process_timing.h"
-#include "synthetic_line_list.h"
+#include "realistic_line_list.h"
 
 namespace {
 
@@ -35,6 +42,10 @@ int main(int argc, char** argv) {
   std::string program = EWDECK_PROGRAM;
   bool all_cpus = false;
   bool keep = false;
+  long rows = 0;
+  ewdeck::bench::ListShape shape = ewdeck::bench::ListShape::fe2_last;
+  ewdeck::bench::ListOrder order = ewdeck::bench::ListOrder::sorted;
+  bool usage = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--records" && i + 1 < argc) {
@@ -47,12 +58,29 @@ int main(int argc, char** argv) {
       all_cpus = true;
     } else if (a == "--keep") {
       keep = true;
+    } else if (a == "--rows" && i + 1 < argc) {
+      rows = std::atol(argv[++i]);
+      usage = usage || rows < 1;
+    } else if (a == "--shape" && i + 1 < argc) {
+      const auto s = ewdeck::bench::parse_shape(argv[++i]);
+      usage = usage || !s;
+      if (s) shape = *s;
+    } else if (a == "--order" && i + 1 < argc) {
+      const auto o = ewdeck::bench::parse_order(argv[++i]);
+      usage = usage || !o;
+      if (o) order = *o;
     } else {
-      std::fprintf(stderr, "usage: tools_compare [--records N] [--runs R] [--program PATH] [--all-cpus] [--keep]\n");
-      return 2;
+      usage = true;
     }
   }
-  if (records < 2 || runs < 1) return 2;
+  if (usage || records < 2 || runs < 1) {
+    std::fprintf(stderr,
+                 "usage: tools_compare [--records N] [--runs R] [--program PATH] [--all-cpus] [--keep] [--shape %s] "
+                 "[--order %s] [--rows N]\n",
+                 ewdeck::bench::shape_usage.data(), ewdeck::bench::order_usage.data());
+    return 2;
+  }
+  if (rows == 0) rows = shape == ewdeck::bench::ListShape::rows300 ? 300 : 41;
 
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/ewdeck-tools-XXXXXX";
@@ -61,21 +89,15 @@ int main(int argc, char** argv) {
   const std::string list_path = dir + "/lines.dat";
   const std::string table_path = dir + "/night.txt";
 
-  ewdeck::bench::SyntheticLineList generator;
+  const ewdeck::bench::RealisticLineList lines(records, shape, order);
   std::FILE* list = std::fopen(list_path.c_str(), "w");
-  if (list == nullptr || !generator.write(list, records) || std::fclose(list) != 0) return 1;
-  // Forty lines taken from the list itself, and the target line.
-  const ewdeck::bench::TargetLine target;
+  if (list == nullptr || !lines.write(list) || std::fclose(list) != 0) return 1;
+  // Lines taken from the list itself, and the measured line.
+  const ewdeck::bench::MeasuredLine target = lines.target();
   std::string table = "# wavelength tolerance ew code\n";
-  ewdeck::bench::SyntheticLineList again;
-  for (long i = 0; i < records - 1; ++i) {
-    const std::string record = again.record(i, records);
-    if (i % (records / 40 + 1) == 0) {
-      table += record.substr(0, 11) + " 0.0005 10 " + record.substr(18, 6) + "\n";
-    }
+  for (const ewdeck::bench::MeasuredLine& line : lines.table(rows)) {
+    table += line.wavelength + " " + line.tolerance + " " + line.equivalent_width + " " + line.code + "\n";
   }
-  table += std::string(target.wavelength) + " " + target.tolerance + " " + target.equivalent_width + " " + target.code +
-           "\n";
   write_file(table_path, table);
   ewdeck::bench::warm(list_path);
 
@@ -116,6 +138,8 @@ int main(int argc, char** argv) {
     std::printf("%10ld  %-13s  %10.1f  %10.1f  %10.2f  %10.1f  %12.1f\n", records, tool.name, t * 1e3, wc * 1e3, t / wc,
                 t * 1e9 / static_cast<double>(records), static_cast<double>(peak) / 1024.0);
   }
+  std::printf("(shape %s, %s, a table of %ld lines)\n", ewdeck::bench::shape_name(shape).data(),
+              ewdeck::bench::order_name(order).data(), rows);
   if (all_cpus) {
     std::printf("(medians of %d alternating runs on all %d CPUs of the affinity mask)\n", runs, CPU_COUNT(&all));
   } else {

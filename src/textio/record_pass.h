@@ -11,6 +11,7 @@
 // merges from them is what one record-by-record read gives.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +79,41 @@ class PieceRecords {
     return true;
   }
 
+  // The same, but first passes over records that are plain and turned away
+  // by `sums` (PlainRecordCheck::DigitSums): they count as read, at most
+  // `max_records` (above 0) read in all, the one handed out included. For a
+  // visitor that has no use for such a record, as the scan has none; a few
+  // of them (at the end of the reader's block) are still handed out.
+  bool next(Record& record, const PlainRecordCheck::DigitSums& sums, std::int64_t max_records) {
+    for (std::int64_t left = max_records - 1; left > 0;) {
+      // A run stops at the next count at which to ask whether to give up.
+      const std::int64_t run_limit = std::min(left, cancel_interval - records_ % cancel_interval);
+      if (ended_by_ != nullptr && records_ % cancel_interval == 0 &&
+          ended_by_->load(std::memory_order_relaxed) < piece_) {
+        break;  // next() says so
+      }
+      const std::string_view unread = reader_.unread();
+      if (unread.empty()) break;
+      const PlainRecordCheck::Run passed =
+          layout_.pass_plain_run(unread.data(), unread.size(), static_cast<std::size_t>(run_limit), sums);
+      if (passed.records > 0) {
+        take_run(passed);
+        records_ += static_cast<std::int64_t>(passed.records);
+        left -= static_cast<std::int64_t>(passed.records);
+      }
+      if (static_cast<std::int64_t>(passed.records) == run_limit) continue;
+      // The record after the run, cut and checked already, unless the next
+      // count at which to ask whether to give up is reached.
+      if (!passed.next || records_ % cancel_interval == 0) break;
+      record.chars = reader_.take_record(passed.next->line_feed);
+      record.plain = passed.next->plain;
+      record.length = reader_.last_length();
+      ++records_;
+      return true;
+    }
+    return next(record);
+  }
+
   // Records handed out.
   std::int64_t records() const noexcept { return records_; }
   // Where the piece begins and where it stops (RecordReader::unbounded: at
@@ -108,6 +144,19 @@ class PieceRecords {
 
  private:
   static constexpr std::int64_t cancel_interval = 4096;
+
+  // Hands the reader a run of records passed over at the start of its unread
+  // bytes: all but the last two in one piece, those two one by one, so that
+  // the reader remembers them as it would have after taking every record alone.
+  void take_run(const PlainRecordCheck::Run& run) noexcept {
+    if (run.records >= 3) {
+      reader_.take_record(run.second_last - 1);
+      reader_.take_record(run.last - run.second_last - 1);
+    } else if (run.records == 2) {
+      reader_.take_record(run.last - 1);
+    }
+    reader_.take_record(run.length - (run.records >= 2 ? run.last : 0) - 1);
+  }
 
   RecordReader& reader_;
   const PlainRecordCheck& layout_;

@@ -23,6 +23,7 @@
 
 #include "support/files.h"
 #include "support/tool_run.h"
+#include "realistic_line_list.h"
 #include "synthetic_line_list.h"
 #include "textio/io_error.h"
 #include "textio/record_scan.h"
@@ -84,15 +85,21 @@ void reorder(std::mt19937_64& random, Order order, std::vector<std::string>& rec
 // the exact decode reads (exponents, commas, tabs), NaN, CR line ends, short,
 // long and empty records, duplicates, a 0x1A record, no last line feed; in
 // the order given.
+// Half the lists have the species mix of a real one (Fe I about 30 %, Fe II
+// about 12 %), in wavelength order before `order` moves them: most records
+// of a common code then stand below a measured line of that code, each nearer
+// than the one before it.
 std::string generated_list(std::mt19937_64& random, int count, std::vector<std::string>& records,
                            Order order = Order::as_made) {
   bench::SyntheticLineList list(random());
+  const bool real_mix = random() % 2 == 0;
+  const bench::RealisticLineList real(count, bench::ListShape::fe2_last, bench::ListOrder::sorted, random());
   const std::string alphabet = "0123456789  ..+-,eEdD\t*xn";
   const std::uint64_t damage = random() % 6;  // how damaged this list is; 5: a flood
   std::string content;
   records.clear();
   for (int i = 0; i < count; ++i) {
-    std::string record = list.record(i, count);
+    std::string record = real_mix ? real.record_at(i) : list.record(i, count);
     if (damage == 5 || (damage > 0 && random() % (60 / damage) == 0))
       record[random() % record.size()] = alphabet[random() % alphabet.size()];
     if (damage > 0 && random() % (200 / damage) == 0) record.resize(random() % record.size());
@@ -175,6 +182,8 @@ std::string generated_table(std::mt19937_64& random, const std::vector<std::stri
         CODE.find_first_of("0123456789") == std::string::npos)
       CODE = "26.00";
     if (random() % 5 == 0) CODE = "99.99";
+    // Just off the record's wavelength: most likely no match, and the nearest of the code shown.
+    if (random() % 4 == 0 && WL.find('.') != std::string::npos) WL += std::to_string(1 + random() % 9);
     table += WL + " " + tolerances[random() % std::size(tolerances)] + " 10 " + CODE + "\n";
   }
   return table;
@@ -199,6 +208,7 @@ TEST(LineToolsPass, ThreadsGiveTheOutputOfOneReadInOrder) {
   std::mt19937_64 random(77);
   const int lists = long_run() ? 3'000 : 120;
   const test_support::TempDir dir;
+  int nearest_shown = 0;  // finds that named the nearest records of the code
   for (int l = 0; l < lists; ++l) {
     std::vector<std::string> records;
     const int count = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 3000 : 300));
@@ -240,10 +250,14 @@ TEST(LineToolsPass, ThreadsGiveTheOutputOfOneReadInOrder) {
           return find_line(units, line, list, out, err, options);
         });
       };
-      expect_same(find(threaded), find(in_order), where + " find row " + std::to_string(line.row));
+      const ToolRun found = find(in_order);
+      expect_same(find(threaded), found, where + " find row " + std::to_string(line.row));
+      nearest_shown += found.out.find("; nearest of that code:") != std::string::npos ? 1 : 0;
     }
     if (testing::Test::HasFailure()) return;
   }
+  // The lists hold what they are for: lines not found whose code some record has.
+  EXPECT_GT(nearest_shown, lists / 4);
 }
 
 // Lists large enough for check to guess their order from a few records

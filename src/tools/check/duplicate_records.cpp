@@ -1,6 +1,7 @@
 #include "tools/check/duplicate_records.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <queue>
 #include <system_error>
@@ -19,12 +20,62 @@ struct Before {
 };
 constexpr Before before{};
 
+// Byte `byte` (7 the highest) of an entry's key, its wavelength then its code
+// as one number: the order of the keys is the order of these bytes, highest first.
+inline unsigned key_byte(const DuplicateRecords::Entry& e, int byte) noexcept {
+  const std::uint64_t key = (std::uint64_t{e.WL} << 32) | e.CODE;
+  return static_cast<unsigned>(key >> (8 * byte)) & 0xFFU;
+}
+
+// Fewer entries than this are left to the comparison sort.
+constexpr std::ptrdiff_t radix_least = 64;
+
+// Sorts by key from its byte `byte` down, then by record: the entries are
+// shared out in place into one bucket for each value of the byte, each
+// bucket in turn by the bytes below; a byte that all of them share is passed
+// over, and a small bucket, or one whose keys are all equal, is finished by
+// comparison. On a chunk of a list out of order this costs a few passes over
+// the entries where comparing them cost some sixteen.
+void radix_sort(DuplicateRecords::Entry* begin, DuplicateRecords::Entry* end, int byte) {
+  using Entry = DuplicateRecords::Entry;
+  for (; byte >= 0 && end - begin > radix_least; --byte) {
+    std::array<std::ptrdiff_t, 256> count{};
+    for (const Entry* e = begin; e != end; ++e) ++count[key_byte(*e, byte)];
+    if (count[key_byte(*begin, byte)] == end - begin) continue;
+    std::array<std::ptrdiff_t, 256> head{};
+    std::array<std::ptrdiff_t, 256> tail{};
+    std::ptrdiff_t at = 0;
+    for (std::size_t b = 0; b < 256; ++b) {
+      head[b] = at;
+      at += count[b];
+      tail[b] = at;
+    }
+    // Each entry is moved straight into its bucket, the one it displaces on
+    // into that one's, until the entry for the place begun with comes back.
+    for (std::size_t b = 0; b < 256; ++b) {
+      while (head[b] < tail[b]) {
+        Entry moving = begin[head[b]];
+        for (unsigned d = key_byte(moving, byte); d != b; d = key_byte(moving, byte)) {
+          std::swap(moving, begin[head[d]++]);
+        }
+        begin[head[b]++] = moving;
+      }
+    }
+    for (std::size_t b = 0; b < 256; ++b) {
+      Entry* const first = begin + (tail[b] - count[b]);
+      if (count[b] > 1) radix_sort(first, first + count[b], byte - 1);
+    }
+    return;
+  }
+  std::sort(begin, end, before);
+}
+
 }  // namespace
 
 void DuplicateRecords::sort_chunk(Chunk& chunk) {
   Entry* const begin = chunk.entries.get();
   Entry* const end = begin + chunk.used;
-  if (!std::is_sorted(begin, end, before)) std::sort(begin, end, before);
+  if (!std::is_sorted(begin, end, before)) radix_sort(begin, end, 7);
   chunk.sorted = true;
 }
 

@@ -44,6 +44,20 @@ bool same_code(float CODE, float CODE1) noexcept { return deck::line_matches(0.0
 
 namespace {
 
+// One of the nearest records of the code: its number (0 for none), its
+// wavelength and its characters, kept in a buffer that keeps its capacity.
+struct NearestRecord {
+  std::uint64_t number = 0;
+  float WL = 0.0F;
+  std::string chars;
+
+  void keep(std::uint64_t n, float wl, std::string_view record) {
+    number = n;
+    WL = wl;
+    chars.assign(record);
+  }
+};
+
 // What one piece of the list holds for find, its records numbered from the
 // piece's first.
 struct FindPiece {
@@ -55,10 +69,12 @@ struct FindPiece {
   std::uint64_t unreadable = 0;         // unreadable records
   std::uint64_t first_unreadable = 0;   // the first of them
   std::string first_unreadable_record;  // when it comes before the first match
-  std::uint64_t below = 0;              // before the first match, the nearest of the code
-  std::uint64_t above = 0;
-  deck::RunState nearest_below;
-  deck::RunState nearest_above;
+  // Before the first match, the nearest of the code: in a list in wavelength
+  // order nearly every record of the code below the line is nearer than the
+  // one before it, so only its wavelength and characters are kept, and the
+  // one shown is decoded at the end.
+  NearestRecord below;
+  NearestRecord above;
 };
 
 constexpr std::size_t listed_per_piece = 256;
@@ -111,7 +127,9 @@ class FindVisitor final : public textio::RecordVisitor {
     if (piece == 0) listing_.restart();
     RecordKeyReader reading;
     textio::PieceRecords::Record record;
-    while (records.records() < limit && records.next(record)) {
+    // A plain record of another code matters neither as a match nor as one
+    // of the nearest: runs of them are passed over on their code's digit sums.
+    while (records.records() < limit && records.next(record, code_sums_, limit - records.records())) {
       const auto number = static_cast<std::uint64_t>(records.records());
       // Every record must be readable, as the session reads it, and before the
       // first match the nearest ones of the code are wanted; after it only
@@ -149,12 +167,10 @@ class FindVisitor final : public textio::RecordVisitor {
         }
         if (found.first == number) first_taken_[piece] = s;
       } else if (before_first && !std::isnan(WL) && same_code(reading.CODE(), line_.CODE1)) {
-        if (WL <= line_.WLOBS && (found.below == 0 || WL > found.nearest_below.WL)) {
-          found.below = number;
-          found.nearest_below = reading.read_all(record.chars);
-        } else if (WL > line_.WLOBS && (found.above == 0 || WL < found.nearest_above.WL)) {
-          found.above = number;
-          found.nearest_above = reading.read_all(record.chars);
+        if (WL <= line_.WLOBS && (found.below.number == 0 || WL > found.below.WL)) {
+          found.below.keep(number, WL, record.chars);
+        } else if (WL > line_.WLOBS && (found.above.number == 0 || WL < found.above.WL)) {
+          found.above.keep(number, WL, record.chars);
         }
       }
     }
@@ -170,6 +186,7 @@ class FindVisitor final : public textio::RecordVisitor {
   // Before the first match the nearest records of the code are wanted too:
   // only the code bounds which records may matter.
   const deck::MatchSieve code_sieve_{line_.WLOBS, std::numeric_limits<float>::infinity(), line_.CODE1};
+  const textio::PlainRecordCheck::DigitSums code_sums_ = code_sieve_.digit_sums();
   std::unique_ptr<FindPiece> pieces_[textio::max_pass_pieces];
   deck::RunState first_taken_[textio::max_pass_pieces];
 };
@@ -204,6 +221,8 @@ FoundLine find_once(textio::Units& units, FindVisitor& visitor, const FirstListi
   line.pass = textio::pass_records(units, line_list_unit, layout.plain_check(), visitor,
                                    textio::PassLimit{static_cast<std::int64_t>(max_searched), true}, options);
   line.stamp = textio::file_stamp(units.find(line_list_unit)->fd);
+  const NearestRecord* below = nullptr;
+  const NearestRecord* above = nullptr;
   for (const textio::PassPiece& piece : line.pass.pieces) {
     const FindPiece& found = visitor.piece(piece.piece);
     const auto before = static_cast<std::uint64_t>(piece.before);
@@ -213,13 +232,13 @@ FoundLine find_once(textio::Units& units, FindVisitor& visitor, const FirstListi
         line.stop_record = found.first_unreadable_record;
         return line;
       }
-      if (found.below != 0 && (line.below == 0 || found.nearest_below.WL > line.nearest_below.WL)) {
-        line.below = before + found.below;
-        line.nearest_below = found.nearest_below;
+      if (found.below.number != 0 && (below == nullptr || found.below.WL > below->WL)) {
+        line.below = before + found.below.number;
+        below = &found.below;
       }
-      if (found.above != 0 && (line.above == 0 || found.nearest_above.WL < line.nearest_above.WL)) {
-        line.above = before + found.above;
-        line.nearest_above = found.nearest_above;
+      if (found.above.number != 0 && (above == nullptr || found.above.WL < above->WL)) {
+        line.above = before + found.above.number;
+        above = &found.above;
       }
       if (found.first != 0) {
         line.first = before + found.first;
@@ -231,6 +250,12 @@ FoundLine find_once(textio::Units& units, FindVisitor& visitor, const FirstListi
       if (line.first_skipped == 0) line.first_skipped = before + found.first_unreadable;
       line.skipped += found.unreadable;
     }
+  }
+  // Only a pass without a match shows them.
+  if (line.first == 0) {
+    RecordKeyReader reading;
+    if (below != nullptr) line.nearest_below = reading.read_all(below->chars);
+    if (above != nullptr) line.nearest_above = reading.read_all(above->chars);
   }
   return line;
 }

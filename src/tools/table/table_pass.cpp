@@ -78,9 +78,10 @@ class TableVisitor final : public textio::RecordVisitor {
     std::size_t left = rows_.size();                              // rows without a match at their wavelength yet
     std::vector<char> settled(first_only ? rows_.size() : 0, 0);  // ... and which have one
     RecordKeyReader reading;
+    WavelengthPrefilter::Recent recent;
     textio::PieceRecords::Record record;
     while ((!first_only || left > 0) && records.records() < limit && records.next(record)) {
-      if (record.plain && prefilter_.cannot_match(record.chars)) continue;
+      if (record.plain && prefilter_.cannot_match(record.chars, recent)) continue;
       const std::int64_t number = records.records();
       if (!reading.read_key(record.chars, record.plain)) {
         if (found.first_unreadable == 0) {

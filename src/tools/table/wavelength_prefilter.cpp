@@ -73,9 +73,7 @@ bool WavelengthPrefilter::may_meet(std::pair<double, double> values, std::size_t
   return from < reach_.size() && reach_[from].first <= values.second;
 }
 
-bool WavelengthPrefilter::cannot_match(std::string_view record) const noexcept {
-  if (every_wavelength_ || record.size() < 11) return false;
-  const std::uint64_t x = wavelength_text::first_eight(record.data());
+bool WavelengthPrefilter::cannot_match_text(std::uint64_t x) const noexcept {
   if (!wavelength_text::usual(x)) return false;
   const std::uint64_t tenths = wavelength_text::hundredths(x, '0') / 10;
   const std::uint64_t i = tenths - first_tenth_;  // below the first tenth: wraps past the last

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/line_list/wavelength_text.h"
 #include "tools/table/measured_line.h"
 
 namespace ewdeck::tools {
@@ -31,9 +32,29 @@ class WavelengthPrefilter {
 
   // For a record the layout check proved plain: true only when no row can
   // match its wavelength. Reads the record's first eight characters.
-  bool cannot_match(std::string_view record) const noexcept;
+  bool cannot_match(std::string_view record) const noexcept {
+    if (every_wavelength_ || record.size() < 11) return false;
+    return cannot_match_text(wavelength_text::first_eight(record.data()));
+  }
+
+  // The answer for the last eight characters asked about: in a list in
+  // wavelength order some dozens of records in a row begin alike, and the
+  // answer depends on those characters alone.
+  struct Recent {
+    std::uint64_t text = 0;  // no plain field begins with eight zero bytes
+    bool cannot_match = false;
+  };
+  // The same as cannot_match(record), through `recent`.
+  bool cannot_match(std::string_view record, Recent& recent) const noexcept {
+    if (every_wavelength_ || record.size() < 11) return false;
+    const std::uint64_t x = wavelength_text::first_eight(record.data());
+    if (x != recent.text) recent = Recent{x, cannot_match_text(x)};
+    return recent.cannot_match;
+  }
 
  private:
+  // For the first eight characters `x` of a field.
+  bool cannot_match_text(std::uint64_t x) const noexcept;
   // The values a wavelength whose characters give `tenths` tenths may have.
   static std::pair<double, double> values_of(std::uint64_t tenths) noexcept;
   // Whether values from `values_of` may meet a window, the search starting at

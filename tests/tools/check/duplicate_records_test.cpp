@@ -119,5 +119,41 @@ TEST(DuplicateRecords, AppendedPartsAndThreadsGiveTheSameResult) {
   }
 }
 
+// Chunks out of order are sorted by the bytes of their keys: every duplicate
+// and the record it names, for keys that share their high bytes (wavelengths
+// of a list, a few codes), keys repeated far more often than a bucket that
+// is finished by comparison holds, and every key the same.
+TEST(DuplicateRecords, OutOfOrderChunksNameEveryDuplicateAndItsFirst) {
+  std::mt19937 random(11);
+  const float codes[] = {26.0F, 26.01F, 22.0F, 14.0F, 92.02F, 0.0F};
+  struct Shape {
+    const char* name;
+    std::uint32_t wavelengths;  // distinct wavelengths drawn from
+    std::uint32_t codes;        // distinct codes drawn from
+  };
+  const Shape shapes[] = {{"a list's wavelengths", 40'000, 6}, {"few keys", 3, 2}, {"one key", 1, 1}};
+  for (const Shape& shape : shapes) {
+    const std::uint32_t n = DuplicateRecords::chunk_entries + 5'000;
+    std::vector<std::pair<float, float>> keys(n);
+    for (auto& key : keys) {
+      key = {300.0F + 0.0001F * static_cast<float>(random() % shape.wavelengths) * 17.0F,
+             codes[random() % shape.codes]};
+    }
+    DuplicateRecords::Result expected;
+    std::map<std::pair<float, float>, std::uint32_t> first_of;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const auto [at, inserted] = first_of.emplace(keys[i], i + 1);
+      if (inserted) continue;
+      ++expected.count;
+      expected.first.push_back(Duplicate{i + 1, at->second});
+    }
+    DuplicateRecords duplicate;
+    for (std::uint32_t i = 0; i < n; ++i) duplicate.add(keys[i].first, keys[i].second, i + 1);
+    const DuplicateRecords::Result got = duplicate.finish(n);
+    EXPECT_EQ(got.count, expected.count) << shape.name;
+    EXPECT_EQ(got.first, expected.first) << shape.name;
+  }
+}
+
 }  // namespace
 }  // namespace ewdeck::tools

@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "realistic_line_list.h"
 
 #include "support/files.h"
 #include "support/line_list_record.h"
 #include "support/measured_row.h"
 #include "support/tool_run.h"
+#include "textio/record_scan.h"
 #include "textio/units.h"
 
 namespace ewdeck::tools {
@@ -117,6 +124,84 @@ TEST(LineFind, UnreadableRecordsAfterTheMatchAreCounted) {
   EXPECT_EQ(found.err, list +
                            ":6: warning: 2 unreadable records from here on not listed: a session takes record 3 "
                            "and reads no further (ewdeck check names them)\n");
+}
+
+// The nearest records of the code, in lists of a real species mix in
+// wavelength order (where nearly every record of the code below the line is
+// nearer than the one before it) and shuffled, read in order and on threads:
+// the records an independent read of the texts names, each listed as find
+// lists it when it looks for that record itself.
+TEST(LineFind, TheNearestRecordsAreThoseOfTheTextsListedAsTheirOwnSearchListsThem) {
+  const TempDir dir;
+  const auto trimmed = [](std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    return text;
+  };
+  const auto wavelength = [](double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", value);
+    return std::string(text);
+  };
+  constexpr std::int64_t count = 3000;
+  for (const bench::ListOrder order : {bench::ListOrder::sorted, bench::ListOrder::shuffled}) {
+    const bench::RealisticLineList generated(count, bench::ListShape::fe2_last, order);
+    std::vector<std::string> records;
+    for (std::int64_t p = 0; p < count; ++p) records.push_back(generated.record_at(p));
+    const std::string list = dir.put("lines.dat", lines(records));
+    test_support::date_back(list, 60);
+
+    // Lines just above and below records spread over the list, and beyond both ends.
+    std::vector<std::pair<std::string, std::string>> lines_sought = {{"100", "26.00"}, {"5000", "26.01"}};
+    for (const std::int64_t p : {std::int64_t{0}, count / 7, count / 3, count / 2, count - 2, count - 1}) {
+      const std::string& record = records[static_cast<std::size_t>(p)];
+      const double WL = std::strtod(record.substr(0, 11).c_str(), nullptr);
+      for (const double offset : {-0.01, 0.01}) lines_sought.emplace_back(wavelength(WL + offset), trimmed(record.substr(18, 6)));
+    }
+    for (const auto& [WL_text, code_text] : lines_sought) {
+      const MeasuredLine line = measured(WL_text, "0", code_text);
+      // The texts read independently: a record is of the code when its code
+      // reads as the same float; the first of equal wavelengths is kept.
+      std::optional<std::pair<std::size_t, float>> below, above;
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        if (std::strtof(records[i].substr(18, 6).c_str(), nullptr) != line.CODE1) continue;
+        const float WL = std::strtof(records[i].substr(0, 11).c_str(), nullptr);
+        if (WL <= line.WLOBS && (!below || WL > below->second)) below.emplace(i + 1, WL);
+        if (WL > line.WLOBS && (!above || WL < above->second)) above.emplace(i + 1, WL);
+      }
+      ASSERT_TRUE(below || above) << WL_text << " " << code_text;
+      // How find lists record `number` when it looks for that record itself.
+      const auto own_row = [&](std::size_t number) {
+        const std::string& record = records[number - 1];
+        const ToolRun own = find(list, measured(trimmed(record.substr(0, 11)), "0", trimmed(record.substr(18, 6))));
+        std::istringstream rows(own.out);
+        const std::string numbered = std::to_string(number);
+        for (std::string row; std::getline(rows, row);) {
+          if (row.size() > 10 && row.substr(1, 9) == std::string(9 - numbered.size(), ' ') + numbered) {
+            return " " + row.substr(1) + "\n";
+          }
+        }
+        return std::string("record ") + numbered + " not listed by its own search\n";
+      };
+      std::string expected = list + ": no record of code " + code_text + " within 0 of " + WL_text + " (" +
+                             std::to_string(count) + " records read); nearest of that code:";
+      if (below) expected += " below, record " + std::to_string(below->first) + (above ? ";" : "");
+      if (above) expected += " above, record " + std::to_string(above->first);
+      expected += "\n" + header;
+      if (below) expected += own_row(below->first);
+      if (above) expected += own_row(above->first);
+      for (const unsigned threads : {1U, 4U}) {
+        textio::ScanOptions options;
+        options.threads = threads;
+        options.parallel_bytes = 0;
+        const ToolRun found = run_tool([&](textio::Units& units, std::ostream& out, std::ostream& err) {
+          return find_line(units, line, list, out, err, options);
+        });
+        EXPECT_EQ(found.status, 1) << WL_text << " " << code_text << ", " << threads << " threads";
+        EXPECT_EQ(found.out, expected) << WL_text << " " << code_text << ", " << threads << " threads";
+        EXPECT_EQ(found.err, "");
+      }
+    }
+  }
 }
 
 }  // namespace

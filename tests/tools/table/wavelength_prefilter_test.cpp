@@ -71,8 +71,17 @@ TEST(WavelengthPrefilter, NeverPassesOverARecordARowMatches) {
           row(W + static_cast<float>(random() % 3) * 0.05F - 0.05F, tolerances[random() % std::size(tolerances)]));
     }
     const WavelengthPrefilter prefilter(rows);
+    // As a list in wavelength order gives them, records in a row often
+    // begin alike: the answer remembered for the last eight characters
+    // must be the answer.
+    WavelengthPrefilter::Recent recent;
+    std::string previous = field(random, narrow);
     for (int r = 0; r < 2000; ++r) {
-      const std::string record = field(random, narrow) + std::string(160, ' ');
+      std::string wavelength = field(random, narrow);
+      if (random() % 2 == 0) wavelength.replace(0, 8, previous, 0, 8);
+      previous = wavelength;
+      const std::string record = wavelength + std::string(160, ' ');
+      ASSERT_EQ(prefilter.cannot_match(record, recent), prefilter.cannot_match(record)) << '\'' << wavelength << '\'';
       float WL = 0.0F;
       if (!textio::decode_real(record.substr(0, 11), 4, WL)) continue;
       if (!prefilter.cannot_match(record)) continue;

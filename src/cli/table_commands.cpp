@@ -4,13 +4,29 @@
 #include <ostream>
 
 #include "cli/run_tool.h"
+#include "textio/exit_status.h"
 #include "tools/table/answer_script.h"
 #include "tools/table/deck_build.h"
 
 namespace ewdeck::cli {
 
+std::optional<tools::TableOptions> table_options_of(const Command& command, std::string_view subcommand) {
+  tools::TableOptions options;
+  for (const auto& [name, value] : command.values) {
+    if (name == "--output") continue;
+    if (const std::string refused = tools::take_table_option(name, value, options); !refused.empty()) {
+      std::cerr << usage_message(subcommand, std::string(subcommand) + ": " + refused) << '\n';
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
 int run_build(const Command& command) {
   tools::BuildRequest request;
+  const std::optional<tools::TableOptions> options = table_options_of(command, "build");
+  if (!options) return textio::exit_code(textio::ExitStatus::usage_error);
+  request.table_options = *options;
   request.skip_missing = command.has("--skip-missing");
   request.deck = command.value("--output");
   request.table = command.operands.at(0);
@@ -21,6 +37,9 @@ int run_build(const Command& command) {
 
 int run_answers(const Command& command) {
   tools::AnswersRequest request;
+  const std::optional<tools::TableOptions> options = table_options_of(command, "answers");
+  if (!options) return textio::exit_code(textio::ExitStatus::usage_error);
+  request.table_options = *options;
   request.skip_missing = command.has("--skip-missing");
   request.table = command.operands.at(0);
   if (command.operands.size() > 1) request.line_list = command.operands[1];

@@ -10,6 +10,7 @@
 
 #include "cli/command_line.h"
 #include "cli/run_tool.h"
+#include "cli/table_commands.h"
 #include "textio/exit_status.h"
 #include "textio/fatal_report.h"
 #include "textio/io_error.h"
@@ -40,9 +41,15 @@ int run_check(const Command& command) {
 int run_find(const Command& command) {
   const std::span<const std::string> operands = command.operands;
   if (command.has("--table")) {
+    const std::optional<tools::TableOptions> options = table_options_of(command, "find");
+    if (!options) return textio::exit_code(textio::ExitStatus::usage_error);
     return run_tool([&](textio::Units& units, std::ostream& out) {
-      return tools::find_table(units, operands[0], file_operand(operands, 1), out, std::cerr);
+      return tools::find_table(units, operands[0], file_operand(operands, 1), out, std::cerr, {}, *options);
     });
+  }
+  if (!command.values.empty()) {
+    std::cerr << usage_message("find", "find: " + command.values.front().first + " is for find --table") << '\n';
+    return textio::exit_code(textio::ExitStatus::usage_error);
   }
 
   constexpr std::array<std::string_view, 3> names = {"WAVELENGTH", "TOLERANCE", "CODE"};

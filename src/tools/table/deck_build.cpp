@@ -31,6 +31,7 @@
 #include "tools/table/row_search_report.h"
 #include "tools/table/table_list.h"
 #include "tools/table/table_pass.h"
+#include "tools/table/table_reading.h"
 
 namespace ewdeck::tools {
 
@@ -98,7 +99,8 @@ void check_table_model(textio::Units& units, const LineTable& table, std::ostrea
     check_model(units, *table.model);
   } catch (const IoError& error) {
     const std::string name = shown_text(*table.model);
-    err << diagnostic(file_line(table.path, table.model_line), Severity::error,
+    // A model named by --model has no line of the table.
+    err << diagnostic(table.model_line == 0 ? table.path : file_line(table.path, table.model_line), Severity::error,
                       error.number() == ErrorNumber::file_not_found ? "the model file " + name + " does not exist"
                                                                     : "the model file " + name + " cannot be read")
         << '\n';
@@ -124,7 +126,9 @@ void say_refused_directory(const IoError& error, std::ostream& err) {
 }  // namespace
 
 int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err) {
-  const LineTable table = read_line_table(units, request.table, TableUse::build);
+  const std::optional<LineTable> read = read_table(units, request.table, TableUse::build, request.table_options, err);
+  if (!read) return textio::exit_code(textio::ExitStatus::table_error);
+  const LineTable& table = *read;
   // A table with errors writes nothing, but its good rows are still looked
   // up, so that one run names every problem of the table.
   const bool malformed = !table.errors.empty();

@@ -8,6 +8,7 @@
 
 #include "textio/record_scan.h"
 #include "textio/units.h"
+#include "tools/table/table_options.h"
 
 namespace ewdeck::tools {
 
@@ -17,6 +18,7 @@ struct BuildRequest {
   bool skip_missing = false;                  // leave rows not found out instead of failing
   std::optional<std::string_view> deck;       // -o: stands in for $FORT1 or fort.1, by the same name rules
   textio::ScanOptions scan;                   // the search's threads and thresholds
+  TableOptions table_options;                 // the layout, and what a table in another layout cannot say
 };
 
 // Checks the whole table first (its syntax, the journal lock, the deck's name,

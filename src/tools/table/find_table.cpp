@@ -15,12 +15,16 @@
 #include "tools/table/row_search_report.h"
 #include "tools/table/table_list.h"
 #include "tools/table/table_pass.h"
+#include "tools/table/table_reading.h"
 
 namespace ewdeck::tools {
 
 int find_table(textio::Units& units, std::string_view table_file, std::optional<std::string_view> file,
-               std::ostream& out, std::ostream& err, const textio::ScanOptions& options) {
-  const LineTable table = read_line_table(units, table_file, TableUse::dry_run);
+               std::ostream& out, std::ostream& err, const textio::ScanOptions& options,
+               const TableOptions& table_options) {
+  const std::optional<LineTable> read = read_table(units, table_file, TableUse::dry_run, table_options, err);
+  if (!read) return textio::exit_code(textio::ExitStatus::table_error);
+  const LineTable& table = *read;
   err << table_warning_lines(table);
   err << table_error_lines(table);
   const std::vector<MeasuredLine> lines = table_rows(table);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,21 @@ enum class TableUse { build, dry_run };
 
 // Parses the table's text. `path` is only kept for messages.
 LineTable parse_line_table(std::string_view text, std::string_view path, TableUse use);
+
+// A table read line by line, as its file gives them: what read_line_table
+// does with each record, for a reader that has already looked at the first
+// lines to tell the table's layout.
+class TableLineReader {
+ public:
+  virtual ~TableLineReader() = default;
+  virtual void line(std::size_t number, std::string_view text) = 0;
+  // A line longer than the unit keeps: a malformed row.
+  virtual void too_long(std::size_t number, std::uint64_t length, std::size_t kept) = 0;
+  virtual LineTable finish() = 0;
+};
+
+// The own format's reader.
+std::unique_ptr<TableLineReader> own_table_reader(std::string_view path, TableUse use);
 
 // Reads the table `file` on its own unit (status old, read only), closes it
 // again and parses it. A file that cannot be read throws IoError.

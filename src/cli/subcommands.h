@@ -68,7 +68,8 @@ inline constexpr std::array build_value_options{ValueOption{"--output", "-o", "D
                                                 ValueOption{"--section", "", "prof|aver"},
                                                 ValueOption{"--vtur", "", "V1[,V2[,V3]]"},
                                                 ValueOption{"--curv", "", "NABLOG,MINLOG,DABLOG"},
-                                                ValueOption{"--model", "", "FILE"}};
+                                                ValueOption{"--model", "", "FILE"},
+                                                ValueOption{"--each-star", "", "DIR"}};
 inline constexpr std::array build_forms{OperandForm{"", 1, 2, "build takes TABLE and at most one LIST"}};
 inline constexpr std::array answers_options{std::string_view{"--skip-missing"}};
 inline constexpr std::array answers_value_options{layout_value_option,

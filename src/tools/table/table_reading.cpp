@@ -34,46 +34,63 @@ std::string counts(std::size_t rows, std::string_view star, std::size_t passed_o
   return said;
 }
 
-}  // namespace
 
-std::optional<LineTable> read_table(textio::Units& units, std::string_view file, TableUse use,
-                                    const TableOptions& options, std::ostream& err) {
+// The table opened on its unit, and its first lines, which tell the layout.
+struct OpenedTable {
+  std::string path;
+  std::vector<HeldLine> held;
+  bool more = true;  // lines after the held ones
+};
+
+OpenedTable open_table(textio::Units& units, std::string_view file) {
   textio::OpenRequest request;
   request.number = line_table_unit;
   request.name = file;
   request.status = textio::FileStatus::old_file;
   request.read_only = true;
   units.open_unit(request);
-  const std::string path = shown_path(units.find(line_table_unit)->path);
-
-  // The first lines tell the layout; the rest are read as they come.
-  std::vector<HeldLine> held;
-  bool more = true;
-  while (held.size() < layout_sample_lines) {
+  OpenedTable opened;
+  opened.path = shown_path(units.find(line_table_unit)->path);
+  while (opened.held.size() < layout_sample_lines) {
     const std::optional<std::string_view> text = units.fetch_record(line_table_unit);
     if (!text) {
-      more = false;
+      opened.more = false;
       break;
     }
-    held.push_back(HeldLine{std::string(*text), units.fetched_length(line_table_unit)});
+    opened.held.push_back(HeldLine{std::string(*text), units.fetched_length(line_table_unit)});
   }
+  return opened;
+}
 
-  std::optional<TableLayout> layout = options.layout;
-  const bool detected = !layout;
-  if (!layout) {
-    std::vector<std::string> sample;
-    for (const HeldLine& line : held) sample.push_back(line.text);
-    const LayoutGuess guess = detect_layout(sample);
-    if (!guess.layout) {
-      units.close_unit(line_table_unit);
-      err << diagnostic(path, Severity::error,
-                        "the table reads as " + guess.candidates +
-                            ": name its layout with --layout own, --layout csv, --layout tsv or --layout fixed10")
-          << '\n';
-      return std::nullopt;
-    }
-    layout = guess.layout;
+// The layout named or detected; none, after closing the table and saying
+// why, when more than one reads its first lines.
+std::optional<TableLayout> table_layout(textio::Units& units, const OpenedTable& opened, const TableOptions& options,
+                                        std::ostream& err) {
+  if (options.layout) return options.layout;
+  std::vector<std::string> sample;
+  for (const HeldLine& line : opened.held) sample.push_back(line.text);
+  const LayoutGuess guess = detect_layout(sample);
+  if (!guess.layout) {
+    units.close_unit(line_table_unit);
+    err << diagnostic(opened.path, Severity::error,
+                      "the table reads as " + guess.candidates +
+                          ": name its layout with --layout own, --layout csv, --layout tsv or --layout fixed10")
+        << '\n';
   }
+  return guess.layout;
+}
+
+}  // namespace
+
+std::optional<LineTable> read_table(textio::Units& units, std::string_view file, TableUse use,
+                                    const TableOptions& options, std::ostream& err) {
+  OpenedTable opened = open_table(units, file);
+  const std::string& path = opened.path;
+  std::vector<HeldLine>& held = opened.held;
+  const bool more = opened.more;
+  const std::optional<TableLayout> layout = table_layout(units, opened, options, err);
+  if (!layout) return std::nullopt;
+  const bool detected = !options.layout;
   if (*layout == TableLayout::own && options.says_more()) {
     units.close_unit(line_table_unit);
     err << diagnostic(path, Severity::error,
@@ -133,6 +150,43 @@ std::optional<LineTable> read_table(textio::Units& units, std::string_view file,
         << '\n';
   }
   return table;
+}
+
+std::optional<TableStars> read_table_stars(textio::Units& units, std::string_view file, const TableOptions& options,
+                                           std::ostream& err) {
+  const OpenedTable opened = open_table(units, file);
+  const std::optional<TableLayout> layout = table_layout(units, opened, options, err);
+  if (!layout) return std::nullopt;
+  units.close_unit(line_table_unit);
+  TableStars stars;
+  stars.path = opened.path;
+  const auto refuse = [&](std::size_t line, const std::string& why) {
+    err << diagnostic(line == 0 ? stars.path : file_line(stars.path, line), Severity::error, why) << '\n';
+    return std::nullopt;
+  };
+  if (*layout != TableLayout::csv && *layout != TableLayout::tsv) {
+    return refuse(0, "--each-star builds the stars of a wide table, in csv or tsv; this table is in " +
+                         std::string(layout_name(*layout)));
+  }
+  std::size_t number = 0;
+  for (const HeldLine& line : opened.held) {
+    ++number;
+    if (line.text.find_first_not_of(" \t\r") == std::string::npos) continue;
+    stars.header_line = number;
+    std::string text = line.text;
+    if (number == 1 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    for (const std::string& cell : header_cells(text, *layout == TableLayout::tsv ? '\t' : ',')) {
+      const HeaderColumn column = header_column(cell);
+      if (column == HeaderColumn::ew) {
+        return refuse(number, "--each-star builds the stars of a wide table, and this one has an ew column: one star's");
+      }
+      if (column == HeaderColumn::other && !cell.empty()) stars.names.push_back(cell);
+    }
+    break;
+  }
+  if (stars.names.empty()) return refuse(stars.header_line, "the header row names no star's column of equivalent widths");
+  return stars;
 }
 
 }  // namespace ewdeck::tools

@@ -5,7 +5,9 @@
 
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "textio/units.h"
 #include "tools/table/line_table.h"
@@ -22,5 +24,19 @@ namespace ewdeck::tools {
 // then says why, and the table is a table error.
 std::optional<LineTable> read_table(textio::Units& units, std::string_view file, TableUse use,
                                     const TableOptions& options, std::ostream& err);
+
+// The stars of a wide table (csv or tsv, one column of equivalent widths a
+// star), named by its header row, in the order of their columns.
+struct TableStars {
+  std::string path;  // as messages show it
+  std::size_t header_line = 0;
+  std::vector<std::string> names;
+};
+
+// Reads the header row of the table `file` (in the layout of `options` or
+// the one detected) for its stars; nothing, after saying why on `err`, for
+// a table that is not a wide table.
+std::optional<TableStars> read_table_stars(textio::Units& units, std::string_view file, const TableOptions& options,
+                                           std::ostream& err);
 
 }  // namespace ewdeck::tools

@@ -330,3 +330,119 @@ TEST(TableLayouts, OptionValuesAreCheckedAsUsage) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Three stars of one wide table, in Angstrom; HD 84937 has one line less, and
+// a model of its own.
+constexpr const char* wide_night =
+    "wavelength,species,ep,loggf,Sun,HD 140283,HD 84937\n"
+    "4383.55,Fe I,1.485,-0.2,1803,452,520\n"
+    "4404.75,26.0,1.557,-0.142,1601,381,\n"
+    "4923.9,26.1,2.891,-1.32,1900,613,704\n"
+    "5172.68,12.0,2.712,-0.402,12500,802,950\n";
+
+const std::vector<std::string> wide_stars{"Sun", "HD 140283", "HD 84937"};
+
+std::vector<std::string> wide_options() {
+  return {"--units", "A,mA", "--tolerance", "0.05", "--section", "aver", "--vtur", "1.5", "--model", "{star}.model"};
+}
+
+std::string replaced_all(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// What a run in `alone` said, as the same run would say it in `s`, its deck `from_deck` there now `to_deck`.
+std::string replaced_path(std::string text, const std::string& from_deck, const std::string& to_deck,
+                          const Session& alone, const Session& s) {
+  if (!from_deck.empty()) text = replaced_all(text, from_deck, to_deck);
+  return replaced_all(text, alone.path("wide.csv"), s.path("wide.csv"));
+}
+
+void wide_sample(Session& s) {
+  s.put("lines.dat", example("lines.dat"));
+  s.put("wide.csv", wide_night);
+  // Each star's model differs, so a deck spliced with another's shows it.
+  for (const std::string& star : wide_stars) s.put(star + ".model", "MODEL OF " + star + "\n" + example("model.dat"));
+}
+
+// Each star's deck and journal, in DIR/STAR/, are those a build of that star
+// alone writes there, and so is its summary line; standard error says each
+// star's table as that build says it.
+TEST(TableLayouts, EachStarBuildsWhatABuildOfThatStarAloneWrites) {
+  Session s;
+  wide_sample(s);
+  const RunResult all = run_with(s, with({"build", "wide.csv", "lines.dat", "--each-star", "decks"}, wide_options()));
+  ASSERT_EQ(all.exit_status, 0) << all.err;
+
+  std::string out;
+  std::string err;
+  for (const std::string& star : wide_stars) {
+    SCOPED_TRACE(star);
+    Session alone;
+    wide_sample(alone);
+    std::vector<std::string> options = wide_options();
+    options.back() = star + ".model";
+    const RunResult one = run_with(alone, with({"build", "wide.csv", "lines.dat", "--star", star}, options));
+    ASSERT_EQ(one.exit_status, 0) << one.err;
+    EXPECT_EQ(s.get("decks/" + star + "/fort.1"), alone.deck());
+    EXPECT_EQ(s.get("decks/" + star + "/inplines.dat"), alone.journal());
+    // The same line, but for where the deck is.
+    out += replaced_path(one.out, alone.path("fort.1"), s.path("decks/" + star + "/fort.1"), alone, s);
+    err += replaced_path(one.err, "", "", alone, s);
+  }
+  EXPECT_EQ(all.out, out);
+  EXPECT_EQ(all.err, err);
+  EXPECT_FALSE(s.has("fort.1"));
+}
+
+// Star names that cannot name a directory are refused, each with its reason,
+// and nothing is made.
+TEST(TableLayouts, EachStarRefusesNamesThatCannotNameADirectory) {
+  struct Case {
+    std::string star;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {"a/b", "it holds a '/', which would lead into another directory"},
+      {"..", "it names a directory that is already there (. or ..)"},
+      {".hidden", "it starts with '.', which hides the directory"},
+      {"-rf", "it starts with '-', which commands would take for an option"},
+      {"\"a\tb\"", "it holds a control character"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.star);
+    Session s;
+    wide_sample(s);
+    s.put("wide.csv", "wl,species,Sun," + c.star + "\n4923.9,26.1,1900,613\n");
+    const RunResult result =
+        run_with(s, with({"build", "wide.csv", "lines.dat", "--each-star", "decks"}, wide_options()));
+    EXPECT_EQ(result.exit_status, 3);
+    EXPECT_EQ(result.out, "");
+    const std::string shown = c.star == "\"a\tb\"" ? "'a\\tb'" : "'" + c.star + "'";
+    EXPECT_EQ(result.err, s.path("wide.csv") + ":1: error: the star " + shown + " cannot name a directory: " +
+                              c.reason + "\n" + s.path("wide.csv") + ": nothing written\n");
+    EXPECT_FALSE(s.has("decks"));
+  }
+}
+
+// One star's row not found writes no star's deck.
+TEST(TableLayouts, EachStarWritesNoDeckWhenOneStarFails) {
+  Session s;
+  wide_sample(s);
+  s.put("wide.csv", std::string(wide_night) + "6000.0,26.0,1,1,,,50\n");
+  const RunResult result = run_with(s, with({"build", "wide.csv", "lines.dat", "--each-star", "decks"}, wide_options()));
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find(s.path("wide.csv") + ":6: error: no record of code 26.0 within 0.05 A of 6000.0 A in "),
+            std::string::npos)
+      << result.err;
+  EXPECT_FALSE(s.has("decks"));
+}
+
+}  // namespace
+}  // namespace e2e

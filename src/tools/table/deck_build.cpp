@@ -145,19 +145,15 @@ struct DeckPlan {
   std::vector<FoundRecords::Entry> found;
 };
 
-// The table read, its warnings and errors said.
-bool read_plan(textio::Units& units, const BuildRequest& request, const TableOptions& options, DeckPlan& plan,
-               std::ostream& err) {
-  std::optional<LineTable> read = read_table(units, request.table, TableUse::build, options, err);
-  if (!read) return false;
-  plan.table = std::move(*read);
+// The table taken, its warnings and errors said.
+void take_table(DeckPlan& plan, LineTable table, std::ostream& err) {
+  plan.table = std::move(table);
   // A table with errors writes nothing, but its good rows are still looked
   // up, so that one run names every problem of the table.
   plan.malformed = !plan.table.errors.empty();
   err << table_warning_lines(plan.table);
   err << table_error_lines(plan.table);
   plan.rows = table_rows(plan.table);
-  return true;
 }
 
 // What a session opens, in its order (journal, deck), in `directory` (empty:
@@ -320,7 +316,7 @@ void make_directory(const std::string& path) {
 }
 
 int build_each_star(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err) {
-  const std::optional<TableStars> stars = read_table_stars(units, request.table, request.table_options, err);
+  std::optional<StarTables> stars = read_each_star(units, request.table, request.table_options, err);
   if (!stars) return textio::exit_code(textio::ExitStatus::table_error);
   bool refused = false;
   for (const std::string& name : stars->names) {
@@ -339,12 +335,10 @@ int build_each_star(textio::Units& units, const BuildRequest& request, std::ostr
   const std::string directory = std::string(*request.each_star);
   std::vector<std::unique_ptr<DeckPlan>> plans;
   bool malformed = false;
-  for (const std::string& name : stars->names) {
-    TableOptions options = request.table_options;
-    options.star = name;
-    if (options.model) options.model = for_star(*options.model, name);
+  for (std::size_t i = 0; i < stars->tables.size(); ++i) {
+    err << stars->summaries[i];
     auto plan = std::make_unique<DeckPlan>();
-    if (!read_plan(units, request, options, *plan, err)) return textio::exit_code(textio::ExitStatus::table_error);
+    take_table(*plan, std::move(stars->tables[i]), err);
     malformed = malformed || plan->malformed;
     plans.push_back(std::move(plan));
   }
@@ -390,9 +384,9 @@ int build_each_star(textio::Units& units, const BuildRequest& request, std::ostr
 int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err) {
   if (request.each_star) return build_each_star(units, request, out, err);
   DeckPlan plan;
-  if (!read_plan(units, request, request.table_options, plan, err)) {
-    return textio::exit_code(textio::ExitStatus::table_error);
-  }
+  std::optional<LineTable> read = read_table(units, request.table, TableUse::build, request.table_options, err);
+  if (!read) return textio::exit_code(textio::ExitStatus::table_error);
+  take_table(plan, std::move(*read), err);
   const LineTable& table = plan.table;
   const bool malformed = plan.malformed;
   plan_files(request, plan, {});

@@ -5,6 +5,7 @@
 
 #include "tools/line_list/diagnostics.h"
 #include "tools/line_list/shown_text.h"
+#include "tools/table/star_directory.h"
 
 namespace ewdeck::tools {
 
@@ -109,8 +110,19 @@ DelimitedTableReader::DelimitedTableReader(std::string_view path, TableUse use, 
       separator_(layout == TableLayout::tsv ? '\t' : ','),
       quoting_(layout == TableLayout::csv) {}
 
+DelimitedTableReader::DelimitedTableReader(std::string_view path, const TableOptions& options, TableLayout layout,
+                                           EachStar)
+    : DelimitedTableReader(path, TableUse::build, options, layout) {
+  each_star_ = true;
+}
+
+void DelimitedTableReader::error(std::size_t line, const std::string& message) {
+  builder_.error(line, message);
+  for (LayoutTableBuilder& builder : star_builders_) builder.error(line, message);
+}
+
 void DelimitedTableReader::too_long(std::size_t number, std::uint64_t length, std::size_t kept) {
-  builder_.error(number, std::to_string(length) + " characters, more than the " + std::to_string(kept) +
+  error(number, std::to_string(length) + " characters, more than the " + std::to_string(kept) +
                              " a row may hold");
   if (!in_quotes_) {
     cells_.clear();
@@ -147,7 +159,7 @@ void DelimitedTableReader::line(std::size_t number, std::string_view text) {
       closed = false;
     } else if (closed) {
       if (c != ' ' && c != '\t' && !record_broken_) {
-        builder_.error(record_line_, "text after a quoted cell's closing quote (a quote inside a cell is written \"\")");
+        error(record_line_, "text after a quoted cell's closing quote (a quote inside a cell is written \"\")");
         record_broken_ = true;
       }
     } else if (c == '"' && quoting_) {
@@ -156,7 +168,7 @@ void DelimitedTableReader::line(std::size_t number, std::string_view text) {
         quoted_cell_ = true;
         cell_.clear();
       } else if (!record_broken_) {
-        builder_.error(record_line_, "a quote inside a cell that does not start with one (quote the whole cell)");
+        error(record_line_, "a quote inside a cell that does not start with one (quote the whole cell)");
         record_broken_ = true;
       }
     } else {
@@ -217,6 +229,14 @@ void DelimitedTableReader::header(std::size_t line, const std::vector<std::strin
   // tell 26.1 (Fe II as Z.ion) from 26.10 (the list's code).
   convention_ = column(HeaderColumn::code) ? SpeciesConvention::list_code : SpeciesConvention::name_or_z_ion;
 
+  if (each_star_) {
+    if (column(HeaderColumn::ew)) {
+      builder_.error(line, "--each-star builds the stars of a wide table, and this one has an ew column: one star's");
+      return;
+    }
+    each_star_header(line, cells, std::move(stars));
+    return;
+  }
   if (column(HeaderColumn::ew)) {
     ew_ = column(HeaderColumn::ew);
     header_usable_ = true;
@@ -254,33 +274,76 @@ void DelimitedTableReader::record(std::size_t line, std::vector<std::string> cel
   if (!header_usable_) return;
   // A row may leave out empty cells at its end, never add one.
   if (cells.size() > header_width_) {
-    builder_.error(line, counted(cells.size(), "cell", "cells") + " where the header row (line " +
+    error(line, counted(cells.size(), "cell", "cells") + " where the header row (line " +
                              std::to_string(header_line_) + ") names " + std::to_string(header_width_));
     return;
   }
+  if (each_star_) {
+    for (std::size_t i = 0; i < star_builders_.size(); ++i) star_row(star_builders_[i], line, cells, star_columns_[i]);
+  } else {
+    star_row(builder_, line, cells, *ew_);
+  }
+}
+
+void DelimitedTableReader::star_row(LayoutTableBuilder& builder, std::size_t line,
+                                    const std::vector<std::string>& cells, std::size_t ew_column) {
   const auto cell = [&](std::size_t i) -> std::string_view { return i < cells.size() ? cells[i] : std::string_view{}; };
-  const std::string_view ew = cell(*ew_);
+  const std::string_view ew = cell(ew_column);
   if (trimmed(ew).empty()) {
-    builder_.pass_over();
+    builder.pass_over();
     return;
   }
   const std::string_view wavelength = trimmed(cell(*wavelength_));
   const std::string_view species = cell(*species_);
   if (wavelength.empty()) {
-    builder_.error(line, "no wavelength in a row with an equivalent width");
+    builder.error(line, "no wavelength in a row with an equivalent width");
     return;
   }
   if (trimmed(species).empty()) {
-    builder_.error(line, "no species in a row with an equivalent width");
+    builder.error(line, "no species in a row with an equivalent width");
     return;
   }
   std::optional<std::string_view> tolerance;
   if (tolerance_ && !trimmed(cell(*tolerance_)).empty()) tolerance = trimmed(cell(*tolerance_));
-  builder_.row(line, wavelength, tolerance, trimmed(ew), species, convention_);
+  builder.row(line, wavelength, tolerance, trimmed(ew), species, convention_);
+}
+
+void DelimitedTableReader::each_star_header(std::size_t line, const std::vector<std::string>& cells,
+                                            std::vector<std::size_t> stars) {
+  if (stars.empty()) {
+    builder_.error(line, "the header row names no star's column of equivalent widths");
+    return;
+  }
+  for (const std::size_t i : stars) {
+    TableOptions options = options_;
+    options.star = cells[i];
+    if (options.model) options.model = for_star(*options.model, cells[i]);
+    star_options_.push_back(std::move(options));
+    star_builders_.emplace_back(builder_.path(), TableUse::build, star_options_.back(),
+                                options_.angstrom.value_or(false));
+    star_names_.push_back(cells[i]);
+  }
+  star_columns_ = std::move(stars);
+  header_usable_ = true;
+}
+
+std::vector<DelimitedTableReader::StarTable> DelimitedTableReader::finish_each() {
+  if (in_quotes_) error(record_line_, "a quoted cell is not closed: its quote pairs with none");
+  if (!header_read_) builder_.error(1, "no header row: a csv or tsv table names its columns in its first line");
+  std::vector<StarTable> tables;
+  for (std::size_t i = 0; i < star_builders_.size(); ++i) {
+    StarTable star;
+    star.name = star_names_[i];
+    star.rows = star_builders_[i].rows();
+    star.passed_over = star_builders_[i].passed_over();
+    star.table = star_builders_[i].finish(header_line_, std::nullopt);
+    tables.push_back(std::move(star));
+  }
+  return tables;
 }
 
 LineTable DelimitedTableReader::finish() {
-  if (in_quotes_) builder_.error(record_line_, "a quoted cell is not closed: its quote pairs with none");
+  if (in_quotes_) error(record_line_, "a quoted cell is not closed: its quote pairs with none");
   if (!header_read_) builder_.error(1, "no header row: a csv or tsv table names its columns in its first line");
   std::optional<std::string> star;
   if (!star_.empty()) star = star_;

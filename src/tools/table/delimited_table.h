@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ class DelimitedTableReader final : public TableLineReader {
  public:
   DelimitedTableReader(std::string_view path, TableUse use, const TableOptions& options, TableLayout layout);
 
+  // Reads every star of a wide table in the one reading: each star's table
+  // is the one --star NAME gives (the model's {star} replaced by the name).
+  struct EachStar {};
+  DelimitedTableReader(std::string_view path, const TableOptions& options, TableLayout layout, EachStar);
+
   void line(std::size_t number, std::string_view text) override;
   void too_long(std::size_t number, std::uint64_t length, std::size_t kept) override;
   LineTable finish() override;
@@ -41,12 +47,30 @@ class DelimitedTableReader final : public TableLineReader {
   // table of one ew column), how many rows it has and how many were passed
   // over for an empty cell.
   const std::string& star() const noexcept { return star_; }
+
+  // For every star: its name, its table, its rows and those passed over.
+  // Empty when the header row names no stars; header_errors() then says why.
+  struct StarTable {
+    std::string name;
+    LineTable table;
+    std::size_t rows = 0;
+    std::size_t passed_over = 0;
+  };
+  std::vector<StarTable> finish_each();
+  std::string header_errors() const { return builder_.error_lines(); }
+  // The header's line, once read.
+  std::size_t header_line() const noexcept { return header_line_; }
   std::size_t rows() const noexcept { return builder_.rows(); }
   std::size_t passed_over() const noexcept { return builder_.passed_over(); }
 
  private:
   void record(std::size_t line, std::vector<std::string> cells);
   void header(std::size_t line, const std::vector<std::string>& cells);
+  void each_star_header(std::size_t line, const std::vector<std::string>& cells, std::vector<std::size_t> stars);
+  // A fault of the text itself, which every star's table has.
+  void error(std::size_t line, const std::string& message);
+  void star_row(LayoutTableBuilder& builder, std::size_t line, const std::vector<std::string>& cells,
+                std::size_t ew_column);
 
   LayoutTableBuilder builder_;
   TableUse use_;
@@ -68,6 +92,12 @@ class DelimitedTableReader final : public TableLineReader {
   std::optional<std::size_t> wavelength_, species_, ew_, tolerance_;
   SpeciesConvention convention_ = SpeciesConvention::name_or_z_ion;
   std::string star_;
+  // Reading every star: one builder a star, each with its own options.
+  bool each_star_ = false;
+  std::vector<std::string> star_names_;
+  std::vector<std::size_t> star_columns_;
+  std::deque<TableOptions> star_options_;
+  std::deque<LayoutTableBuilder> star_builders_;
 };
 
 }  // namespace ewdeck::tools

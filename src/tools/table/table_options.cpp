@@ -158,6 +158,15 @@ void LayoutTableBuilder::row(std::size_t line, std::string_view wavelength, std:
   ++row_count_;
 }
 
+std::string LayoutTableBuilder::error_lines() const {
+  LineTable errors;
+  errors.path = table_.path;
+  errors.errors = table_.errors;
+  std::stable_sort(errors.errors.begin(), errors.errors.end(),
+                   [](const TableError& a, const TableError& b) { return a.line < b.line; });
+  return table_error_lines(errors);
+}
+
 LineTable LayoutTableBuilder::finish(std::size_t first_line, std::optional<std::string> star) {
   if (use_ == TableUse::dry_run) {
     TableSection section;

@@ -53,6 +53,9 @@ class LayoutTableBuilder {
   LayoutTableBuilder(std::string_view path, TableUse use, const TableOptions& options, bool angstrom);
 
   void error(std::size_t line, std::string message);
+  const std::string& path() const noexcept { return table_.path; }
+  // The errors so far, in line order, without a table.
+  std::string error_lines() const;
 
   // One measured line: its wavelength and equivalent width as written, its
   // tolerance (none: --tolerance's), its species in `convention`.

@@ -152,40 +152,45 @@ std::optional<LineTable> read_table(textio::Units& units, std::string_view file,
   return table;
 }
 
-std::optional<TableStars> read_table_stars(textio::Units& units, std::string_view file, const TableOptions& options,
-                                           std::ostream& err) {
-  const OpenedTable opened = open_table(units, file);
+std::optional<StarTables> read_each_star(textio::Units& units, std::string_view file, const TableOptions& options,
+                                         std::ostream& err) {
+  OpenedTable opened = open_table(units, file);
   const std::optional<TableLayout> layout = table_layout(units, opened, options, err);
   if (!layout) return std::nullopt;
-  units.close_unit(line_table_unit);
-  TableStars stars;
-  stars.path = opened.path;
-  const auto refuse = [&](std::size_t line, const std::string& why) {
-    err << diagnostic(line == 0 ? stars.path : file_line(stars.path, line), Severity::error, why) << '\n';
-    return std::nullopt;
-  };
+  const bool detected = !options.layout;
   if (*layout != TableLayout::csv && *layout != TableLayout::tsv) {
-    return refuse(0, "--each-star builds the stars of a wide table, in csv or tsv; this table is in " +
-                         std::string(layout_name(*layout)));
+    units.close_unit(line_table_unit);
+    err << diagnostic(opened.path, Severity::error,
+                      "--each-star builds the stars of a wide table, in csv or tsv; this table is in " +
+                          std::string(layout_name(*layout)) + (detected ? " (detected)" : ""))
+        << '\n';
+    return std::nullopt;
   }
+  DelimitedTableReader reader(opened.path, options, *layout, DelimitedTableReader::EachStar{});
   std::size_t number = 0;
-  for (const HeldLine& line : opened.held) {
-    ++number;
-    if (line.text.find_first_not_of(" \t\r") == std::string::npos) continue;
-    stars.header_line = number;
-    std::string text = line.text;
-    if (number == 1 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    for (const std::string& cell : header_cells(text, *layout == TableLayout::tsv ? '\t' : ',')) {
-      const HeaderColumn column = header_column(cell);
-      if (column == HeaderColumn::ew) {
-        return refuse(number, "--each-star builds the stars of a wide table, and this one has an ew column: one star's");
-      }
-      if (column == HeaderColumn::other && !cell.empty()) stars.names.push_back(cell);
-    }
-    break;
+  for (const HeldLine& line : opened.held) feed(reader, ++number, line.text, line.length);
+  opened.held.clear();
+  while (opened.more) {
+    const std::optional<std::string_view> text = units.fetch_record(line_table_unit);
+    if (!text) break;
+    feed(reader, ++number, *text, units.fetched_length(line_table_unit));
   }
-  if (stars.names.empty()) return refuse(stars.header_line, "the header row names no star's column of equivalent widths");
+  units.close_unit(line_table_unit);
+  std::vector<DelimitedTableReader::StarTable> each = reader.finish_each();
+  if (each.empty()) {
+    err << reader.header_errors();
+    return std::nullopt;
+  }
+  StarTables stars;
+  stars.path = opened.path;
+  stars.header_line = reader.header_line();
+  for (DelimitedTableReader::StarTable& star : each) {
+    stars.summaries.push_back(opened.path + ": read as " + std::string(layout_name(*layout)) +
+                              (detected ? " (detected)" : "") + ": " + counts(star.rows, star.name, star.passed_over) +
+                              '\n');
+    stars.names.push_back(std::move(star.name));
+    stars.tables.push_back(std::move(star.table));
+  }
   return stars;
 }
 

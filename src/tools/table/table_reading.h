@@ -25,18 +25,18 @@ namespace ewdeck::tools {
 std::optional<LineTable> read_table(textio::Units& units, std::string_view file, TableUse use,
                                     const TableOptions& options, std::ostream& err);
 
-// The stars of a wide table (csv or tsv, one column of equivalent widths a
-// star), named by its header row, in the order of their columns.
-struct TableStars {
+// Every star of a wide table (csv or tsv, one column of equivalent widths a
+// star) read in one reading, each star's table the one --star NAME reads,
+// each with the summary that reading says (for `err`). Nothing, after saying
+// why on `err`, for a table that is not a wide table.
+struct StarTables {
   std::string path;  // as messages show it
   std::size_t header_line = 0;
   std::vector<std::string> names;
+  std::vector<LineTable> tables;  // by star, in the order of their columns
+  std::vector<std::string> summaries;  // by star, each a line
 };
-
-// Reads the header row of the table `file` (in the layout of `options` or
-// the one detected) for its stars; nothing, after saying why on `err`, for
-// a table that is not a wide table.
-std::optional<TableStars> read_table_stars(textio::Units& units, std::string_view file, const TableOptions& options,
-                                           std::ostream& err);
+std::optional<StarTables> read_each_star(textio::Units& units, std::string_view file, const TableOptions& options,
+                                         std::ostream& err);
 
 }  // namespace ewdeck::tools

@@ -55,6 +55,9 @@ inline constexpr std::array build_value_options{ValueOption{"--output", "-o", "D
 inline constexpr std::array build_forms{OperandForm{"", 1, 2, "build takes TABLE and at most one LIST"}};
 inline constexpr std::array answers_options{std::string_view{"--skip-missing"}};
 inline constexpr std::array answers_forms{OperandForm{"", 1, 2, "answers takes TABLE and at most one LIST"}};
+inline constexpr std::array convert_value_options{ValueOption{"--output", "-o", "LIST"}};
+inline constexpr std::array convert_forms{
+    OperandForm{"", 1, std::size_t{1} << 20, "convert takes at least one EXTRACT"}};
 inline constexpr std::array help_forms{OperandForm{"", 0, 1, "help takes at most one SUBCOMMAND"}};
 
 inline constexpr std::array subcommands{
@@ -66,6 +69,8 @@ inline constexpr std::array subcommands{
     Subcommand{"answers", Action::answers, answers_options, answers_forms, "answers [--skip-missing] TABLE [LIST]",
                answers_summary, answers_help},
     Subcommand{"journal", Action::journal, no_options, journal_forms, "journal [FILE]", journal_summary, journal_help},
+    Subcommand{"convert", Action::convert, no_options, convert_forms, "convert [-o LIST] EXTRACT...", convert_summary,
+               convert_help, convert_value_options},
     Subcommand{"help", Action::help, no_options, help_forms, "help [SUBCOMMAND]", help_summary, help_help},
 };
 

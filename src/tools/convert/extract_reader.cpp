@@ -75,7 +75,7 @@ bool contains(std::string_view text, std::string_view word) noexcept {
 bool is_blank(std::string_view line) noexcept { return trimmed(line).empty(); }
 
 // A data line: the species (quoted or not, starting with a letter) before the
-// first comma, then at least four more fields, the first a number. The
+// first comma, then at least four more fields. The
 // stellar extract's model and abundance lines, quoted too, are not.
 bool looks_like_data(std::string_view line) noexcept {
   const std::string_view text = trimmed(line);
@@ -91,10 +91,6 @@ bool looks_like_data(std::string_view line) noexcept {
   while (at < text.size() && text[at] == ' ') ++at;
   if (at >= text.size() || text[at] != ',') return false;
   ++at;
-  while (at < text.size() && text[at] == ' ') ++at;
-  if (at >= text.size()) return false;
-  const char first = text[at];
-  if (!((first >= '0' && first <= '9') || first == '-' || first == '+' || first == '.')) return false;
   return std::count(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), ',') >= 3;
 }
 
@@ -337,7 +333,7 @@ struct Converter {
 };
 
 std::string field_message(std::string_view what, std::string_view text, std::string_view why) {
-  return std::string(what) + ' ' + shown_text(trimmed(text)) + ": " + std::string(why);
+  return std::string(what) + ' ' + shown_text(unquoted(text)) + ": " + std::string(why);
 }
 
 // The level's label, LABEL or LABELP: the last part of its configuration and
@@ -596,7 +592,7 @@ bool read_header(std::span<const std::string_view> lines, ExtractReading& readin
       if (contains(text, "begin request")) in_request = true;
       if (contains(text, "end request")) in_request = false;
       if (in_request) read_request_line(text, i + 1, said);
-    } else if (contains(text, "WL_")) {
+    } else if (contains(text, "WL_") || text.starts_with("Elm Ion") || text.starts_with("Spec Ion")) {
       ++reading.skipped[static_cast<std::size_t>(SkippedKind::header)];
       column_header = i;
       words = read_column_header(text);

@@ -113,10 +113,17 @@ inline std::string real(double value, int decimals) {
   return text;
 }
 
-// The vacuum wavelength whose air wavelength is `air_nm` (the formula inverted by iteration).
+// The refractive index of air at the vacuum wavelength (nm), by the IAU
+// standard formula, written here again so that the program's is not its own check.
+inline double refraction(double vacuum_nm) {
+  const double s = 1.0e4 / (vacuum_nm * 10.0);
+  return 1.0 + 0.0000834254 + 0.02406147 / (130.0 - s * s) + 0.00015998 / (38.9 - s * s);
+}
+
+// The vacuum wavelength whose air wavelength is `air_nm`, the formula inverted by iteration.
 inline double air_to_vacuum_nm(double air_nm) {
   double vacuum = air_nm;
-  for (int i = 0; i < 8; ++i) vacuum = air_nm * (vacuum / ewdeck::tools::vacuum_to_air_nm(vacuum));
+  for (int i = 0; i < 8; ++i) vacuum = air_nm * refraction(vacuum);
   return vacuum;
 }
 

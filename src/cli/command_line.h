@@ -22,6 +22,7 @@ enum class Action {
   journal,      // journal [FILE]: a line journal as a table of measured lines
   build,        // build [--skip-missing] [-o DECK] TABLE [LIST]: a table's deck and journal
   answers,      // answers [--skip-missing] TABLE [LIST]: a table's answer script for a session
+  convert,      // convert [-o LIST] EXTRACT...: line-database extracts to a line list
   usage_error,  // anything else
 };
 

@@ -81,6 +81,9 @@ inline constexpr std::array answers_value_options{layout_value_option,
                                                   ValueOption{"--curv", "", "NABLOG,MINLOG,DABLOG"},
                                                   ValueOption{"--model", "", "FILE"}};
 inline constexpr std::array answers_forms{OperandForm{"", 1, 2, "answers takes TABLE and at most one LIST"}};
+inline constexpr std::array convert_value_options{ValueOption{"--output", "-o", "LIST"}};
+inline constexpr std::array convert_forms{
+    OperandForm{"", 1, std::size_t{1} << 20, "convert takes at least one EXTRACT"}};
 inline constexpr std::array help_forms{OperandForm{"", 0, 1, "help takes at most one SUBCOMMAND"}};
 
 inline constexpr std::array subcommands{
@@ -93,6 +96,8 @@ inline constexpr std::array subcommands{
     Subcommand{"answers", Action::answers, answers_options, answers_forms, "answers [--skip-missing] TABLE [LIST]",
                answers_summary, answers_help, answers_value_options},
     Subcommand{"journal", Action::journal, no_options, journal_forms, "journal [FILE]", journal_summary, journal_help},
+    Subcommand{"convert", Action::convert, no_options, convert_forms, "convert [-o LIST] EXTRACT...", convert_summary,
+               convert_help, convert_value_options},
     Subcommand{"help", Action::help, no_options, help_forms, "help [SUBCOMMAND]", help_summary, help_help},
 };
 

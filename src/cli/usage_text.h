@@ -42,6 +42,7 @@ inline constexpr std::string_view help_closing =
     "  ewdeck find --table night.txt lines.dat\n"
     "  ewdeck build night.txt lines.dat\n"
     "  ewdeck answers night.txt lines.dat > answers.txt\n"
+    "  ewdeck convert -o lines.dat extract.txt\n"
     "\n"
     "See ewdeck(1) for the questions, the file layouts and the exit statuses.\n";
 
@@ -167,6 +168,39 @@ inline constexpr std::string_view answers_help =
     "written; otherwise the session's report and error number (29 the list\n"
     "is missing, 64 an unreadable record before a line's match: nothing\n"
     "printed).\n";
+
+inline constexpr std::string_view convert_summary =
+    "writes a line list from line-database extracts, their units\n"
+    "and medium read from each file";
+
+inline constexpr std::string_view convert_help =
+    "usage: ewdeck convert [-o LIST] EXTRACT...\n"
+    "\n"
+    "Reads each line-database EXTRACT (short or long format, extract all or\n"
+    "extract stellar, with or without quotes) and writes one line list of\n"
+    "166-column records in wavelength order, as a session's search reads it:\n"
+    "wavelengths in nm in air (a vacuum extract converted above 200 nm, by the\n"
+    "IAU standard formula), energies in cm^-1, the species as the list's code\n"
+    "(Ti 1 is 22.00, CN 1 607.00). The units and the medium are read from the\n"
+    "extract's request block and column header, never guessed: an extract\n"
+    "whose units cannot be read is refused and nothing is written. Every line\n"
+    "that cannot be read is named, FILE:LINE: error: ..., and the others are\n"
+    "written; a packed van der Waals value, which the list cannot hold, is\n"
+    "said (FILE:LINE: warning: ...) and written as no value. Each extract is\n"
+    "summed up on standard error: its format and units, the records and each\n"
+    "kind of line skipped.\n"
+    "\n"
+    "  -o, --output LIST\n"
+    "                  write the list as LIST, a new file: it is put in place\n"
+    "                  whole, never over an existing file (error 10), and\n"
+    "                  none is left when the run fails; without it, the list\n"
+    "                  goes to standard output\n"
+    "\n"
+    "Exit status: 0 every line is converted, 1 a line cannot be read (the\n"
+    "others are written), 2 a usage error, 3 an extract cannot be taken\n"
+    "(nothing written), 4 standard output cannot be written; otherwise the\n"
+    "session's report and error number (10 LIST exists, 29 an extract is\n"
+    "missing).\n";
 
 inline constexpr std::string_view help_summary = "prints this help, or a subcommand's";
 

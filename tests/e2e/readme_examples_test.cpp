@@ -127,7 +127,8 @@ TEST(ReadmeExamples, EveryScriptableConsoleExamplePrintsWhatTheReadmeShows) {
   // The sections of the line-list tools, the table's build and the journal's
   // table, and a session's, which is typed.
   EXPECT_EQ(run_sections, (std::set<std::string>{"Before a session: check the list, dry-run the lines",
-                                                 "A night's table from typing to deck", "A journal as a table"}));
+                                                 "A night's table from typing to deck", "A journal as a table",
+                                                 "From the files you have"}));
   std::size_t tools = 0;
   for (const Command* command : run) {
     if (command->line.find("ewdeck ") != std::string::npos) ++tools;

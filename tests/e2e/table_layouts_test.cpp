@@ -45,7 +45,7 @@ constexpr const char* own_night =
     "model model.dat\n";
 
 // The options that say what the other layouts cannot.
-const std::vector<std::string> night_options{"--tolerance", "0.05", "--vtur", "1.0,2.0",   "--section",
+const std::vector<std::string> night_options{"--tolerance", "0.05",   "--vtur",     "1.0,2.0", "--section",
                                              "aver",        "--curv", "5,-1.0,0.5", "--model", "model.dat"};
 
 // A row of fields of 10 columns, right-aligned: wavelength, species, ep, log gf, damping, D0, ew.
@@ -75,35 +75,42 @@ struct LayoutCase {
 std::vector<LayoutCase> layout_cases() {
   const std::string fixed10 = "HD 140283, one night\n" + fixed10_row({"4383.55", "26.0", "1.485", "-0.200"}) +
                               fixed10_row({"4383.55", "26.0", "1.485", "-0.200", "", "", "452"}) +
-                              fixed10_row({"4923.9", "26.1", "2.891", "-1.320", "", "", "613"}) +
-                              "\n" + fixed10_row({"5018.44", "26.1", "2.891", "-1.220", "", "", "407"}) +
+                              fixed10_row({"4923.9", "26.1", "2.891", "-1.320", "", "", "613"}) + "\n" +
+                              fixed10_row({"5018.44", "26.1", "2.891", "-1.220", "", "", "407"}) +
                               fixed10_row({"5172.68", "12.0", "2.712", "-0.402", "", "", "802"});
   return {
-      {"csv with names and Z.ion, an ew column, extra columns ignored", "night.csv",
+      {"csv with names and Z.ion, an ew column, extra columns ignored",
+       "night.csv",
        "wavelength,species,ep,gf,EW,note\n4383.55,Fe I,1.485,-0.2,452,ok\n4923.9,26.1,2.891,-1.32,613,\n"
        "5018.44,\"Fe II\",2.891,-1.22,407,\"blend, weak\"\n5172.68,Mg I,2.712,-0.402,802,\n",
        {"--star", "HD 140283", "--units", "A,mA"},
        "read as csv (detected): 4 rows"},
-      {"csv with the list's codes and a tolerance column, CRLF line ends", "night.csv",
+      {"csv with the list's codes and a tolerance column, CRLF line ends",
+       "night.csv",
        "Lambda , Code , Tol , EqW\r\n4383.55,26.00,0.05,452\r\n4923.9,26.01,0.05,613\r\n5018.44,26.01,0.05,407\r\n"
        "5172.68,12.00,0.05,802\r\n",
        {"--star", "HD 140283", "--units", "A,mA"},
        "read as csv (detected): 4 rows"},
-      {"tsv, named", "night.tab",
+      {"tsv, named",
+       "night.tab",
        "wl\tspecies\tew\n4383.55\tFe I\t452\n4923.9\tFe II\t613\n5018.44\tFe+\t407\n5172.68\tMg 1\t802\n",
        {"--star", "HD 140283", "--units", "A,mA", "--layout", "tsv"},
        "read as tsv: 4 rows"},
-      {"a wide csv, one star chosen by its column", "wide.csv",
+      {"a wide csv, one star chosen by its column",
+       "wide.csv",
        "wavelength,species,ep,loggf,Sun,HD 140283,HD 84937\n4383.55,26.0,1.485,-0.2,1803,452,520\n"
        "4404.75,26.0,1.557,-0.142,1601,,\n4923.9,26.1,2.891,-1.32,1900,613,704\n"
        "5018.44,26.1,2.891,-1.22,1705,407,489\n5172.68,12.0,2.712,-0.402,12500,802,950\n",
        {"--star", "HD 140283", "--units", "A,mA"},
        "read as csv (detected): 4 rows of the star 'HD 140283', 1 without an equivalent width passed over"},
-      {"a wide csv of one star, named by its column", "wide.csv",
+      {"a wide csv of one star, named by its column",
+       "wide.csv",
        "wavelength,species,\"HD 140283\"\n4383.55,26.0,452\n4923.9,26.1,613\n5018.44,26.1,407\n5172.68,12.0,802\n",
        {"--units", "A,mA"},
        "read as csv (detected): 4 rows of the star 'HD 140283'"},
-      {"fixed10, detected, a row without an equivalent width passed over", "night.txt", fixed10,
+      {"fixed10, detected, a row without an equivalent width passed over",
+       "night.txt",
+       fixed10,
        {"--star", "HD 140283"},
        "read as fixed10 (detected): 4 rows, 1 without an equivalent width passed over"},
   };
@@ -132,7 +139,8 @@ TEST(TableLayouts, EveryLayoutBuildsTheOwnTablesDeck) {
     EXPECT_EQ(answers.err, said);
     EXPECT_EQ(answers.out, own_answers.out);
 
-    const RunResult dry = run_with(s, with(with({"find", "--table", c.name, "lines.dat", "--tolerance", "0.05"}, {}), c.options));
+    const RunResult dry =
+        run_with(s, with(with({"find", "--table", c.name, "lines.dat", "--tolerance", "0.05"}, {}), c.options));
     EXPECT_EQ(dry.exit_status, 0) << dry.err;
     EXPECT_EQ(dry.err, said);
     EXPECT_NE(dry.out.find(s.path(c.name) + ": 4 lines, 4 found"), std::string::npos) << dry.out;
@@ -163,9 +171,8 @@ TEST(TableLayouts, TheHeaderFixesHowASpeciesReads) {
     SCOPED_TRACE(c.header + " " + c.species);
     Session s;
     sample(s, "t.csv", "wl," + c.header + ",ew\n4923.9," + c.species + ",613\n");
-    const RunResult answers =
-        run_with(s, {"answers", "t.csv", "lines.dat", "--units", "A,mA", "--tolerance", "0.05", "--star", "X",
-                     "--section", "aver"});
+    const RunResult answers = run_with(s, {"answers", "t.csv", "lines.dat", "--units", "A,mA", "--tolerance", "0.05",
+                                           "--star", "X", "--section", "aver"});
     if (c.code.empty()) {
       EXPECT_EQ(answers.exit_status, 3);
       EXPECT_NE(answers.err.find(s.path("t.csv") + ":2: error: the species '" + c.species + "' cannot be read: "),
@@ -193,15 +200,13 @@ TEST(TableLayouts, DetectionNamesTheLayoutOrAsksForIt) {
       {"a title, then 10-column fields", "title\n" + fixed10_row({"4923.9", "26.1", "", "", "", "", "613"}),
        ": read as fixed10 (detected): 1 row"},
       {"an own table of rows only", "492.39 0.005 61.3 26.01\n", ""},
-      {"an own keyword beside fixed10 rows",
-       "aver lines\n" + fixed10_row({"4923.9", "26.1", "", "", "", "", "613"}),
+      {"an own keyword beside fixed10 rows", "aver lines\n" + fixed10_row({"4923.9", "26.1", "", "", "", "", "613"}),
        ": error: the table reads as own or fixed10: name its layout with --layout own, --layout csv, --layout tsv "
        "or --layout fixed10"},
       {"a header both csv and tsv", "wl\t,wl\n1,2\n",
        ": error: the table reads as csv or tsv: name its layout with --layout own, --layout csv, --layout tsv or "
        "--layout fixed10"},
-      {"a malformed own table keeps its errors", "star\n",
-       ""},
+      {"a malformed own table keeps its errors", "star\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -242,26 +247,42 @@ TEST(TableLayouts, WhatABuildNeedsIsAskedFor) {
   };
   const std::string csv = "wl,species,ew\n4923.9,26.1,613\n";
   const std::vector<Case> cases{
-      {"no star, no section", csv, {"--tolerance", "0.05"},
+      {"no star, no section",
+       csv,
+       {"--tolerance", "0.05"},
        {":1: error: the table does not name its star: give --star NAME",
         ":1: error: the table does not say its section: give --section prof or --section aver"}},
-      {"no tolerance", csv, {"--star", "X", "--section", "prof"},
+      {"no tolerance",
+       csv,
+       {"--star", "X", "--section", "prof"},
        {":2: error: no tolerance: the table has no tolerance column; give --tolerance T in the rows' units"}},
-      {"a wide table of two stars", "wl,species,A,B\n4923.9,26.1,613,600\n", {"--tolerance", "0.05", "--section", "aver"},
+      {"a wide table of two stars",
+       "wl,species,A,B\n4923.9,26.1,613,600\n",
+       {"--tolerance", "0.05", "--section", "aver"},
        {":1: error: 2 stars ('A', 'B'): choose one with --star NAME",
         ":1: error: the table does not name its star: give --star NAME"}},
-      {"a star with no column", "wl,species,A,B\n4923.9,26.1,613,600\n",
+      {"a star with no column",
+       "wl,species,A,B\n4923.9,26.1,613,600\n",
        {"--tolerance", "0.05", "--section", "aver", "--star", "C"},
        {":1: error: no column of the star 'C'; the stars are 'A', 'B'"}},
-      {"a quote left open", "wl,species,ew\n4923.9,\"26.1,613\n", {"--tolerance", "0.05", "--section", "aver", "--star", "X"},
+      {"a quote left open",
+       "wl,species,ew\n4923.9,\"26.1,613\n",
+       {"--tolerance", "0.05", "--section", "aver", "--star", "X"},
        {":2: error: a quoted cell is not closed: its quote pairs with none"}},
-      {"a quote inside a cell", "wl,species,ew\n4923.9,2\"6.1,613\n", {"--tolerance", "0.05", "--section", "aver", "--star", "X"},
+      {"a quote inside a cell",
+       "wl,species,ew\n4923.9,2\"6.1,613\n",
+       {"--tolerance", "0.05", "--section", "aver", "--star", "X"},
        {":2: error: a quote inside a cell that does not start with one (quote the whole cell)"}},
-      {"a cell too many", "wl,species,ew\n4923.9,26.1,613,1\n", {"--tolerance", "0.05", "--section", "aver", "--star", "X"},
+      {"a cell too many",
+       "wl,species,ew\n4923.9,26.1,613,1\n",
+       {"--tolerance", "0.05", "--section", "aver", "--star", "X"},
        {":2: error: 4 cells where the header row (line 1) names 3"}},
-      {"no species column", "wl,ew\n4923.9,613\n", {"--tolerance", "0.05", "--section", "aver", "--star", "X"},
+      {"no species column",
+       "wl,ew\n4923.9,613\n",
+       {"--tolerance", "0.05", "--section", "aver", "--star", "X"},
        {":1: error: the header row names no species column (species, or code for the line list's codes)"}},
-      {"a number that is not one", "wl,species,ew\n4923.9,26.1,6x3\n",
+      {"a number that is not one",
+       "wl,species,ew\n4923.9,26.1,6x3\n",
        {"--tolerance", "0.05", "--section", "aver", "--star", "X"},
        {":2: error: the equivalent width '6x3' is not a number a session would read"}},
   };
@@ -309,7 +330,8 @@ TEST(TableLayouts, OptionValuesAreCheckedAsUsage) {
       {{"build", "--layout", "xml", "t", "l"}, "ewdeck: build: --layout takes own, csv, tsv or fixed10, not 'xml'; "},
       {{"build", "--units", "A", "t", "l"}, "ewdeck: build: --units takes A,mA or nm,pm, not 'A'; "},
       {{"answers", "--section", "curv", "t"}, "ewdeck: answers: --section takes prof or aver, not 'curv'; "},
-      {{"build", "--vtur", "1,2,3,4", "t"}, "ewdeck: build: --vtur takes 1 to 3 velocities, V1[,V2[,V3]], not '1,2,3,4'; "},
+      {{"build", "--vtur", "1,2,3,4", "t"},
+       "ewdeck: build: --vtur takes 1 to 3 velocities, V1[,V2[,V3]], not '1,2,3,4'; "},
       {{"build", "--curv", "5,1", "t"},
        "ewdeck: build: --curv takes NABLOG,MINLOG,DABLOG (an integer and two numbers), not '5,1'; "},
       {{"find", "--table", "t", "--tolerance", "x"},
@@ -435,7 +457,8 @@ TEST(TableLayouts, EachStarWritesNoDeckWhenOneStarFails) {
   Session s;
   wide_sample(s);
   s.put("wide.csv", std::string(wide_night) + "6000.0,26.0,1,1,,,50\n");
-  const RunResult result = run_with(s, with({"build", "wide.csv", "lines.dat", "--each-star", "decks"}, wide_options()));
+  const RunResult result =
+      run_with(s, with({"build", "wide.csv", "lines.dat", "--each-star", "decks"}, wide_options()));
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find(s.path("wide.csv") + ":6: error: no record of code 26.0 within 0.05 A of 6000.0 A in "),

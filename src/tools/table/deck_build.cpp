@@ -1,13 +1,12 @@
 #include "tools/table/deck_build.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <sys/stat.h>
-
 #include <bit>
+#include <cerrno>
 #include <map>
 #include <memory>
-#include <cerrno>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,9 +32,9 @@
 #include "tools/table/line_table.h"
 #include "tools/table/list_survey.h"
 #include "tools/table/row_search_report.h"
+#include "tools/table/star_directory.h"
 #include "tools/table/table_list.h"
 #include "tools/table/table_pass.h"
-#include "tools/table/star_directory.h"
 #include "tools/table/table_reading.h"
 
 namespace ewdeck::tools {
@@ -168,7 +167,8 @@ void plan_files(const BuildRequest& request, DeckPlan& plan, const std::string& 
   plan.deck_path = resolved_or_fail(
       prefix + (request.deck ? std::string(*request.deck) : textio::default_unit_name(deck::deck_unit)),
       deck::deck_unit);
-  if (file_exists(plan.deck_path)) throw IoError(ErrorNumber::cannot_overwrite, deck::deck_unit, plan.deck_path, EEXIST);
+  if (file_exists(plan.deck_path))
+    throw IoError(ErrorNumber::cannot_overwrite, deck::deck_unit, plan.deck_path, EEXIST);
 }
 
 // Every row's outcome named; the status when the build stops here, none
@@ -245,9 +245,9 @@ std::optional<int> judge_plan(textio::Units& units, const BuildRequest& request,
     }
   }
   // The rows taken where a nearer record matches, for a summary.
-  plan.nearer_count =
-      nearer == 0 ? std::string()
-                  : ", " + counted(nearer, "row takes", "rows take") + " a record where a nearer one matches";
+  plan.nearer_count = nearer == 0
+                          ? std::string()
+                          : ", " + counted(nearer, "row takes", "rows take") + " a record where a nearer one matches";
   if (malformed) {
     err << table.path << ": " << counted(table.errors.size(), "table error", "table errors");
     if (missing != 0) err << ", " << counted(missing, "row", "rows") << " not found";

@@ -77,8 +77,7 @@ std::string listed(const std::vector<std::string>& names) {
 HeaderColumn header_column(std::string_view cell) noexcept {
   const std::string_view word = trimmed(cell);
   for (const HeaderName& name : header_names) {
-    if (name.word.size() == word.size() &&
-        std::equal(word.begin(), word.end(), name.word.begin(), [](char a, char b) {
+    if (name.word.size() == word.size() && std::equal(word.begin(), word.end(), name.word.begin(), [](char a, char b) {
           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
         })) {
       return name.column;
@@ -122,8 +121,7 @@ void DelimitedTableReader::error(std::size_t line, const std::string& message) {
 }
 
 void DelimitedTableReader::too_long(std::size_t number, std::uint64_t length, std::size_t kept) {
-  error(number, std::to_string(length) + " characters, more than the " + std::to_string(kept) +
-                             " a row may hold");
+  error(number, std::to_string(length) + " characters, more than the " + std::to_string(kept) + " a row may hold");
   if (!in_quotes_) {
     cells_.clear();
     cell_.clear();
@@ -258,8 +256,8 @@ void DelimitedTableReader::header(std::size_t line, const std::vector<std::strin
   } else if (stars.size() == 1) {
     ew_ = stars.front();
   } else {
-    builder_.error(line, counted(stars.size(), "star", "stars") + " (" + listed(names) +
-                             "): choose one with --star NAME");
+    builder_.error(line,
+                   counted(stars.size(), "star", "stars") + " (" + listed(names) + "): choose one with --star NAME");
     return;
   }
   star_ = cells[*ew_];
@@ -274,8 +272,8 @@ void DelimitedTableReader::record(std::size_t line, std::vector<std::string> cel
   if (!header_usable_) return;
   // A row may leave out empty cells at its end, never add one.
   if (cells.size() > header_width_) {
-    error(line, counted(cells.size(), "cell", "cells") + " where the header row (line " +
-                             std::to_string(header_line_) + ") names " + std::to_string(header_width_));
+    error(line, counted(cells.size(), "cell", "cells") + " where the header row (line " + std::to_string(header_line_) +
+                    ") names " + std::to_string(header_width_));
     return;
   }
   if (each_star_) {

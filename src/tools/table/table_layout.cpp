@@ -62,9 +62,7 @@ std::optional<TableLayout> layout_named(std::string_view word) noexcept {
   return std::nullopt;
 }
 
-bool is_wavelength_name(std::string_view cell) noexcept {
-  return header_column(cell) == HeaderColumn::wavelength;
-}
+bool is_wavelength_name(std::string_view cell) noexcept { return header_column(cell) == HeaderColumn::wavelength; }
 
 bool names_wavelength(std::string_view header, char separator) {
   const std::vector<std::string> cells = header_cells(header, separator);

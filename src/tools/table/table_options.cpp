@@ -77,7 +77,8 @@ std::string take_table_option(std::string_view name, std::string_view value, Tab
   }
   if (name == vtur_option) {
     std::vector<std::string> values = comma_values(value);
-    if (values.size() > 3 || !std::ranges::all_of(values, [](const std::string& v) { return answer_value(v).has_value(); })) {
+    if (values.size() > 3 ||
+        !std::ranges::all_of(values, [](const std::string& v) { return answer_value(v).has_value(); })) {
       return refused(name, "1 to 3 velocities, V1[,V2[,V3]]", value);
     }
     options.vtur = std::move(values);
@@ -99,8 +100,7 @@ std::string take_table_option(std::string_view name, std::string_view value, Tab
   return "no such table option";
 }
 
-LayoutTableBuilder::LayoutTableBuilder(std::string_view path, TableUse use, const TableOptions& options,
-                                       bool angstrom)
+LayoutTableBuilder::LayoutTableBuilder(std::string_view path, TableUse use, const TableOptions& options, bool angstrom)
     : use_(use), options_(options), angstrom_(angstrom) {
   table_.path = std::string(path);
 }

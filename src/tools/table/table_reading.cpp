@@ -34,7 +34,6 @@ std::string counts(std::size_t rows, std::string_view star, std::size_t passed_o
   return said;
 }
 
-
 // The table opened on its unit, and its first lines, which tell the layout.
 struct OpenedTable {
   std::string path;
@@ -93,10 +92,11 @@ std::optional<LineTable> read_table(textio::Units& units, std::string_view file,
   const bool detected = !options.layout;
   if (*layout == TableLayout::own && options.says_more()) {
     units.close_unit(line_table_unit);
-    err << diagnostic(path, Severity::error,
-                      std::string(detected ? "the table is in the own format (detected), " : "a table in the own format ") +
-                          "whose lines say its star, units, tolerance, sections and model: --star, --units, "
-                          "--tolerance, --section, --vtur, --curv and --model are for the csv, tsv and fixed10 layouts")
+    err << diagnostic(
+               path, Severity::error,
+               std::string(detected ? "the table is in the own format (detected), " : "a table in the own format ") +
+                   "whose lines say its star, units, tolerance, sections and model: --star, --units, "
+                   "--tolerance, --section, --vtur, --curv and --model are for the csv, tsv and fixed10 layouts")
         << '\n';
     return std::nullopt;
   }
@@ -143,11 +143,10 @@ std::optional<LineTable> read_table(textio::Units& units, std::string_view file,
   LineTable table = reader->finish();
 
   if (*layout != TableLayout::own) {
-    const std::string said =
-        delimited != nullptr ? counts(delimited->rows(), delimited->star(), delimited->passed_over())
-                             : counts(fixed10->rows(), {}, fixed10->passed_over());
-    err << path << ": read as " << layout_name(*layout) << (detected ? " (detected)" : "") << ": " << said
-        << '\n';
+    const std::string said = delimited != nullptr
+                                 ? counts(delimited->rows(), delimited->star(), delimited->passed_over())
+                                 : counts(fixed10->rows(), {}, fixed10->passed_over());
+    err << path << ": read as " << layout_name(*layout) << (detected ? " (detected)" : "") << ": " << said << '\n';
   }
   return table;
 }

@@ -33,7 +33,7 @@ struct StarTables {
   std::string path;  // as messages show it
   std::size_t header_line = 0;
   std::vector<std::string> names;
-  std::vector<LineTable> tables;  // by star, in the order of their columns
+  std::vector<LineTable> tables;       // by star, in the order of their columns
   std::vector<std::string> summaries;  // by star, each a line
 };
 std::optional<StarTables> read_each_star(textio::Units& units, std::string_view file, const TableOptions& options,

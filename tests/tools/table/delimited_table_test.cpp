@@ -66,8 +66,9 @@ TEST(DelimitedTable, QuotesThatBreakARowAreNamed) {
     std::string error;
   };
   const std::vector<Case> cases{
-      {"438.355,\"Fe I\"x,45.2", "t:2: error: text after a quoted cell's closing quote (a quote inside a cell is "
-                                 "written \"\")\n"},
+      {"438.355,\"Fe I\"x,45.2",
+       "t:2: error: text after a quoted cell's closing quote (a quote inside a cell is "
+       "written \"\")\n"},
       {"438.355,Fe\"I,45.2", "t:2: error: a quote inside a cell that does not start with one (quote the whole cell)\n"},
       {"438.355,\"Fe I,45.2", "t:2: error: a quoted cell is not closed: its quote pairs with none\n"},
       {"438.355,Fe I,45.2,9", "t:2: error: 4 cells where the header row (line 1) names 3\n"},
@@ -81,8 +82,8 @@ TEST(DelimitedTable, QuotesThatBreakARowAreNamed) {
 }
 
 TEST(DelimitedTable, TsvHasNoQuoting) {
-  const LineTable t = read("wl\tspecies\tew\n438.355\t\"Fe I\"\t45.2\n438.355\tFe I\t45.2\n", tolerance(),
-                           TableLayout::tsv);
+  const LineTable t =
+      read("wl\tspecies\tew\n438.355\t\"Fe I\"\t45.2\n438.355\tFe I\t45.2\n", tolerance(), TableLayout::tsv);
   // The quotes are the cell's own text there.
   EXPECT_EQ(errors_of(t).rfind("t:2: error: the species '\"Fe I\"' cannot be read: ", 0), 0U) << errors_of(t);
   ASSERT_EQ(table_rows(t).size(), 1U);
@@ -155,8 +156,8 @@ TEST(DelimitedTable, EveryStarInOneReading) {
     TableOptions alone = options;
     alone.star = stars[i].name;
     alone.model = stars[i].name + ".mod";
-    const LineTable expected = read("wl,species,A,B\n492.39,26.1,61.3,\n501.844,26.1,40.7,41.0\n", alone,
-                                    TableLayout::csv, TableUse::build);
+    const LineTable expected =
+        read("wl,species,A,B\n492.39,26.1,61.3,\n501.844,26.1,40.7,41.0\n", alone, TableLayout::csv, TableUse::build);
     EXPECT_EQ(stars[i].table.star, expected.star);
     EXPECT_EQ(stars[i].table.model, expected.model);
     const std::vector<MeasuredLine> got = table_rows(stars[i].table);

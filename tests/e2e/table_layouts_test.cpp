@@ -249,7 +249,7 @@ TEST(TableLayouts, WhatABuildNeedsIsAskedFor) {
   const std::vector<Case> cases{
       {"no star, no section",
        csv,
-       {"--tolerance", "0.05"},
+       {"--tolerance", "0.05", "--units", "A,mA"},
        {":1: error: the table does not name its star: give --star NAME",
         ":1: error: the table does not say its section: give --section prof or --section aver"}},
       {"no tolerance",
@@ -259,8 +259,7 @@ TEST(TableLayouts, WhatABuildNeedsIsAskedFor) {
       {"a wide table of two stars",
        "wl,species,A,B\n4923.9,26.1,613,600\n",
        {"--tolerance", "0.05", "--section", "aver"},
-       {":1: error: 2 stars ('A', 'B'): choose one with --star NAME",
-        ":1: error: the table does not name its star: give --star NAME"}},
+       {":1: error: 2 stars ('A', 'B'): choose one with --star NAME"}},
       {"a star with no column",
        "wl,species,A,B\n4923.9,26.1,613,600\n",
        {"--tolerance", "0.05", "--section", "aver", "--star", "C"},
@@ -295,11 +294,28 @@ TEST(TableLayouts, WhatABuildNeedsIsAskedFor) {
     EXPECT_EQ(built.out, "");
     std::string errors;
     for (const std::string& e : c.errors) errors += s.path("t.csv") + e + "\n";
+    errors += s.path("t.csv") + ": " + std::to_string(c.errors.size()) +
+              (c.errors.size() == 1 ? " table error" : " table errors") + "; nothing written\n";
+    // After the layout's summary: every error, each once, then the build's summary.
     const std::size_t after_summary = built.err.find('\n') + 1;
-    EXPECT_EQ(built.err.substr(after_summary, errors.size()), errors) << built.err;
+    EXPECT_EQ(built.err.substr(after_summary), errors) << built.err;
     EXPECT_FALSE(s.has("fort.1"));
     EXPECT_FALSE(s.has("inplines.dat"));
   }
+}
+
+// A table in Angstrom read as nm is told how to say its units: by the
+// option, where the own format's hint names its units line.
+TEST(TableLayouts, AnAngstromTableIsToldTheOptionForItsUnits) {
+  Session s;
+  sample(s, "t.csv", "wl,species,ew\n4923.9,26.1,613\n");
+  const RunResult dry = run_with(s, {"find", "--table", "t.csv", "lines.dat", "--tolerance", "0.05"});
+  EXPECT_EQ(dry.exit_status, 1);
+  EXPECT_NE(
+      dry.err.find(s.path("t.csv") + ": warning: 1 row not found lies about ten times above the list's wavelengths "
+                                     "(438.3545-532.4179 nm): the table may be in Angstrom; give --units A,mA\n"),
+      std::string::npos)
+      << dry.err;
 }
 
 // The own format says all of it in its lines: the options of the other

@@ -234,7 +234,9 @@ std::optional<int> judge_plan(textio::Units& units, const BuildRequest& request,
     }
   }
   plan.missing = missing;
-  if (const std::string hint = angstrom_hint(survey, unmatched); !hint.empty()) {
+  if (const std::string hint =
+          angstrom_hint(survey, unmatched, table.units_in_lines ? units_line_remedy : units_option_remedy);
+      !hint.empty()) {
     err << diagnostic(table.path, Severity::warning, hint) << '\n';
   }
   if (malformed) {

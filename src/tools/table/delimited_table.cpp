@@ -258,6 +258,7 @@ void DelimitedTableReader::header(std::size_t line, const std::vector<std::strin
   } else {
     builder_.error(line,
                    counted(stars.size(), "star", "stars") + " (" + listed(names) + "): choose one with --star NAME");
+    builder_.star_named();
     return;
   }
   star_ = cells[*ew_];

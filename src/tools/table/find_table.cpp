@@ -103,7 +103,9 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
     }
   }
 
-  if (const std::string hint = angstrom_hint(survey, unmatched); !hint.empty()) {
+  if (const std::string hint =
+          angstrom_hint(survey, unmatched, table.units_in_lines ? units_line_remedy : units_option_remedy);
+      !hint.empty()) {
     err << diagnostic(table.path, Severity::warning, hint) << '\n';
   }
   out << table.path << ": " << counted(lines.size(), "line", "lines") << ", " << found << " found (" << ambiguous

@@ -59,6 +59,8 @@ struct LineTable {
   std::vector<TableSection> sections;  // in table order
   std::vector<TableError> errors;      // in line order; the table is unusable when any
   std::vector<TableWarning> warnings;  // in line order
+  // Whether its own lines say its units (the own format), or an option must.
+  bool units_in_lines = true;
 };
 
 // What the table is read for. A build needs the whole deck: the star, the

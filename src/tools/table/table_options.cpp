@@ -103,6 +103,7 @@ std::string take_table_option(std::string_view name, std::string_view value, Tab
 LayoutTableBuilder::LayoutTableBuilder(std::string_view path, TableUse use, const TableOptions& options, bool angstrom)
     : use_(use), options_(options), angstrom_(angstrom) {
   table_.path = std::string(path);
+  table_.units_in_lines = false;
 }
 
 void LayoutTableBuilder::error(std::size_t line, std::string message) {
@@ -174,7 +175,7 @@ LineTable LayoutTableBuilder::finish(std::size_t first_line, std::optional<std::
     if (!section.rows.empty()) table_.sections.push_back(std::move(section));
   } else {
     table_.star = options_.star ? options_.star : std::move(star);
-    if (!table_.star) error(first_line, "the table does not name its star: give --star NAME");
+    if (!table_.star && !star_named_) error(first_line, "the table does not name its star: give --star NAME");
     if (!options_.section) {
       error(first_line, "the table does not say its section: give --section prof or --section aver");
     }

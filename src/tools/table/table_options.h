@@ -64,6 +64,9 @@ class LayoutTableBuilder {
 
   // A row without an equivalent width, which is not a measured line.
   void pass_over() noexcept { ++passed_over_; }
+  // The table's star is missing for a reason already named (a wide table's
+  // stars to choose from): finish() does not name it again.
+  void star_named() noexcept { star_named_ = true; }
   std::size_t passed_over() const noexcept { return passed_over_; }
   std::size_t rows() const noexcept { return row_count_; }
 
@@ -83,6 +86,7 @@ class LayoutTableBuilder {
   std::size_t passed_over_ = 0;
   std::size_t row_count_ = 0;
   bool tolerance_missing_named_ = false;
+  bool star_named_ = false;
 };
 
 }  // namespace ewdeck::tools

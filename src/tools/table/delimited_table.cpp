@@ -72,6 +72,20 @@ std::string listed(const std::vector<std::string>& names) {
   return list;
 }
 
+// The first star's name that heads two columns: its data would be one
+// star's or the other's, by the column's order alone.
+std::string named_twice(const std::vector<std::string>& cells, const std::vector<std::size_t>& stars) {
+  for (std::size_t a = 0; a < stars.size(); ++a) {
+    for (std::size_t b = a + 1; b < stars.size(); ++b) {
+      if (cells[stars[a]] == cells[stars[b]]) {
+        return "the star " + shown_text(cells[stars[a]]) + " heads two columns (" + std::to_string(stars[a] + 1) +
+               " and " + std::to_string(stars[b] + 1) + "): name each star once";
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 HeaderColumn header_column(std::string_view cell) noexcept {
@@ -104,7 +118,6 @@ std::vector<std::string> header_cells(std::string_view line, char separator) {
 DelimitedTableReader::DelimitedTableReader(std::string_view path, TableUse use, const TableOptions& options,
                                            TableLayout layout)
     : builder_(path, use, options, options.angstrom.value_or(false)),
-      use_(use),
       options_(options),
       separator_(layout == TableLayout::tsv ? '\t' : ','),
       quoting_(layout == TableLayout::csv) {}
@@ -246,6 +259,10 @@ void DelimitedTableReader::header(std::size_t line, const std::vector<std::strin
     builder_.error(line, "the header row names no ew column and no star's column of equivalent widths");
     return;
   }
+  if (const std::string twice = named_twice(cells, stars); !twice.empty()) {
+    builder_.error(line, twice);
+    return;
+  }
   if (options_.star) {
     const auto found = std::ranges::find(names, *options_.star);
     if (found == names.end()) {
@@ -311,6 +328,10 @@ void DelimitedTableReader::each_star_header(std::size_t line, const std::vector<
                                             std::vector<std::size_t> stars) {
   if (stars.empty()) {
     builder_.error(line, "the header row names no star's column of equivalent widths");
+    return;
+  }
+  if (const std::string twice = named_twice(cells, stars); !twice.empty()) {
+    builder_.error(line, twice);
     return;
   }
   for (const std::size_t i : stars) {

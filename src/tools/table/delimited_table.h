@@ -73,7 +73,6 @@ class DelimitedTableReader final : public TableLineReader {
                 std::size_t ew_column);
 
   LayoutTableBuilder builder_;
-  TableUse use_;
   const TableOptions& options_;
   char separator_;
   bool quoting_;

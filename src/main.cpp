@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/convert_command.h"
 #include "cli/deck_command.h"
 #include "cli/journal_command.h"
 #include "cli/standard_output.h"
@@ -87,6 +88,8 @@ int main(int argc, char** argv) try {
       return ewdeck::cli::run_answers(command);
     case Action::deck:
       return ewdeck::cli::run_deck(command);
+    case Action::convert:
+      return ewdeck::cli::run_convert(command);
     case Action::usage_error:
       ewdeck::textio::write_all(STDERR_FILENO, command.message + '\n');
       return exit_code(ExitStatus::usage_error);

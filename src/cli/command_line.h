@@ -25,6 +25,7 @@ enum class Action {
   build,        // build [--skip-missing] [-o DECK] TABLE [LIST]: a table's deck and journal
   answers,      // answers [--skip-missing] TABLE [LIST]: a table's answer script for a session
   deck,         // deck [--table | --plot FILE] [DECK]: a deck read back, checked and shown
+  convert,      // convert [-o LIST] EXTRACT...: line-database extracts to a line list
   usage_error,  // anything else
 };
 

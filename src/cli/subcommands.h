@@ -49,19 +49,49 @@ inline constexpr std::array find_forms{
     OperandForm{"--table", 1, 2, "find --table takes MEASURED and at most one FILE"},
     OperandForm{"", 3, 4, "find takes WAVELENGTH TOLERANCE CODE and at most one FILE"},
 };
-inline constexpr std::array journal_forms{OperandForm{"", 0, 1, "journal takes at most one FILE"}};
-inline constexpr std::array build_options{std::string_view{"--skip-missing"}};
-inline constexpr std::array build_value_options{ValueOption{"--output", "-o", "DECK"}};
-inline constexpr std::array build_forms{OperandForm{"", 1, 2, "build takes TABLE and at most one LIST"}};
-inline constexpr std::array answers_options{std::string_view{"--skip-missing"}};
-inline constexpr std::array answers_forms{OperandForm{"", 1, 2, "answers takes TABLE and at most one LIST"}};
+// The options of a table's layout and of what a table in another layout
+// than the own format cannot say: find --table takes those of its rows, build
+// and answers every one.
+inline constexpr ValueOption layout_value_option{"--layout", "", "own|csv|tsv|fixed10"};
+inline constexpr ValueOption units_value_option{"--units", "", "A,mA|nm,pm"};
+inline constexpr ValueOption tolerance_value_option{"--tolerance", "", "T"};
+inline constexpr ValueOption star_value_option{"--star", "", "NAME"};
 // --format of the subcommands that print a listing: the text table, or its rows as data.
 inline constexpr std::string_view format_option = "--format";
-inline constexpr std::array listing_value_options{ValueOption{format_option, "", "text, csv or json"}};
+inline constexpr ValueOption format_value_option{format_option, "", "text, csv or json"};
+inline constexpr std::array find_value_options{format_value_option, layout_value_option, units_value_option,
+                                               tolerance_value_option, star_value_option};
+inline constexpr std::array journal_forms{OperandForm{"", 0, 1, "journal takes at most one FILE"}};
+inline constexpr std::array build_options{std::string_view{"--skip-missing"}};
+inline constexpr std::array build_value_options{ValueOption{"--output", "-o", "DECK"},
+                                                layout_value_option,
+                                                units_value_option,
+                                                tolerance_value_option,
+                                                star_value_option,
+                                                ValueOption{"--section", "", "prof|aver"},
+                                                ValueOption{"--vtur", "", "V1[,V2[,V3]]"},
+                                                ValueOption{"--curv", "", "NABLOG,MINLOG,DABLOG"},
+                                                ValueOption{"--model", "", "FILE"},
+                                                ValueOption{"--each-star", "", "DIR"}};
+inline constexpr std::array build_forms{OperandForm{"", 1, 2, "build takes TABLE and at most one LIST"}};
+inline constexpr std::array answers_options{std::string_view{"--skip-missing"}};
+inline constexpr std::array answers_value_options{layout_value_option,
+                                                  units_value_option,
+                                                  tolerance_value_option,
+                                                  star_value_option,
+                                                  ValueOption{"--section", "", "prof|aver"},
+                                                  ValueOption{"--vtur", "", "V1[,V2[,V3]]"},
+                                                  ValueOption{"--curv", "", "NABLOG,MINLOG,DABLOG"},
+                                                  ValueOption{"--model", "", "FILE"}};
+inline constexpr std::array answers_forms{OperandForm{"", 1, 2, "answers takes TABLE and at most one LIST"}};
+inline constexpr std::array listing_value_options{format_value_option};
 inline constexpr std::array deck_options{std::string_view{"--table"}};
 inline constexpr std::array deck_value_options{ValueOption{"--plot", "", "FILE"},
-                                               ValueOption{format_option, "", "text, csv or json"}};
+                                               format_value_option};
 inline constexpr std::array deck_forms{OperandForm{"", 0, 1, "deck takes at most one DECK"}};
+inline constexpr std::array convert_value_options{ValueOption{"--output", "-o", "LIST"}};
+inline constexpr std::array convert_forms{
+    OperandForm{"", 1, std::size_t{1} << 20, "convert takes at least one EXTRACT"}};
 inline constexpr std::array help_forms{OperandForm{"", 0, 1, "help takes at most one SUBCOMMAND"}};
 
 inline constexpr std::array subcommands{
@@ -69,16 +99,18 @@ inline constexpr std::array subcommands{
                listing_value_options},
     Subcommand{"find", Action::find, find_options, find_forms,
                "find WAVELENGTH TOLERANCE CODE [FILE]\nfind --table MEASURED [FILE]", find_summary, find_help,
-               listing_value_options},
+               find_value_options},
     Subcommand{"build", Action::build, build_options, build_forms, "build [--skip-missing] [-o DECK] TABLE [LIST]",
                build_summary, build_help, build_value_options},
     Subcommand{"answers", Action::answers, answers_options, answers_forms, "answers [--skip-missing] TABLE [LIST]",
-               answers_summary, answers_help},
+               answers_summary, answers_help, answers_value_options},
     Subcommand{"journal", Action::journal, no_options, journal_forms, "journal [FILE]", journal_summary, journal_help,
                listing_value_options},
     Subcommand{"deck", Action::deck, deck_options, deck_forms,
                "deck [DECK]\ndeck --table [DECK]\ndeck --plot FILE [DECK]", deck_summary, deck_help,
                deck_value_options},
+    Subcommand{"convert", Action::convert, no_options, convert_forms, "convert [-o LIST] EXTRACT...", convert_summary,
+               convert_help, convert_value_options},
     Subcommand{"help", Action::help, no_options, help_forms, "help [SUBCOMMAND]", help_summary, help_help},
 };
 

@@ -10,6 +10,8 @@
 
 #include "cli/command_line.h"
 #include "cli/run_tool.h"
+#include "cli/subcommands.h"
+#include "cli/table_commands.h"
 #include "textio/exit_status.h"
 #include "textio/fatal_report.h"
 #include "textio/io_error.h"
@@ -40,9 +42,17 @@ int run_check(const Command& command) {
 int run_find(const Command& command) {
   const std::span<const std::string> operands = command.operands;
   if (command.has("--table")) {
+    const std::optional<tools::TableOptions> options = table_options_of(command, "find");
+    if (!options) return textio::exit_code(textio::ExitStatus::usage_error);
     return run_tool([&](textio::Units& units, std::ostream& out) {
-      return tools::find_table(units, operands[0], file_operand(operands, 1), out, std::cerr, {}, command.format);
+      return tools::find_table(units, operands[0], file_operand(operands, 1), out, std::cerr, {}, *options,
+                               command.format);
     });
+  }
+  for (const auto& [name, value] : command.values) {
+    if (name == format_option) continue;  // the listing's format, for both forms
+    std::cerr << usage_message("find", "find: " + name + " is for find --table") << '\n';
+    return textio::exit_code(textio::ExitStatus::usage_error);
   }
 
   constexpr std::array<std::string_view, 3> names = {"WAVELENGTH", "TOLERANCE", "CODE"};

@@ -18,6 +18,7 @@ enum class ExitStatus : int {
   // A command line the program does not take, as other command-line tools say it.
   usage_error = 2,
   // A table of measured lines that cannot be used as a whole.
+  // Also a line-database extract that convert cannot take (its units unread).
   table_error = 3,
   // Standard output could not be written; no result of any subcommand has it.
   output_failure = 4,

@@ -19,7 +19,9 @@ endif()
 set(examples share/doc/ewdeck/examples)
 set(expected bin/ewdeck share/man/man1/ewdeck.1 share/doc/ewdeck/README.md ${examples}/lines.dat
              ${examples}/damaged-lines.dat ${examples}/model.dat ${examples}/session.txt ${examples}/expected-deck.txt
-             ${examples}/run-sample.sh ${examples}/night.txt ${examples}/night-angstrom.txt)
+             ${examples}/run-sample.sh ${examples}/night.txt ${examples}/night-angstrom.txt
+             ${examples}/extract-short.txt
+             ${examples}/night-fixed10.txt ${examples}/stars-wide.csv)
 foreach(file IN LISTS expected)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
@@ -32,7 +34,8 @@ if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed: ${installed}\nexpected: ${expected}")
 endif()
 foreach(file IN ITEMS lines.dat damaged-lines.dat model.dat session.txt expected-deck.txt run-sample.sh night.txt
-                      night-angstrom.txt)
+                      night-angstrom.txt extract-short.txt
+                      night-fixed10.txt stars-wide.csv)
   file(SHA256 "${SOURCE_DIR}/examples/${file}" source_hash)
   file(SHA256 "${PREFIX}/${examples}/${file}" installed_hash)
   if(NOT source_hash STREQUAL installed_hash)

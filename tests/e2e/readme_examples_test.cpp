@@ -125,11 +125,12 @@ TEST(ReadmeExamples, EveryScriptableConsoleExamplePrintsWhatTheReadmeShows) {
   }
 
   // The sections of the line-list tools, the table's build and the journal's
-  // table, the listings as data, a deck read back, and a session's, which is typed.
+  // table, the listings as data, a deck read back, the files users bring, and
+  // a session's, which is typed.
   EXPECT_EQ(run_sections,
             (std::set<std::string>{"Before a session: check the list, dry-run the lines",
                                    "A night's table from typing to deck", "A journal as a table", "Reading a deck back",
-                                   "Listings as data"}));
+                                   "Listings as data", "From the files you have"}));
   std::size_t tools = 0;
   for (const Command* command : run) {
     if (command->line.find("ewdeck ") != std::string::npos) ++tools;

@@ -8,6 +8,7 @@
 #include "tools/line_list/list_file.h"
 #include "tools/table/row_search_report.h"
 #include "tools/table/table_pass.h"
+#include "tools/table/table_reading.h"
 
 namespace ewdeck::tools {
 
@@ -172,7 +173,9 @@ std::vector<std::string> answer_script(const LineTable& table, std::span<const c
 }
 
 int print_answers(textio::Units& units, const AnswersRequest& request, std::ostream& out, std::ostream& err) {
-  const LineTable table = read_line_table(units, request.table, TableUse::build);
+  const std::optional<LineTable> read = read_table(units, request.table, TableUse::build, request.table_options, err);
+  if (!read) return textio::exit_code(textio::ExitStatus::table_error);
+  const LineTable& table = *read;
   err << table_warning_lines(table);
   if (!table.errors.empty()) {
     err << table_error_lines(table);

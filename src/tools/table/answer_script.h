@@ -12,6 +12,7 @@
 
 #include "textio/units.h"
 #include "tools/table/line_table.h"
+#include "tools/table/table_options.h"
 
 namespace ewdeck::tools {
 
@@ -37,7 +38,8 @@ struct AnswersRequest {
   // none: every row is scripted and no list is read, unless skip_missing
   // asks for the session's ($FORT10 or fort.10)
   std::optional<std::string_view> line_list;
-  bool skip_missing = false;  // leave the rows not found out instead of ending the line data there
+  bool skip_missing = false;   // leave the rows not found out instead of ending the line data there
+  TableOptions table_options;  // the layout, and what a table in another layout cannot say
 };
 
 // `ewdeck answers`: reads the table and writes its answer script to `out`,

@@ -1,9 +1,12 @@
 #include "tools/table/deck_build.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cerrno>
+#include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,8 +32,10 @@
 #include "tools/table/line_table.h"
 #include "tools/table/list_survey.h"
 #include "tools/table/row_search_report.h"
+#include "tools/table/star_directory.h"
 #include "tools/table/table_list.h"
 #include "tools/table/table_pass.h"
+#include "tools/table/table_reading.h"
 
 namespace ewdeck::tools {
 
@@ -98,7 +103,8 @@ void check_table_model(textio::Units& units, const LineTable& table, std::ostrea
     check_model(units, *table.model);
   } catch (const IoError& error) {
     const std::string name = shown_text(*table.model);
-    err << diagnostic(file_line(table.path, table.model_line), Severity::error,
+    // A model named by --model has no line of the table.
+    err << diagnostic(table.model_line == 0 ? table.path : file_line(table.path, table.model_line), Severity::error,
                       error.number() == ErrorNumber::file_not_found ? "the model file " + name + " does not exist"
                                                                     : "the model file " + name + " cannot be read")
         << '\n';
@@ -121,52 +127,59 @@ void say_refused_directory(const IoError& error, std::ostream& err) {
       << '\n';
 }
 
-}  // namespace
-
-int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err) {
-  const LineTable table = read_line_table(units, request.table, TableUse::build);
-  // A table with errors writes nothing, but its good rows are still looked
-  // up, so that one run names every problem of the table.
-  const bool malformed = !table.errors.empty();
-  err << table_warning_lines(table);
-  err << table_error_lines(table);
-  const std::vector<MeasuredLine> rows = table_rows(table);
-
-  // What a session opens, in its order (journal, deck, line list), then the
-  // model it would open at the end. Nothing is written for a malformed table,
-  // so neither journal nor deck matters then.
+// One deck's build: its table, where its files go, and what the one pass
+// found for its rows.
+struct DeckPlan {
+  LineTable table;
+  std::vector<MeasuredLine> rows;
+  bool malformed = false;
   std::optional<JournalLock> journal_lock;
   std::string journal;
   std::string deck_path;
-  if (!malformed) {
-    journal = resolved_or_fail(deck::journal_name, deck::journal_unit);
-    textio::require_journal_kind(journal, deck::journal_unit, journal);
-    journal_lock.emplace(journal);
-    deck_path = resolved_or_fail(request.deck ? std::string(*request.deck) : textio::default_unit_name(deck::deck_unit),
-                                 deck::deck_unit);
-    if (file_exists(deck_path)) throw IoError(ErrorNumber::cannot_overwrite, deck::deck_unit, deck_path, EEXIST);
-  }
-  std::string list;
-  textio::UnitMark start{};
   std::vector<RowOutcome> outcomes;
-  try {
-    if (!malformed || !rows.empty()) {
-      list = open_table_list(units, request.line_list, err);
-      start = units.mark(line_list_unit);
-    }
-    // A malformed table's model is checked after its rows are looked up, so
-    // that a missing model stops nothing.
-    if (!malformed) check_table_model(units, table, err);
-    if (!malformed || !rows.empty()) outcomes = search_table(units, rows, request.scan);
-  } catch (const IoError& error) {
-    // A malformed table keeps its status: what stopped the look-up is said
-    // as the session would say it, and the rows are not looked up.
-    if (!malformed) throw;
-    err << textio::format_io_report(error);
-    err << table.path << ": " << counted(table.errors.size(), "table error", "table errors") << "; nothing written\n";
-    return textio::exit_code(textio::ExitStatus::table_error);
-  }
+  // Judged from the outcomes: what the session is given.
+  std::vector<char> left_out;
+  std::size_t missing = 0;
+  std::string nearer_count;
+  std::vector<FoundRecords::Entry> found;
+};
 
+// The table taken, its warnings and errors said.
+void take_table(DeckPlan& plan, LineTable table, std::ostream& err) {
+  plan.table = std::move(table);
+  // A table with errors writes nothing, but its good rows are still looked
+  // up, so that one run names every problem of the table.
+  plan.malformed = !plan.table.errors.empty();
+  err << table_warning_lines(plan.table);
+  err << table_error_lines(plan.table);
+  plan.rows = table_rows(plan.table);
+}
+
+// What a session opens, in its order (journal, deck), in `directory` (empty:
+// the working directory). Nothing is written for a malformed table, so
+// neither journal nor deck matters then.
+void plan_files(const BuildRequest& request, DeckPlan& plan, const std::string& directory) {
+  if (plan.malformed) return;
+  const std::string prefix = directory.empty() ? std::string() : directory + '/';
+  plan.journal = resolved_or_fail(prefix + std::string(deck::journal_name), deck::journal_unit);
+  textio::require_journal_kind(plan.journal, deck::journal_unit, plan.journal);
+  plan.journal_lock.emplace(plan.journal);
+  plan.deck_path = resolved_or_fail(
+      prefix + (request.deck ? std::string(*request.deck) : textio::default_unit_name(deck::deck_unit)),
+      deck::deck_unit);
+  if (file_exists(plan.deck_path))
+    throw IoError(ErrorNumber::cannot_overwrite, deck::deck_unit, plan.deck_path, EEXIST);
+}
+
+// Every row's outcome named; the status when the build stops here, none
+// when its deck is to be written. A search stopped by an unreadable record
+// ends the run with error 64, as the session would.
+std::optional<int> judge_plan(textio::Units& units, const BuildRequest& request, DeckPlan& plan,
+                              const std::string& list, textio::UnitMark start, std::ostream& err) {
+  const LineTable& table = plan.table;
+  const std::vector<MeasuredLine>& rows = plan.rows;
+  const std::vector<RowOutcome>& outcomes = plan.outcomes;
+  const bool malformed = plan.malformed;
   // Why rows are not found, when the list can say it: read once more, for them alone.
   std::vector<const MeasuredLine*> unmatched;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
@@ -178,18 +191,17 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
   }
   std::size_t unmatched_seen = 0;
 
-  std::vector<char> left_out(rows.size(), 0);
+  plan.left_out.assign(rows.size(), 0);
   std::size_t missing = 0;
   std::size_t nearer = 0;
   bool stopped = false;
-  std::vector<FoundRecords::Entry> found;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     const MeasuredLine& row = rows[i];
     const RowOutcome& outcome = outcomes[i];
     const std::string place = file_line(table.path, row.row);
     switch (outcome.kind) {
       case RowOutcome::Kind::found:
-        found.push_back({&row, outcome.record, &outcome.text});
+        plan.found.push_back({&row, outcome.record, &outcome.text});
         if (outcome.nearer != 0) {
           ++nearer;
           err << diagnostic(place, Severity::warning,
@@ -204,7 +216,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
         }
         break;
       case RowOutcome::Kind::not_found:
-        left_out[i] = 1;
+        plan.left_out[i] = 1;
         err << diagnostic(
                    place, request.skip_missing && !malformed ? Severity::warning : Severity::error,
                    not_found_text(row, list) +
@@ -221,7 +233,10 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
       }
     }
   }
-  if (const std::string hint = angstrom_hint(survey, unmatched); !hint.empty()) {
+  plan.missing = missing;
+  if (const std::string hint =
+          angstrom_hint(survey, unmatched, table.units_in_lines ? units_line_remedy : units_option_remedy);
+      !hint.empty()) {
     err << diagnostic(table.path, Severity::warning, hint) << '\n';
   }
   if (malformed) {
@@ -232,64 +247,177 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
     }
   }
   // The rows taken where a nearer record matches, for a summary.
-  const std::string nearer_count =
-      nearer == 0 ? std::string()
-                  : ", " + counted(nearer, "row takes", "rows take") + " a record where a nearer one matches";
+  plan.nearer_count = nearer == 0
+                          ? std::string()
+                          : ", " + counted(nearer, "row takes", "rows take") + " a record where a nearer one matches";
   if (malformed) {
     err << table.path << ": " << counted(table.errors.size(), "table error", "table errors");
     if (missing != 0) err << ", " << counted(missing, "row", "rows") << " not found";
     if (stopped) err << ", a search stopped by an unreadable record";
-    err << nearer_count << "; nothing written\n";
+    err << plan.nearer_count << "; nothing written\n";
     return textio::exit_code(textio::ExitStatus::table_error);
   }
   if (stopped) units.fail(ErrorNumber::input_conversion, deck::line_list_unit);
   if (missing != 0 && !request.skip_missing) {
-    err << table.path << ": " << counted(missing, "row", "rows") << " not found" << nearer_count
+    err << table.path << ": " << counted(missing, "row", "rows") << " not found" << plan.nearer_count
         << "; nothing written (--skip-missing builds the deck without them)\n";
     return textio::exit_code(textio::ExitStatus::negative_result);
   }
+  return std::nullopt;
+}
 
-  // A signal from here on removes the temporaries, as a session's does its empty files.
-  textio::remove_leftovers_on_signals();
+// The deck and the journal as the session writes them, on temporaries, then
+// put in place.
+void write_plan(textio::Units& units, DeckPlan& plan, std::ostream& out, std::ostream& err) {
   try {
-    // The deck and the journal as the session writes them, on temporaries.
-    BuildTemporary new_journal(journal_target(journal), deck::journal_unit);
-    copy_journal(journal, new_journal);
-    BuildTemporary new_deck(deck_path, deck::deck_unit);
+    BuildTemporary new_journal(journal_target(plan.journal), deck::journal_unit);
+    copy_journal(plan.journal, new_journal);
+    BuildTemporary new_deck(plan.deck_path, deck::deck_unit);
 
     deck::RunSetup setup = deck::session_setup();
     setup.journal.name = new_journal.path();
-    setup.journal_shown_as = journal;
+    setup.journal_shown_as = plan.journal;
     // The real journal is held by journal_lock and kept as NAME~ by replace_journal, not by the session on its
     // temporary.
     setup.journal.exclusive = false;
     setup.journal.backup_before_cut = false;
     // A journal the session could only read fails at its first write there too.
-    setup.journal.read_only = !journal_lock->writable();
+    setup.journal.read_only = !plan.journal_lock->writable();
     // Both are thrown away whole if the build fails: written in large writes.
     setup.journal.buffered_writes = true;
     setup.deck.buffered_writes = true;
     setup.deck.name = new_deck.path();
     setup.deck.status = textio::FileStatus::old_file;
-    setup.deck_shown_as = deck_path;
+    setup.deck_shown_as = plan.deck_path;
     setup.open_line_list = false;
-    FoundRecords lookup(std::move(found));
+    FoundRecords lookup(std::move(plan.found));
     setup.lookup = &lookup;
 
-    units.script_console(answer_script(table, left_out));
+    units.script_console(answer_script(plan.table, plan.left_out));
     deck::run(units, setup);
 
     const std::optional<std::string> kept =
-        put_in_place(new_deck, new_journal, journal_lock->journal_exists(), journal);
+        put_in_place(new_deck, new_journal, plan.journal_lock->journal_exists(), plan.journal);
 
-    out << table.path << ": " << counted(rows.size() - missing, "row", "rows") << " built, " << missing << " skipped"
-        << nearer_count << "; deck " << deck_path;
+    out << plan.table.path << ": " << counted(plan.rows.size() - plan.missing, "row", "rows") << " built, "
+        << plan.missing << " skipped" << plan.nearer_count << "; deck " << plan.deck_path;
     if (kept) out << "; previous journal kept as " << *kept;
     out << '\n';
   } catch (const IoError& error) {
     say_refused_directory(error, err);
     throw;
   }
+}
+
+// A star's directory, made when it is missing, as the build's first write there.
+void make_directory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return;
+  const int error = errno;
+  throw IoError(error == EACCES || error == EPERM ? ErrorNumber::permission_denied : ErrorNumber::open_failure,
+                deck::journal_unit, path, error);
+}
+
+int build_each_star(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err) {
+  std::optional<StarTables> stars = read_each_star(units, request.table, request.table_options, err);
+  if (!stars) return textio::exit_code(textio::ExitStatus::table_error);
+  bool refused = false;
+  for (const std::string& name : stars->names) {
+    if (const std::string_view reason = unsafe_directory_reason(name); !reason.empty()) {
+      err << diagnostic(file_line(stars->path, stars->header_line), Severity::error,
+                        "the star " + shown_text(name) + " cannot name a directory: " + std::string(reason))
+          << '\n';
+      refused = true;
+    }
+  }
+  if (refused) {
+    err << stars->path << ": nothing written\n";
+    return textio::exit_code(textio::ExitStatus::table_error);
+  }
+
+  const std::string directory = std::string(*request.each_star);
+  std::vector<std::unique_ptr<DeckPlan>> plans;
+  bool malformed = false;
+  for (std::size_t i = 0; i < stars->tables.size(); ++i) {
+    err << stars->summaries[i];
+    auto plan = std::make_unique<DeckPlan>();
+    take_table(*plan, std::move(stars->tables[i]), err);
+    malformed = malformed || plan->malformed;
+    plans.push_back(std::move(plan));
+  }
+  if (malformed) {
+    err << stars->path << ": table errors; nothing written for any star\n";
+    return textio::exit_code(textio::ExitStatus::table_error);
+  }
+  for (std::size_t i = 0; i < plans.size(); ++i) plan_files(request, *plans[i], directory + '/' + stars->names[i]);
+
+  // The rows of every star are the table's rows: looked up once, in one pass.
+  std::vector<MeasuredLine> rows;
+  std::map<std::size_t, std::size_t> row_at;  // a table line's place among them
+  for (const auto& plan : plans) {
+    for (const MeasuredLine& row : plan->rows) {
+      if (row_at.emplace(row.row, rows.size()).second) rows.push_back(row);
+    }
+  }
+  const std::string list = open_table_list(units, request.line_list, err);
+  const textio::UnitMark start = units.mark(line_list_unit);
+  for (const auto& plan : plans) check_table_model(units, plan->table, err);
+  const std::vector<RowOutcome> outcomes = search_table(units, rows, request.scan);
+
+  std::optional<int> failed;
+  for (const auto& plan : plans) {
+    for (const MeasuredLine& row : plan->rows) plan->outcomes.push_back(outcomes[row_at.at(row.row)]);
+    if (const std::optional<int> status = judge_plan(units, request, *plan, list, start, err)) {
+      failed = std::max(failed.value_or(0), *status);
+    }
+  }
+  if (failed) return *failed;
+
+  textio::remove_leftovers_on_signals();
+  make_directory(directory);
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    make_directory(directory + '/' + stars->names[i]);
+    write_plan(units, *plans[i], out, err);
+  }
+  return textio::exit_code(textio::ExitStatus::success);
+}
+
+}  // namespace
+
+int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err) {
+  if (request.each_star) return build_each_star(units, request, out, err);
+  DeckPlan plan;
+  std::optional<LineTable> read = read_table(units, request.table, TableUse::build, request.table_options, err);
+  if (!read) return textio::exit_code(textio::ExitStatus::table_error);
+  take_table(plan, std::move(*read), err);
+  const LineTable& table = plan.table;
+  const bool malformed = plan.malformed;
+  plan_files(request, plan, {});
+
+  std::string list;
+  textio::UnitMark start{};
+  try {
+    if (!malformed || !plan.rows.empty()) {
+      list = open_table_list(units, request.line_list, err);
+      start = units.mark(line_list_unit);
+    }
+    // A malformed table's model is checked after its rows are looked up, so
+    // that a missing model stops nothing.
+    if (!malformed) check_table_model(units, table, err);
+    if (!malformed || !plan.rows.empty()) plan.outcomes = search_table(units, plan.rows, request.scan);
+  } catch (const IoError& error) {
+    // A malformed table keeps its status: what stopped the look-up is said
+    // as the session would say it, and the rows are not looked up.
+    if (!malformed) throw;
+    err << textio::format_io_report(error);
+    err << table.path << ": " << counted(table.errors.size(), "table error", "table errors") << "; nothing written\n";
+    return textio::exit_code(textio::ExitStatus::table_error);
+  }
+
+  if (const std::optional<int> status = judge_plan(units, request, plan, list, start, err)) return *status;
+
+  // A signal from here on removes the temporaries, as a session's does its empty files.
+  textio::remove_leftovers_on_signals();
+  write_plan(units, plan, out, err);
   return textio::exit_code(textio::ExitStatus::success);
 }
 

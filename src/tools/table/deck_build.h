@@ -8,6 +8,7 @@
 
 #include "textio/record_scan.h"
 #include "textio/units.h"
+#include "tools/table/table_options.h"
 
 namespace ewdeck::tools {
 
@@ -17,6 +18,9 @@ struct BuildRequest {
   bool skip_missing = false;                  // leave rows not found out instead of failing
   std::optional<std::string_view> deck;       // -o: stands in for $FORT1 or fort.1, by the same name rules
   textio::ScanOptions scan;                   // the search's threads and thresholds
+  TableOptions table_options;                 // the layout, and what a table in another layout cannot say
+  // --each-star DIR: every star of a wide table built in DIR/STAR/, from one pass over the list.
+  std::optional<std::string_view> each_star;
 };
 
 // Checks the whole table first (its syntax, the journal lock, the deck's name,
@@ -27,6 +31,12 @@ struct BuildRequest {
 // rows are still looked up. Returns 0, 1 (rows not found), 3 (table errors);
 // the session's failures leave as IoError. A build that fails leaves every
 // file as it was.
+//
+// With each_star, every star of the wide table is built in a directory of its
+// own, as a build of that star alone there writes it (--star NAME, run in
+// DIR/NAME, the model's {star} replaced by the name): every star's table,
+// files and model are checked and the rows of all of them looked up in one
+// pass before the first deck is written; any star's failure writes none.
 int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err);
 
 }  // namespace ewdeck::tools

@@ -18,12 +18,16 @@
 #include "tools/table/row_search_report.h"
 #include "tools/table/table_list.h"
 #include "tools/table/table_pass.h"
+#include "tools/table/table_reading.h"
 
 namespace ewdeck::tools {
 
 int find_table(textio::Units& units, std::string_view table_file, std::optional<std::string_view> file,
-               std::ostream& out, std::ostream& err, const textio::ScanOptions& options, ListingFormat format) {
-  const LineTable table = read_line_table(units, table_file, TableUse::dry_run);
+               std::ostream& out, std::ostream& err, const textio::ScanOptions& options,
+               const TableOptions& table_options, ListingFormat format) {
+  const std::optional<LineTable> read = read_table(units, table_file, TableUse::dry_run, table_options, err);
+  if (!read) return textio::exit_code(textio::ExitStatus::table_error);
+  const LineTable& table = *read;
   err << table_warning_lines(table);
   err << table_error_lines(table);
   const std::vector<MeasuredLine> lines = table_rows(table);
@@ -125,7 +129,9 @@ int find_table(textio::Units& units, std::string_view table_file, std::optional<
   }
   if (data) data->finish();
 
-  if (const std::string hint = angstrom_hint(survey, unmatched); !hint.empty()) {
+  if (const std::string hint =
+          angstrom_hint(survey, unmatched, table.units_in_lines ? units_line_remedy : units_option_remedy);
+      !hint.empty()) {
     err << diagnostic(table.path, Severity::warning, hint) << '\n';
   }
   said << table.path << ": " << counted(lines.size(), "line", "lines") << ", " << found << " found (" << ambiguous

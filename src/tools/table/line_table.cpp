@@ -135,17 +135,17 @@ std::string_view section_word(SectionKind kind) {
   return "";
 }
 
-class TableParser {
+class TableParser final : public TableLineReader {
  public:
   TableParser(std::string_view path, TableUse use) : use_(use) { table_.path = std::string(path); }
 
   // A line longer than its unit keeps cannot be judged from its start.
-  void too_long(std::size_t number, std::uint64_t length, std::size_t kept) {
+  void too_long(std::size_t number, std::uint64_t length, std::size_t kept) override {
     number_ = number;
     error(std::to_string(length) + " characters, more than the " + std::to_string(kept) + " a row may hold");
   }
 
-  void line(std::size_t number, std::string_view text) {
+  void line(std::size_t number, std::string_view text) override {
     number_ = number;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (number == 1 && text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
@@ -177,7 +177,7 @@ class TableParser {
     row(words);
   }
 
-  LineTable finish() {
+  LineTable finish() override {
     if (use_ == TableUse::build && star_line_ == 0) {
       error_at(1, "the table has no star line (star NAME)");
     }
@@ -500,6 +500,10 @@ LineTable parse_line_table(std::string_view text, std::string_view path, TableUs
     text.remove_prefix(end + 1);
   }
   return parser.finish();
+}
+
+std::unique_ptr<TableLineReader> own_table_reader(std::string_view path, TableUse use) {
+  return std::make_unique<TableParser>(path, use);
 }
 
 LineTable read_line_table(textio::Units& units, std::string_view file, TableUse use) {

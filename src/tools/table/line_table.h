@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,8 @@ struct LineTable {
   std::vector<TableSection> sections;  // in table order
   std::vector<TableError> errors;      // in line order; the table is unusable when any
   std::vector<TableWarning> warnings;  // in line order
+  // Whether its own lines say its units (the own format), or an option must.
+  bool units_in_lines = true;
 };
 
 // What the table is read for. A build needs the whole deck: the star, the
@@ -68,6 +71,21 @@ enum class TableUse { build, dry_run };
 
 // Parses the table's text. `path` is only kept for messages.
 LineTable parse_line_table(std::string_view text, std::string_view path, TableUse use);
+
+// A table read line by line, as its file gives them: what read_line_table
+// does with each record, for a reader that has already looked at the first
+// lines to tell the table's layout.
+class TableLineReader {
+ public:
+  virtual ~TableLineReader() = default;
+  virtual void line(std::size_t number, std::string_view text) = 0;
+  // A line longer than the unit keeps: a malformed row.
+  virtual void too_long(std::size_t number, std::uint64_t length, std::size_t kept) = 0;
+  virtual LineTable finish() = 0;
+};
+
+// The own format's reader.
+std::unique_ptr<TableLineReader> own_table_reader(std::string_view path, TableUse use);
 
 // Reads the table `file` on its own unit (status old, read only), closes it
 // again and parses it. A file that cannot be read throws IoError.

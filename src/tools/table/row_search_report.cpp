@@ -49,7 +49,8 @@ std::string nearest_of_code(const NearestOfCode& nearest, const MeasuredLine& ro
   return text;
 }
 
-std::string angstrom_hint(const ListSurvey& survey, const std::vector<const MeasuredLine*>& rows) {
+std::string angstrom_hint(const ListSurvey& survey, const std::vector<const MeasuredLine*>& rows,
+                          std::string_view remedy) {
   if (survey.readable == 0) return {};
   std::uint64_t tenfold = 0;
   for (const MeasuredLine* row : rows) {
@@ -64,8 +65,8 @@ std::string angstrom_hint(const ListSurvey& survey, const std::vector<const Meas
   std::snprintf(range, sizeof range, "%.4f-%.4f nm", static_cast<double>(survey.lowest),
                 static_cast<double>(survey.highest));
   return counted(tenfold, "row", "rows") + " not found " + (tenfold == 1 ? "lies" : "lie") +
-         " about ten times above the list's wavelengths (" + range +
-         "): the table may be in Angstrom; add the line 'units A mA' before its rows";
+         " about ten times above the list's wavelengths (" + range + "): the table may be in Angstrom; " +
+         std::string(remedy);
 }
 
 }  // namespace ewdeck::tools

@@ -36,6 +36,10 @@ std::string nearest_of_code(const NearestOfCode& nearest, const MeasuredLine& ro
 // The hint when rows not found lie outside the list's wavelength range by
 // about a factor of ten, as a table in Angstrom without its units line does;
 // empty otherwise.
-std::string angstrom_hint(const ListSurvey& survey, const std::vector<const MeasuredLine*>& rows);
+// `remedy` says how the table says its units.
+inline constexpr std::string_view units_line_remedy = "add the line 'units A mA' before its rows";
+inline constexpr std::string_view units_option_remedy = "give --units A,mA";
+std::string angstrom_hint(const ListSurvey& survey, const std::vector<const MeasuredLine*>& rows,
+                          std::string_view remedy = units_line_remedy);
 
 }  // namespace ewdeck::tools

@@ -1,0 +1,206 @@
+#include "tools/convert/extract_convert.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+#include <string_view>
+#include <thread>
+
+#include "textio/exit_status.h"
+#include "textio/file_names.h"
+#include "textio/io_error.h"
+#include "textio/run_leftovers.h"
+#include "textio/system_calls.h"
+#include "tools/convert/extract_reader.h"
+#include "tools/convert/list_record.h"
+#include "tools/line_list/diagnostics.h"
+
+namespace ewdeck::tools {
+namespace {
+
+using textio::ErrorNumber;
+using textio::IoError;
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, skipped_kinds> skipped_names = {{
+    {"comment", "comments"},
+    {"header line", "header lines"},
+    {"blank line", "blank lines"},
+    {"model line", "model lines"},
+    {"abundance line", "abundance lines"},
+    {"note", "notes"},
+    {"reference line", "reference lines"},
+}};
+
+std::string read_whole(textio::Units& units, const std::string& name, std::string& path) {
+  textio::OpenRequest request;
+  request.number = extract_unit;
+  request.name = name;
+  request.status = textio::FileStatus::old_file;
+  request.read_only = true;
+  units.open_unit(request);
+  path = shown_path(units.find(extract_unit)->path);
+  std::string text;
+  while (const std::optional<std::string_view> line = units.fetch_record(extract_unit)) {
+    text += *line;
+    text += '\n';
+  }
+  units.close_unit(extract_unit);
+  return text;
+}
+
+std::string summary_line(const std::string& path, const ExtractReading& reading) {
+  std::string line =
+      path + ": " + header_summary(*reading.header) + ": " + counted(reading.record_count(), "record", "records");
+  if (reading.errors > 0) line += ", " + counted(reading.errors, "line not read", "lines not read");
+  if (reading.packed_waals > 0)
+    line += ", " + counted(reading.packed_waals, "packed van der Waals value", "packed van der Waals values") +
+            " written as none";
+  std::string skipped;
+  for (std::size_t k = 0; k < skipped_kinds; ++k) {
+    if (reading.skipped[k] == 0) continue;
+    skipped += skipped.empty() ? "; skipped " : ", ";
+    skipped += counted(reading.skipped[k], skipped_names[k].first, skipped_names[k].second);
+  }
+  return line + skipped;
+}
+
+ErrorNumber creation_error(int error) {
+  return error == ENOSPC || error == EDQUOT ? ErrorNumber::write_error : textio::open_error(error);
+}
+
+// The list written beside its final name and linked there when whole.
+class ListTemporary {
+ public:
+  explicit ListTemporary(std::string final_path) : final_path_(std::move(final_path)) {
+    static std::atomic<unsigned> counter{0};
+    const std::size_t slash = final_path_.rfind('/');
+    for (;;) {
+      path_ = final_path_.substr(0, slash + 1) + '.' + final_path_.substr(slash + 1) + ".convert-" +
+              std::to_string(::getpid()) + '-' + std::to_string(counter.fetch_add(1));
+      const textio::HeldSignals held;  // until the new file is registered
+      fd_ = textio::open_retrying(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+      if (fd_ >= 0) {
+        textio::register_leftover(path_, fd_, textio::Leftover::remove_always);
+        return;
+      }
+      if (errno != EEXIST) {
+        const int error = errno;
+        throw IoError(creation_error(error), converted_list_unit, final_path_, error);
+      }
+    }
+  }
+  ~ListTemporary() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!placed_) ::unlink(path_.c_str());
+    textio::forget_leftover(path_);
+  }
+  ListTemporary(const ListTemporary&) = delete;
+  ListTemporary& operator=(const ListTemporary&) = delete;
+
+  void write(std::string_view bytes) {
+    if (const int error = textio::write_all(fd_, bytes); error != 0)
+      throw IoError(ErrorNumber::write_error, converted_list_unit, final_path_, error);
+  }
+
+  // Closes the file and gives it its final name, never over a file there.
+  void place() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+      const int error = errno;
+      throw IoError(ErrorNumber::write_error, converted_list_unit, final_path_, error);
+    }
+    const textio::HeldSignals held;
+    if (::link(path_.c_str(), final_path_.c_str()) != 0) {
+      const int error = errno;
+      throw IoError(error == EEXIST ? ErrorNumber::cannot_overwrite : creation_error(error), converted_list_unit,
+                    final_path_, error);
+    }
+    ::unlink(path_.c_str());
+    placed_ = true;
+  }
+
+ private:
+  std::string final_path_;
+  std::string path_;
+  int fd_ = -1;
+  bool placed_ = false;
+};
+
+}  // namespace
+
+int convert_extracts(textio::Units& units, const ConvertRequest& request, std::ostream& out,
+                     std::ostream& diagnostics) {
+  // An existing output is refused before anything is read, and again when the list is put in place.
+  std::optional<std::string> output_path;
+  if (request.output) {
+    output_path = textio::resolve_path(*request.output);
+    if (!output_path)
+      throw IoError(ErrorNumber::file_name_error, converted_list_unit, std::string(textio::unknown_path));
+    struct stat info {};
+    if (::lstat(output_path->c_str(), &info) == 0)
+      throw IoError(ErrorNumber::cannot_overwrite, converted_list_unit, *output_path, EEXIST);
+  }
+
+  const std::size_t threads = std::max(1U, std::thread::hardware_concurrency());
+  std::string records;
+  std::uint64_t errors = 0;
+  bool refused = false;
+  for (const std::string& name : request.extracts) {
+    std::string path;
+    const std::string text = read_whole(units, name, path);
+    const ExtractReading reading = read_extract(text, threads);
+    if (!reading.header) {
+      const std::string place = reading.refusal_line == 0 ? path : file_line(path, reading.refusal_line);
+      diagnostics << diagnostic(place, Severity::error, reading.refusal) << '\n';
+      refused = true;
+      continue;
+    }
+    for (const ExtractDiagnostic& d : reading.diagnostics)
+      diagnostics << diagnostic(file_line(path, d.line), d.severity, d.message) << '\n';
+    diagnostics << summary_line(path, reading) << '\n';
+    errors += reading.errors;
+    records += reading.records;
+  }
+  if (refused) {
+    diagnostics << "ewdeck convert: nothing written: an extract cannot be taken\n";
+    return textio::exit_code(textio::ExitStatus::table_error);
+  }
+
+  // In wavelength order, as written; lines of one wavelength keep the extracts' order.
+  const std::size_t count = records.size() / list_record_columns;
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const char* const base = records.data();
+  const auto by_wavelength = [base](std::size_t a, std::size_t b) {
+    return std::memcmp(base + a * list_record_columns, base + b * list_record_columns, 11) < 0;
+  };
+  if (!std::is_sorted(order.begin(), order.end(), by_wavelength))
+    std::stable_sort(order.begin(), order.end(), by_wavelength);
+  std::string list;
+  list.reserve(count * (list_record_columns + 1));
+  for (const std::size_t i : order) {
+    list.append(base + i * list_record_columns, list_record_columns);
+    list += '\n';
+  }
+
+  if (output_path) {
+    ListTemporary temporary(*output_path);
+    temporary.write(list);
+    temporary.place();
+    diagnostics << "ewdeck convert: " << counted(count, "record", "records") << " written to "
+                << shown_path(*request.output) << '\n';
+  } else {
+    out << list;
+    diagnostics << "ewdeck convert: " << counted(count, "record", "records") << " written\n";
+  }
+  return textio::exit_code(errors > 0 ? textio::ExitStatus::negative_result : textio::ExitStatus::success);
+}
+
+}  // namespace ewdeck::tools

@@ -510,6 +510,9 @@ void Converter::convert(const DataGroup& group) {
     return error(group.line,
                  "the value of " + std::string(list_field_name(overflowed)) + " does not fit the list's field");
   }
+  // A wavelength below half the field's last decimal would be written as 0.0000, which is no wavelength.
+  if (std::none_of(record.begin(), record.begin() + 11, [](char c) { return c >= '1' && c <= '9'; }))
+    return error(group.line, "the wavelength rounds to 0 in the list's WL field");
   records->append(record.data(), record.size());
   record_lines->push_back(group.line + 1);
 }

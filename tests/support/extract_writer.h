@@ -139,7 +139,12 @@ inline std::string write_extract(std::span<const SourceLine> lines, const Extrac
   const bool nm = style.wave_unit == WaveUnit::nm;
   const bool ev = style.energy_unit == EnergyUnit::ev;
   const auto quoted = [&](std::string_view text) {
-    return style.quotes ? "'" + std::string(text) + "'" : std::string(text);
+    std::string field;
+    field.reserve(text.size() + 2);
+    if (style.quotes) field += '\'';
+    field += text;
+    if (style.quotes) field += '\'';
+    return field;
   };
   std::string out;
   if (stellar) {

@@ -15,6 +15,7 @@
 #include "textio/exit_status.h"
 #include "textio/file_names.h"
 #include "textio/io_error.h"
+#include "textio/record_scan.h"
 #include "textio/run_leftovers.h"
 #include "textio/system_calls.h"
 #include "tools/convert/extract_reader.h"
@@ -153,7 +154,9 @@ int convert_extracts(textio::Units& units, const ConvertRequest& request, std::o
       throw IoError(ErrorNumber::cannot_overwrite, converted_list_unit, *output_path, EEXIST);
   }
 
-  const std::size_t threads = std::max(1U, std::thread::hardware_concurrency());
+  // As many pieces as the search and the passes use threads.
+  const std::size_t threads =
+      std::clamp(std::thread::hardware_concurrency(), 1U, textio::ScanOptions::max_scan_threads);
   std::string records;
   std::uint64_t errors = 0;
   bool refused = false;

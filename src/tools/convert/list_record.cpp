@@ -58,10 +58,20 @@ std::string_view text_value(const ListLine& line, std::size_t n) noexcept {
   return ten_blanks;  // OTHER1, OTHER2
 }
 
-// Edits every field, or, given the record of a line without values, copies a
-// real field whose value is +0 from it: the same characters, without
-// editing the same zero again (most of a short-format line's fields are).
+bool all_blank(std::string_view text) noexcept {
+  for (const char c : text) {
+    if (c != ' ') return false;
+  }
+  return true;
+}
+
+// Edits every field; or, given the record of a line without values, starts
+// from a copy of it and edits only the fields whose value is not the one
+// that record holds (a real +0, an integer 0, a blank text): the same
+// characters, without editing the same zero again, as most of a
+// short-format line's fields are.
 int edit_fields(const ListLine& line, char* record, const char* blank) noexcept {
+  if (blank != nullptr) std::memcpy(record, blank, list_record_columns);
   std::size_t at = 0;
   std::size_t value = 0;
   int overflowed = -1;
@@ -69,27 +79,29 @@ int edit_fields(const ListLine& line, char* record, const char* blank) noexcept 
     char* const out = record + at;
     switch (code.kind) {
       case textio::FieldKind::skip:
-        std::memset(out, ' ', code.width);
+        if (blank == nullptr) std::memset(out, ' ', code.width);
         break;
       case textio::FieldKind::real: {
         const float v = real_value(line, value);
-        if (blank != nullptr && v == 0.0F && !std::signbit(v)) {
-          std::memcpy(out, blank + at, code.width);
-        } else if (!textio::edit_fixed(v, code.width, code.digits, out) && overflowed < 0) {
+        const bool as_blank = blank != nullptr && v == 0.0F && !std::signbit(v);
+        if (!as_blank && !textio::edit_fixed(v, code.width, code.digits, out) && overflowed < 0)
           overflowed = static_cast<int>(value);
-        }
         ++value;
         break;
       }
-      case textio::FieldKind::integer:
-        if (!textio::edit_integer(integer_value(line, value), code.width, out) && overflowed < 0)
+      case textio::FieldKind::integer: {
+        const std::int32_t v = integer_value(line, value);
+        if (!(blank != nullptr && v == 0) && !textio::edit_integer(v, code.width, out) && overflowed < 0)
           overflowed = static_cast<int>(value);
         ++value;
         break;
-      case textio::FieldKind::text:
-        textio::edit_text(text_value(line, value), code.width, out);
+      }
+      case textio::FieldKind::text: {
+        const std::string_view v = text_value(line, value);
+        if (!(blank != nullptr && v.size() == code.width && all_blank(v))) textio::edit_text(v, code.width, out);
         ++value;
         break;
+      }
       default:
         break;  // the layout has no literals, record ends or $
     }

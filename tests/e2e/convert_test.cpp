@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/support/faults.h"
 #include "e2e/support/session.h"
 #include "support/extract_writer.h"
 
@@ -235,6 +238,42 @@ TEST(Convert, ALineThatCannotBeReadIsNamedAndTheOthersWritten) {
   ASSERT_EQ(list.size(), 2 * 167U);
   EXPECT_EQ(list.substr(0, 11), "   438.3545");
   EXPECT_EQ(list.substr(167, 11), "   492.4305");
+}
+
+TEST(Convert, AFailedWriteOrLinkOrASignalLeavesNoFile) {
+  struct Case {
+    std::string_view name;
+    Fault fault;
+    int status;  // or the signal
+    bool by_signal;
+  };
+  Session s;
+  s.put("extract.txt", test_support::write_extract(test_support::random_source_lines(9, 9000), ExtractStyle{}));
+  const Case cases[] = {
+      {"the first write", Fault{"write", s.path(".lines.dat.convert-*"), 1, ENOSPC}, 38, false},
+      {"a later write", Fault{"write", s.path(".lines.dat.convert-*"), 2, EIO}, 38, false},
+      {"the link into place", Fault{"link", s.path("lines.dat"), 1, EEXIST}, 10, false},
+      {"the link refused", Fault{"link", s.path("lines.dat"), 1, EACCES}, 9, false},
+      {"a signal in a write", Fault{"write", s.path(".lines.dat.convert-*"), 2, 0, 0, SIGTERM}, SIGTERM, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.env = s.env;
+    inject(options.env, c.fault);
+    options.arguments = {"convert", "-o", "lines.dat", "extract.txt"};
+    options.input = ConsoleInput::dev_null;
+    const RunResult r = s.run(options);
+    if (c.by_signal) {
+      EXPECT_FALSE(r.exited);
+      EXPECT_EQ(r.signal, c.status);
+    } else {
+      ASSERT_TRUE(r.exited);
+      EXPECT_EQ(r.exit_status, c.status) << r.err;
+      EXPECT_NE(r.err.find("unit 12, file " + s.path("lines.dat")), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(entries(s), std::set<std::string>{"extract.txt"});
+  }
 }
 
 TEST(Convert, AMissingExtractIsTheSessionsError29AndLeavesNoList) {

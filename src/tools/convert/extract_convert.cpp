@@ -211,6 +211,8 @@ int convert_extracts(textio::Units& units, const ConvertRequest& request, std::o
   };
 
   if (output_path) {
+    // An interrupt or a kill by SIGTERM takes the half-written temporary with it.
+    textio::remove_leftovers_on_signals();
     ListTemporary temporary(*output_path);
     write_list([&](std::string_view bytes) { temporary.write(bytes); });
     temporary.place();

@@ -207,7 +207,12 @@ inline std::string write_extract(std::span<const SourceLine> lines, const Extrac
       out += data + "\n";
     }
   }
-  if (stellar) out += "'model_T05750G40.atm',\n'H :  0.92','He: -1.11',\n'Li:-10.94','Be:-10.64',\n'Es:-20.00','END'\n";
+  if (stellar) {
+    out += quoted("model_T05750G40.atm") + ",\n";
+    out += quoted("H :  0.92") + "," + quoted("He: -1.11") + ",\n";
+    out += quoted("Li:-10.94") + "," + quoted("Be:-10.64") + ",\n";
+    out += quoted("Es:-20.00") + "," + quoted("END") + "\n";
+  }
   out += "* oscillator strengths were scaled by the solar isotopic ratios.\n References:\n";
   out += "  1. wavelengths as measured\n  2. log gf as computed\n  3. van der Waals constants\n";
   return out;

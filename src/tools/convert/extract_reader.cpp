@@ -590,6 +590,7 @@ Segments segment(std::span<const std::string_view> lines, const ExtractHeader& h
   Segments s;
   bool in_references = false;
   bool in_abundances = false;
+  std::size_t models = 0;
   const std::size_t terms = header.format == ExtractFormat::long_format ? 3 : 0;
   for (std::size_t i = header.first_data_line; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
@@ -612,11 +613,14 @@ Segments segment(std::span<const std::string_view> lines, const ExtractHeader& h
     } else if (text.starts_with("References:")) {
       in_references = true;
       count(s, SkippedKind::reference);
-    } else if (text.front() == '\'' && (in_abundances || contains(text, ":") || contains(text, "'END'"))) {
-      in_abundances = !contains(text, "'END'");
+    } else if (in_abundances || contains(text, ":") || contains(text, "END")) {
+      // 'H :  0.92','He: -1.11', ... up to 'END', quoted or not.
+      in_abundances = !contains(text, "END");
       count(s, SkippedKind::abundance);
-    } else if (text.front() == '\'' && text.find('\'', 1) != std::string_view::npos &&
-               std::count(text.begin(), text.end(), ',') <= 1) {
+    } else if (std::count(text.begin(), text.end(), ',') <= 1 &&
+               (contains(text, ".atm") || (header.kind == ExtractKind::stellar && models == 0))) {
+      // The stellar extract's model, 'model_T05750G40.atm', quoted or not.
+      ++models;
       count(s, SkippedKind::model);
       in_abundances = true;
     } else {

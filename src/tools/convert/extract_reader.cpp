@@ -6,6 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "deck/deck_records.h"
+#include "textio/output_editing.h"
 #include "textio/real_conversion.h"
 #include "textio/scan_workers.h"
 #include "tools/convert/list_record.h"
@@ -345,22 +347,21 @@ struct Converter {
     std::array<char, 16> text{};
     std::size_t size = 0;
     float code = 0;
+    std::array<char, deck::code_place.width> edited{};  // CODE as its field holds it, edited once
   };
   std::array<KnownSpecies, 16> known{};
   std::size_t known_count = 0;
   std::size_t next_known = 0;
 
-  bool species_code(std::string_view field, float& code) noexcept {
+  // The species' CODE field, or null when the list cannot code it.
+  const KnownSpecies* species_code(std::string_view field) noexcept {
     const std::string_view text = unquoted(field);
     for (std::size_t i = 0; i < known_count; ++i) {
       const KnownSpecies& k = known[i];
-      if (k.size == text.size() && std::memcmp(k.text.data(), text.data(), k.size) == 0) {
-        code = k.code;
-        return true;
-      }
+      if (k.size != 0 && k.size == text.size() && std::memcmp(k.text.data(), text.data(), k.size) == 0) return &k;
     }
     const SpeciesReading species = read_species(text, SpeciesConvention::name);
-    if (!species.code) return false;
+    if (!species.code) return nullptr;
     // The code's digits as a decimal with two places: rounded once, as the list's reader rounds 26.01.
     Decimal digits;
     std::int32_t hundredths = species.code->hundredths;
@@ -373,16 +374,19 @@ struct Converter {
     for (std::size_t i = 0; i < n; ++i) digits.digits[i] = reversed[n - 1 - i];
     digits.count = n;
     digits.exponent = -2;
-    to_float(digits, code);
-    if (text.size() <= known[0].text.size()) {
-      KnownSpecies& k = known[next_known];
-      std::memcpy(k.text.data(), text.data(), text.size());
-      k.size = text.size();
-      k.code = code;
-      next_known = (next_known + 1) % known.size();
-      known_count = std::max(known_count, next_known == 0 ? known.size() : next_known);
+    // A name longer than a slot's text takes the slot for this line only, and is read again next time.
+    KnownSpecies& k = known[next_known];
+    to_float(digits, k.code);
+    textio::edit_fixed(k.code, deck::code_place.width, deck::code_place.digits, k.edited.data());
+    if (text.size() > k.text.size()) {
+      k.size = 0;
+      return &k;
     }
-    return true;
+    std::memcpy(k.text.data(), text.data(), text.size());
+    k.size = text.size();
+    next_known = (next_known + 1) % known.size();
+    known_count = std::max(known_count, next_known == 0 ? known.size() : next_known);
+    return &k;
   }
 
   void error(std::size_t index, std::string message) {
@@ -465,12 +469,14 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
   }
 
   ListLine out;
+  const KnownSpecies* species_field = nullptr;
   std::string_view references;
   for (std::size_t i = 0; i < layout.count; ++i) {
     const Column column = layout.columns[i];
     const std::string_view text = fields[i];
     if (column == Column::species) {
-      if (!species_code(text, out.code)) {
+      species_field = species_code(text);
+      if (species_field == nullptr) {
         const SpeciesReading species = read_species(text, SpeciesConvention::name);
         return error(group.line, field_message("species", text, species.reason));
       }
@@ -562,7 +568,9 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
   out.ref = reference_code(references);
 
   const std::span<char, list_record_columns> record(slots + slot * list_record_columns, list_record_columns);
+  // CODE, the same for every line of a species, is edited once for it (out.code stays 0: no edit).
   const int overflowed = edit_list_record(out, record);
+  std::memcpy(record.data() + deck::code_place.first, species_field->edited.data(), deck::code_place.width);
   if (overflowed >= 0) {
     return error(group.line,
                  "the value of " + std::string(list_field_name(overflowed)) + " does not fit the list's field");

@@ -3,7 +3,8 @@
 // Properties:
 //  - an extract is refused with a reason, or read with its header;
 //  - every record is 166 columns from a line of the text, the lines in
-//    increasing order, with a positive wavelength of plain characters;
+//    increasing order, with a positive wavelength, and plain: every field
+//    reads as a session's search reads it, without the general decode;
 //  - every error is counted, every diagnostic names a line of the text, in order;
 //  - the text read in pieces on the threads gives the same records and diagnostics.
 #include <cstddef>
@@ -11,7 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "deck/deck_records.h"
 #include "fuzz_check.h"
+#include "textio/plain_record.h"
 #include "tools/convert/extract_reader.h"
 #include "tools/convert/list_record.h"
 
@@ -40,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       digit = digit || (c >= '1' && c <= '9');
     }
     FUZZ_CHECK(digit);
+    static const ewdeck::textio::PlainRecordCheck plain(ewdeck::deck::line_list_layout);
+    FUZZ_CHECK(plain.is_plain(std::string_view(reading.records).substr(i * list_record_columns, list_record_columns)));
   }
   std::uint64_t errors = 0;
   for (std::size_t i = 0; i < reading.diagnostics.size(); ++i) {

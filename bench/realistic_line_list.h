@@ -243,7 +243,7 @@ class RealisticLineList {
                                                                "e7D", "z3G", "x5F", "a3P", "c3G", "y3D", "e5D", "w5G"};
     static constexpr std::array<std::string_view, 8> configs = {"3d6 4s2", "3d7 4s", "3d6 4s4p", "3d7 4p",
                                                                 "3d5 4s2", "3d6 5s", "4s2",      "3d2 4s2"};
-    static constexpr std::array<std::string_view, 6> refs = {"K07 ", "K88 ", "FMW ", "NBS ", "GESB", "BWL "};
+    static constexpr std::array<std::string_view, 6> refs = {"CAL7", "CAL8", "GFA ", "LAB ", "SURV", "VWA "};
     test_support::LineListEntry e;
     e.wl = static_cast<double>(units(i)) / 10000.0;
     e.code = code_of(i);

@@ -19,6 +19,7 @@
 #include "tools/check/order_sample.h"
 #include "tools/check/ordered_duplicates.h"
 #include "tools/check/piece_duplicates.h"
+#include "tools/convert/extract_reader.h"
 
 namespace ewdeck::documents {
 namespace {
@@ -65,6 +66,7 @@ TEST(PerformanceDoc, GivesTheFiguresOfTheCode) {
            "; at most " + threads + ")",
            "its own " + std::to_string(textio::scan_block >> 10) + " KiB block",
            std::to_string(sizeof(tools::DuplicateRecords::Entry)) + " bytes a record",
+           "extracts of " + with_commas(tools::parallel_extract_lines) + " lines or more",
        }) {
     EXPECT_NE(doc.find(said), std::string::npos) << said;
   }

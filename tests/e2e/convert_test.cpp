@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/support/faults.h"
 #include "e2e/support/session.h"
 #include "support/extract_writer.h"
 
@@ -139,7 +142,7 @@ TEST(Convert, OneLineInVacuumAndInAirIsOneRecordAndCheckReadsTheListClean) {
   s.put("vacuum.txt",
         "Elm Ion       WL_vac(A) Excit(eV) log gf*   Rad.  Stark    Waals factor   References\n"
         "'Ti 1',      5000.12350,   3.1124, -0.760,  7.970,-5.260,  -7.540,  0.780,'  15 wl:K16  15 gf:K16'\n"
-        "'Fe 2',      4925.66000,   2.8910, -1.320,  8.490,-6.530,  -7.880, 99.000,'   7 gf:RU'\n");
+        "'Fe 2',      4925.66000,   2.8910, -1.320,  8.490,-6.530,  -7.880, 99.000,'   7 gf:G2'\n");
   s.put("air.txt",
         "Elm Ion       WL_air(A) Excit(eV) log gf*   Rad.  Stark    Waals factor   References\n"
         "'Ti 1',      4998.72899,   3.1124, -0.760,  7.970,-5.260,  -7.540,  0.780,'  15 wl:K16  15 gf:K16'\n");
@@ -189,7 +192,7 @@ TEST(Convert, AnExistingListIsNeverReplaced) {
 TEST(Convert, AnExtractWhoseUnitsCannotBeReadWritesNothing) {
   Session s;
   s.put("good.txt", test_support::write_extract(three_lines(), ExtractStyle{}));
-  s.put("bare.txt", "'Fe 1', 4383.545, 1.485, 0.200, 7.870,-5.820, -7.820, 1.220,'  2 gf:FMW'\n");
+  s.put("bare.txt", "'Fe 1', 4383.545, 1.485, 0.200, 7.870,-5.820, -7.820, 1.220,'  2 gf:GFA'\n");
   s.put("unitless.txt", "Elm Ion WL Excit log gf*\n'Fe 1', 4383.545, 1.485, 0.200, 7.870,-5.820, -7.820, 1.220,'x'\n");
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"-o", "lines.dat", "good.txt", "bare.txt", "unitless.txt"},
@@ -215,11 +218,11 @@ TEST(Convert, ALineThatCannotBeReadIsNamedAndTheOthersWritten) {
   Session s;
   s.put("extract.txt",
         "Elm Ion       WL_air(A) Excit(eV) log gf*   Rad.  Stark    Waals factor   References\n"
-        "'Fe 1',      4383.54470,   1.4849,  0.200,  7.870,-5.820,  -7.820,  1.220,'   2 gf:FMW'\n"
+        "'Fe 1',      4383.54470,   1.4849,  0.200,  7.870,-5.820,  -7.820,  1.220,'   2 gf:GFA'\n"
         "'H2O 1',     4384.00000,   0.1000, -3.000,  0.000, 0.000,   0.000,  0.000,'   3 gf:HIT'\n"
-        "'Fe 1',      4385.0o000,   1.4849,  0.200,  7.870,-5.820,  -7.820,  1.220,'   2 gf:FMW'\n"
+        "'Fe 1',      4385.0o000,   1.4849,  0.200,  7.870,-5.820,  -7.820,  1.220,'   2 gf:GFA'\n"
         "this is no extract line\n"
-        "'Fe 2',      4924.30500,   2.8910, -1.320,  8.490,-6.530,  -7.880, 99.000,'   7 gf:RU'\n");
+        "'Fe 2',      4924.30500,   2.8910, -1.320,  8.490,-6.530,  -7.880, 99.000,'   7 gf:G2'\n");
   const RunResult r = convert(s, {"extract.txt", "-o", "lines.dat"});
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.exit_status, 1);
@@ -235,6 +238,42 @@ TEST(Convert, ALineThatCannotBeReadIsNamedAndTheOthersWritten) {
   ASSERT_EQ(list.size(), 2 * 167U);
   EXPECT_EQ(list.substr(0, 11), "   438.3545");
   EXPECT_EQ(list.substr(167, 11), "   492.4305");
+}
+
+TEST(Convert, AFailedWriteOrLinkOrASignalLeavesNoFile) {
+  struct Case {
+    std::string_view name;
+    Fault fault;
+    int status;  // or the signal
+    bool by_signal;
+  };
+  Session s;
+  s.put("extract.txt", test_support::write_extract(test_support::random_source_lines(9, 9000), ExtractStyle{}));
+  const Case cases[] = {
+      {"the first write", Fault{"write", s.path(".lines.dat.convert-*"), 1, ENOSPC}, 38, false},
+      {"a later write", Fault{"write", s.path(".lines.dat.convert-*"), 2, EIO}, 38, false},
+      {"the link into place", Fault{"link", s.path("lines.dat"), 1, EEXIST}, 10, false},
+      {"the link refused", Fault{"link", s.path("lines.dat"), 1, EACCES}, 9, false},
+      {"a signal in a write", Fault{"write", s.path(".lines.dat.convert-*"), 2, 0, 0, SIGTERM}, SIGTERM, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.env = s.env;
+    inject(options.env, c.fault);
+    options.arguments = {"convert", "-o", "lines.dat", "extract.txt"};
+    options.input = ConsoleInput::dev_null;
+    const RunResult r = s.run(options);
+    if (c.by_signal) {
+      EXPECT_FALSE(r.exited);
+      EXPECT_EQ(r.signal, c.status);
+    } else {
+      ASSERT_TRUE(r.exited);
+      EXPECT_EQ(r.exit_status, c.status) << r.err;
+      EXPECT_NE(r.err.find("unit 12, file " + s.path("lines.dat")), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(entries(s), std::set<std::string>{"extract.txt"});
+  }
 }
 
 TEST(Convert, AMissingExtractIsTheSessionsError29AndLeavesNoList) {

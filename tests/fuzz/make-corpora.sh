@@ -29,6 +29,30 @@ journal="$work/inplines.dat"
 
 rm -rf "$corpus"
 mkdir -p "$corpus"/{field_input,field_round_trip,console_answers,deck_run,journal_table,deck_reading}
+mkdir -p "$corpus/extract_reader"
+
+# extract_reader: the bundled extract, and a long-format stellar one of our own.
+cp "$examples/extract-short.txt" "$corpus/extract_reader/short-all.txt"
+cat >"$corpus/extract_reader/long-stellar.txt" <<'EXTRACT'
+ 4380.00000, 4390.00000, 2, 900, 1.0 Wavelength region, lines selected, lines processed, Vmicro
+                                                                       Lande factors       Damping parameters   Central
+Spec Ion        WL_vac(A)  log gf* E_low(eV) J lo E_up(eV)  J up   lower   upper   mean   Rad.   Stark   Waals   depth
+'Fe 1',        4384.7766,  0.200,  1.4849,  4.0,  4.3125,  5.0,  1.500,  1.250,  1.300, 7.870,-5.820,  -7.820, 0.612,
+'  LS                                                               3d7.(4F).4s a5F'
+'  LS                                                               3d7.(4F).4p z5G*'
+'_          FeI 2014   1 wl:CAL   1 gf:GFA   1 CAL   1 CAL   1 CAL   1 CAL   1 CAL   1 CAL   1 CAL'
+'CN 1',        4385.0212, -3.215,  0.8310,  3.5,  3.6578,  4.5, 99.000, 99.000, 99.000, 7.480, 0.000, 237.262, 0.101,
+'  HUND                                                                          A2Pi'
+'  HUND                                                                          B2Sigma+'
+'_          CN 2014   2 wl:MOL   2 gf:MOL   2 MOL   2 MOL   2 MOL   2 MOL   2 MOL   2 MOL   2 MOL'
+'model_T05000G45.atm',
+'H :  0.92','He: -1.11',
+'Es:-20.00','END'
+* oscillator strengths were scaled by the solar isotopic ratios.
+ References:
+  1. wavelengths and log gf as measured
+  2. molecular line list
+EXTRACT
 
 # field_input: a byte choosing the field list (0-15 the journal entry's
 # records, 16 the line-list record, 17 a model record), a fill byte, a record;

@@ -61,7 +61,7 @@ struct ExtractStyle {
 inline std::vector<SourceLine> random_source_lines(std::uint32_t seed, std::size_t count) {
   static constexpr std::string_view configurations[] = {"3d6.4s2", "3d7.(4F).4p", "3d2.4s.(2D).5s", "2p6.3s"};
   static constexpr std::string_view terms[] = {"a5D", "z5F*", "3D", "y3P*", "e7D"};
-  static constexpr std::string_view references[] = {"K14", "FMW", "BWL", "RU", "JLa"};
+  static constexpr std::string_view references[] = {"CAL", "GFA", "VWA", "RU", "MOL"};
   std::mt19937 random(seed);
   const auto between = [&](std::int64_t low, std::int64_t high) {
     return std::uniform_int_distribution<std::int64_t>(low, high)(random);
@@ -139,7 +139,12 @@ inline std::string write_extract(std::span<const SourceLine> lines, const Extrac
   const bool nm = style.wave_unit == WaveUnit::nm;
   const bool ev = style.energy_unit == EnergyUnit::ev;
   const auto quoted = [&](std::string_view text) {
-    return style.quotes ? "'" + std::string(text) + "'" : std::string(text);
+    std::string field;
+    field.reserve(text.size() + 2);
+    if (style.quotes) field += '\'';
+    field += text;
+    if (style.quotes) field += '\'';
+    return field;
   };
   std::string out;
   if (stellar) {
@@ -180,7 +185,7 @@ inline std::string write_extract(std::span<const SourceLine> lines, const Extrac
     const std::string waals = line.packed ? fixed(line.waals, 3) : fixed(line.waals, 2) + "0";
     const std::string mean =
         fixed((line.lande_low == 99'000 || line.lande_up == 99'000) ? 99'000 : (line.lande_low + line.lande_up) / 2, 3);
-    const std::string gf_reference = "   1 wl:K14   2 gf:" + std::string(line.gf_reference) + "   3 BPM";
+    const std::string gf_reference = "   1 wl:CAL   2 gf:" + std::string(line.gf_reference) + "   3 VWB";
     std::string data = quoted(line.species.name) + ",  " + wl + ", ";
     if (long_format) {
       data += fixed(line.gflog, 3) + ", " + energy(line.e_low) + ", " + fixed(line.j_low * 5, 1) + ", " +
@@ -202,7 +207,12 @@ inline std::string write_extract(std::span<const SourceLine> lines, const Extrac
       out += data + "\n";
     }
   }
-  if (stellar) out += "'model_T05750G40.atm',\n'H :  0.92','He: -1.11',\n'Li:-10.94','Be:-10.64',\n'Es:-20.00','END'\n";
+  if (stellar) {
+    out += quoted("model_T05750G40.atm") + ",\n";
+    out += quoted("H :  0.92") + "," + quoted("He: -1.11") + ",\n";
+    out += quoted("Li:-10.94") + "," + quoted("Be:-10.64") + ",\n";
+    out += quoted("Es:-20.00") + "," + quoted("END") + "\n";
+  }
   out += "* oscillator strengths were scaled by the solar isotopic ratios.\n References:\n";
   out += "  1. wavelengths as measured\n  2. log gf as computed\n  3. van der Waals constants\n";
   return out;

@@ -15,6 +15,7 @@
 #include "textio/exit_status.h"
 #include "textio/file_names.h"
 #include "textio/io_error.h"
+#include "textio/record_scan.h"
 #include "textio/run_leftovers.h"
 #include "textio/system_calls.h"
 #include "tools/convert/extract_reader.h"
@@ -46,6 +47,11 @@ std::string read_whole(textio::Units& units, const std::string& name, std::strin
   units.open_unit(request);
   path = shown_path(units.find(extract_unit)->path);
   std::string text;
+  // Room for the whole file at once, when it says its size: an extract is large and read once.
+  struct stat info {};
+  if (const textio::UnitState* unit = units.find(extract_unit);
+      unit != nullptr && unit->fd >= 0 && ::fstat(unit->fd, &info) == 0 && info.st_size > 0 && S_ISREG(info.st_mode))
+    text.reserve(static_cast<std::size_t>(info.st_size) + 1);
   while (const std::optional<std::string_view> line = units.fetch_record(extract_unit)) {
     text += *line;
     text += '\n';
@@ -148,14 +154,16 @@ int convert_extracts(textio::Units& units, const ConvertRequest& request, std::o
       throw IoError(ErrorNumber::cannot_overwrite, converted_list_unit, *output_path, EEXIST);
   }
 
-  const std::size_t threads = std::max(1U, std::thread::hardware_concurrency());
+  // As many pieces as the search and the passes use threads.
+  const std::size_t threads =
+      std::clamp(std::thread::hardware_concurrency(), 1U, textio::ScanOptions::max_scan_threads);
   std::string records;
   std::uint64_t errors = 0;
   bool refused = false;
   for (const std::string& name : request.extracts) {
     std::string path;
     const std::string text = read_whole(units, name, path);
-    const ExtractReading reading = read_extract(text, threads);
+    ExtractReading reading = read_extract(text, threads);
     if (!reading.header) {
       const std::string place = reading.refusal_line == 0 ? path : file_line(path, reading.refusal_line);
       diagnostics << diagnostic(place, Severity::error, reading.refusal) << '\n';
@@ -166,7 +174,11 @@ int convert_extracts(textio::Units& units, const ConvertRequest& request, std::o
       diagnostics << diagnostic(file_line(path, d.line), d.severity, d.message) << '\n';
     diagnostics << summary_line(path, reading) << '\n';
     errors += reading.errors;
-    records += reading.records;
+    if (records.empty()) {
+      records = std::move(reading.records);
+    } else {
+      records += reading.records;
+    }
   }
   if (refused) {
     diagnostics << "ewdeck convert: nothing written: an extract cannot be taken\n";
@@ -183,21 +195,31 @@ int convert_extracts(textio::Units& units, const ConvertRequest& request, std::o
   };
   if (!std::is_sorted(order.begin(), order.end(), by_wavelength))
     std::stable_sort(order.begin(), order.end(), by_wavelength);
-  std::string list;
-  list.reserve(count * (list_record_columns + 1));
-  for (const std::size_t i : order) {
-    list.append(base + i * list_record_columns, list_record_columns);
-    list += '\n';
-  }
+  // Written a block at a time, each record with its line feed, so that the list is never held twice.
+  const auto write_list = [&](auto&& put) {
+    constexpr std::size_t block_records = 4096;
+    std::string block;
+    block.reserve(block_records * (list_record_columns + 1));
+    for (std::size_t k = 0; k < count; ++k) {
+      block.append(base + order[k] * list_record_columns, list_record_columns);
+      block += '\n';
+      if (block.size() >= block_records * (list_record_columns + 1) || k + 1 == count) {
+        put(std::string_view(block));
+        block.clear();
+      }
+    }
+  };
 
   if (output_path) {
+    // An interrupt or a kill by SIGTERM takes the half-written temporary with it.
+    textio::remove_leftovers_on_signals();
     ListTemporary temporary(*output_path);
-    temporary.write(list);
+    write_list([&](std::string_view bytes) { temporary.write(bytes); });
     temporary.place();
     diagnostics << "ewdeck convert: " << counted(count, "record", "records") << " written to "
                 << shown_path(*request.output) << '\n';
   } else {
-    out << list;
+    write_list([&](std::string_view bytes) { out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); });
     diagnostics << "ewdeck convert: " << counted(count, "record", "records") << " written\n";
   }
   return textio::exit_code(errors > 0 ? textio::ExitStatus::negative_result : textio::ExitStatus::success);

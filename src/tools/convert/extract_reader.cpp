@@ -6,6 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "deck/deck_records.h"
+#include "textio/output_editing.h"
 #include "textio/real_conversion.h"
 #include "textio/scan_workers.h"
 #include "tools/convert/list_record.h"
@@ -54,18 +56,26 @@ constexpr std::size_t most_fields = 20;
 using Fields = std::array<std::string_view, most_fields>;
 
 std::size_t split_fields(std::string_view line, Fields& fields) noexcept {
+  // A field that starts with a quote (after blanks) runs to its closing quote;
+  // the search is by memchr, since the references make a line long.
   std::size_t count = 0;
-  std::size_t start = 0;
-  bool quoted = false;
-  for (std::size_t i = 0; i <= line.size(); ++i) {
-    if (i < line.size() && line[i] == '\'') quoted = !quoted;
-    if (i == line.size() || (line[i] == ',' && !quoted)) {
-      if (count == fields.size()) return count + 1;
-      fields[count++] = line.substr(start, i - start);
-      start = i + 1;
+  const char* at = line.data();
+  const char* const end = line.data() + line.size();
+  for (;;) {
+    const char* field_end = at;
+    while (field_end < end && *field_end == ' ') ++field_end;
+    if (field_end < end && *field_end == '\'') {
+      const void* close = std::memchr(field_end + 1, '\'', static_cast<std::size_t>(end - field_end - 1));
+      field_end = close == nullptr ? end : static_cast<const char*>(close) + 1;
     }
+    const void* comma =
+        field_end < end ? std::memchr(field_end, ',', static_cast<std::size_t>(end - field_end)) : nullptr;
+    field_end = comma == nullptr ? end : static_cast<const char*>(comma);
+    if (count == fields.size()) return count + 1;
+    fields[count++] = std::string_view(at, static_cast<std::size_t>(field_end - at));
+    if (field_end == end) return count;
+    at = field_end + 1;
   }
-  return count;
 }
 
 bool contains(std::string_view text, std::string_view word) noexcept {
@@ -90,8 +100,13 @@ bool looks_like_data(std::string_view line) noexcept {
   std::size_t at = quoted ? species_end + 1 : species_end;
   while (at < text.size() && text[at] == ' ') ++at;
   if (at >= text.size() || text[at] != ',') return false;
-  ++at;
-  return std::count(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), ',') >= 3;
+  // Three more commas (found by memchr: the line is long) make at least four more fields.
+  for (int commas = 0; commas < 3; ++commas) {
+    const void* comma = std::memchr(text.data() + at + 1, ',', text.size() - at - 1);
+    if (comma == nullptr) return false;
+    at = static_cast<std::size_t>(static_cast<const char*>(comma) - text.data());
+  }
+  return true;
 }
 
 // ---- Numbers ----------------------------------------------------------------
@@ -318,18 +333,68 @@ struct Converter {
   const Layout& layout;
   std::span<const std::string_view> lines;
 
-  std::string* records;
-  std::vector<std::uint64_t>* record_lines;
+  // Each line's record is edited in its own slot of the reading's records,
+  // in place; a slot whose line stays 0 was not written.
+  char* slots;
+  std::uint64_t* slot_lines;
   std::vector<ExtractDiagnostic>* diagnostics;
   std::uint64_t errors = 0;
   std::uint64_t packed_waals = 0;
+
+  // The species read last: an extract holds few, and reading a name is the
+  // dearest part of a line. Only species that could be coded are kept.
+  struct KnownSpecies {
+    std::array<char, 16> text{};
+    std::size_t size = 0;
+    float code = 0;
+    std::array<char, deck::code_place.width> edited{};  // CODE as its field holds it, edited once
+  };
+  std::array<KnownSpecies, 16> known{};
+  std::size_t known_count = 0;
+  std::size_t next_known = 0;
+
+  // The species' CODE field, or null when the list cannot code it.
+  const KnownSpecies* species_code(std::string_view field) noexcept {
+    const std::string_view text = unquoted(field);
+    for (std::size_t i = 0; i < known_count; ++i) {
+      const KnownSpecies& k = known[i];
+      if (k.size != 0 && k.size == text.size() && std::memcmp(k.text.data(), text.data(), k.size) == 0) return &k;
+    }
+    const SpeciesReading species = read_species(text, SpeciesConvention::name);
+    if (!species.code) return nullptr;
+    // The code's digits as a decimal with two places: rounded once, as the list's reader rounds 26.01.
+    Decimal digits;
+    std::int32_t hundredths = species.code->hundredths;
+    std::array<char, 12> reversed{};
+    std::size_t n = 0;
+    while (hundredths > 0 && n < reversed.size()) {
+      reversed[n++] = static_cast<char>('0' + hundredths % 10);
+      hundredths /= 10;
+    }
+    for (std::size_t i = 0; i < n; ++i) digits.digits[i] = reversed[n - 1 - i];
+    digits.count = n;
+    digits.exponent = -2;
+    // A name longer than a slot's text takes the slot for this line only, and is read again next time.
+    KnownSpecies& k = known[next_known];
+    to_float(digits, k.code);
+    textio::edit_fixed(k.code, deck::code_place.width, deck::code_place.digits, k.edited.data());
+    if (text.size() > k.text.size()) {
+      k.size = 0;
+      return &k;
+    }
+    std::memcpy(k.text.data(), text.data(), text.size());
+    k.size = text.size();
+    next_known = (next_known + 1) % known.size();
+    known_count = std::max(known_count, next_known == 0 ? known.size() : next_known);
+    return &k;
+  }
 
   void error(std::size_t index, std::string message) {
     diagnostics->push_back({index + 1, Severity::error, std::move(message)});
     ++errors;
   }
 
-  void convert(const DataGroup& group);
+  void convert(const DataGroup& group, std::size_t slot);
 };
 
 std::string field_message(std::string_view what, std::string_view text, std::string_view why) {
@@ -385,7 +450,7 @@ std::array<char, 4> reference_code(std::string_view text) noexcept {
   return ref;
 }
 
-void Converter::convert(const DataGroup& group) {
+void Converter::convert(const DataGroup& group, std::size_t slot) {
   const std::string_view line = lines[group.line];
   Fields fields;
   std::size_t count = split_fields(line, fields);
@@ -404,19 +469,17 @@ void Converter::convert(const DataGroup& group) {
   }
 
   ListLine out;
+  const KnownSpecies* species_field = nullptr;
   std::string_view references;
   for (std::size_t i = 0; i < layout.count; ++i) {
     const Column column = layout.columns[i];
     const std::string_view text = fields[i];
     if (column == Column::species) {
-      const SpeciesReading species = read_species(text, SpeciesConvention::name);
-      if (!species.code) return error(group.line, field_message("species", text, species.reason));
-      Decimal code;
-      const std::string code_digits = std::to_string(species.code->hundredths);
-      code.count = std::min(code_digits.size(), code.digits.size());
-      std::memcpy(code.digits.data(), code_digits.data(), code.count);
-      code.exponent = -2;
-      to_float(code, out.code);
+      species_field = species_code(text);
+      if (species_field == nullptr) {
+        const SpeciesReading species = read_species(text, SpeciesConvention::name);
+        return error(group.line, field_message("species", text, species.reason));
+      }
       continue;
     }
     if (column == Column::references) {
@@ -504,14 +567,18 @@ void Converter::convert(const DataGroup& group) {
   }
   out.ref = reference_code(references);
 
-  std::array<char, list_record_columns> record{};
+  const std::span<char, list_record_columns> record(slots + slot * list_record_columns, list_record_columns);
+  // CODE, the same for every line of a species, is edited once for it (out.code stays 0: no edit).
   const int overflowed = edit_list_record(out, record);
+  std::memcpy(record.data() + deck::code_place.first, species_field->edited.data(), deck::code_place.width);
   if (overflowed >= 0) {
     return error(group.line,
                  "the value of " + std::string(list_field_name(overflowed)) + " does not fit the list's field");
   }
-  records->append(record.data(), record.size());
-  record_lines->push_back(group.line + 1);
+  // A wavelength below half the field's last decimal would be written as 0.0000, which is no wavelength.
+  if (std::none_of(record.begin(), record.begin() + 11, [](char c) { return c >= '1' && c <= '9'; }))
+    return error(group.line, "the wavelength rounds to 0 in the list's WL field");
+  slot_lines[slot] = group.line + 1;
 }
 
 // ---- The whole extract -----------------------------------------------------------
@@ -531,6 +598,7 @@ Segments segment(std::span<const std::string_view> lines, const ExtractHeader& h
   Segments s;
   bool in_references = false;
   bool in_abundances = false;
+  std::size_t models = 0;
   const std::size_t terms = header.format == ExtractFormat::long_format ? 3 : 0;
   for (std::size_t i = header.first_data_line; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
@@ -553,11 +621,14 @@ Segments segment(std::span<const std::string_view> lines, const ExtractHeader& h
     } else if (text.starts_with("References:")) {
       in_references = true;
       count(s, SkippedKind::reference);
-    } else if (text.front() == '\'' && (in_abundances || contains(text, ":") || contains(text, "'END'"))) {
-      in_abundances = !contains(text, "'END'");
+    } else if (in_abundances || contains(text, ":") || contains(text, "END")) {
+      // 'H :  0.92','He: -1.11', ... up to 'END', quoted or not.
+      in_abundances = !contains(text, "END");
       count(s, SkippedKind::abundance);
-    } else if (text.front() == '\'' && text.find('\'', 1) != std::string_view::npos &&
-               std::count(text.begin(), text.end(), ',') <= 1) {
+    } else if (std::count(text.begin(), text.end(), ',') <= 1 &&
+               (contains(text, ".atm") || (header.kind == ExtractKind::stellar && models == 0))) {
+      // The stellar extract's model, 'model_T05750G40.atm', quoted or not.
+      ++models;
       count(s, SkippedKind::model);
       in_abundances = true;
     } else {
@@ -642,8 +713,6 @@ bool read_header(std::span<const std::string_view> lines, ExtractReading& readin
 }
 
 struct Piece {
-  std::string records;
-  std::vector<std::uint64_t> record_lines;
   std::vector<ExtractDiagnostic> diagnostics;
   std::uint64_t errors = 0;
   std::uint64_t packed_waals = 0;
@@ -684,14 +753,14 @@ ExtractReading read_extract(std::string_view text, std::size_t threads) {
   const std::size_t groups = segments.groups.size();
   const std::size_t pieces = lines.size() < parallel_extract_lines ? 1 : std::clamp<std::size_t>(threads, 1, 64);
   std::vector<Piece> results(pieces);
+  reading.records.resize(groups * list_record_columns);
+  reading.record_lines.assign(groups, 0);
   auto task = [&](std::size_t p) {
     Piece& piece = results[p];
     const std::size_t first = groups * p / pieces;
     const std::size_t last = groups * (p + 1) / pieces;
-    piece.records.reserve((last - first) * list_record_columns);
-    piece.record_lines.reserve(last - first);
-    Converter converter{header, layout, lines, &piece.records, &piece.record_lines, &piece.diagnostics};
-    for (std::size_t g = first; g < last; ++g) converter.convert(segments.groups[g]);
+    Converter converter{header, layout, lines, reading.records.data(), reading.record_lines.data(), &piece.diagnostics};
+    for (std::size_t g = first; g < last; ++g) converter.convert(segments.groups[g], g);
     piece.errors = converter.errors;
     piece.packed_waals = converter.packed_waals;
   };
@@ -701,15 +770,22 @@ ExtractReading read_extract(std::string_view text, std::size_t threads) {
     textio::scan_workers().run(pieces, task);
   }
 
-  std::size_t total = 0;
-  for (const Piece& piece : results) total += piece.record_lines.size();
-  reading.records.reserve(total * list_record_columns);
-  reading.record_lines.reserve(total);
+  // The slots of lines not written go; the others close up, in order.
+  std::size_t kept = 0;
+  for (std::size_t g = 0; g < groups; ++g) {
+    if (reading.record_lines[g] == 0) continue;
+    if (kept != g) {
+      std::memmove(reading.records.data() + kept * list_record_columns,
+                   reading.records.data() + g * list_record_columns, list_record_columns);
+      reading.record_lines[kept] = reading.record_lines[g];
+    }
+    ++kept;
+  }
+  reading.records.resize(kept * list_record_columns);
+  reading.record_lines.resize(kept);
   reading.diagnostics = std::move(segments.diagnostics);
   reading.errors = segments.errors;
   for (Piece& piece : results) {
-    reading.records += piece.records;
-    reading.record_lines.insert(reading.record_lines.end(), piece.record_lines.begin(), piece.record_lines.end());
     for (ExtractDiagnostic& d : piece.diagnostics) reading.diagnostics.push_back(std::move(d));
     reading.errors += piece.errors;
     reading.packed_waals += piece.packed_waals;

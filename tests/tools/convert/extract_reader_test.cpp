@@ -147,7 +147,7 @@ TEST(ExtractReader, UnitsThatCannotBeReadRefuseTheExtract) {
     std::string text;
     std::string_view because;
   };
-  const std::string line = "'Fe 1', 4383.545, 1.485, 0.200, 7.870,-5.820, -7.820, 1.220,'  2 gf:FMW'\n";
+  const std::string line = "'Fe 1', 4383.545, 1.485, 0.200, 7.870,-5.820, -7.820, 1.220,'  2 gf:GFA'\n";
   const Case cases[] = {
       {"no column header", line, "before the column header"},
       {"nothing", "", "no column header"},
@@ -178,7 +178,7 @@ TEST(ExtractReader, TheRequestGivesWhatTheColumnHeaderDoesNotSay) {
   const std::string text =
       "# begin request\n# waveunit nm\n# energyunit cm-1\n# medium vacuum\n# end request\n"
       "Elm Ion  WL Excit log gf* Rad. Stark Waals factor References\n"
-      "'Fe 1', 438.477660, 11976.239, 0.200, 7.870,-5.820, -7.820, 1.220,'  2 gf:FMW'\n";
+      "'Fe 1', 438.477660, 11976.239, 0.200, 7.870,-5.820, -7.820, 1.220,'  2 gf:GFA'\n";
   const ExtractReading reading = read_extract(text);
   ASSERT_TRUE(reading.header.has_value()) << reading.refusal;
   EXPECT_EQ(header_summary(*reading.header), "short format, extract all, nm in vacuum, cm^-1");
@@ -192,7 +192,7 @@ TEST(ExtractReader, EveryLineThatCannotBeReadIsNamedAndTheOthersAreKept) {
     std::string_view line;
     std::string_view because;
   };
-  constexpr std::string_view good = "'Fe 1', 4383.545, 1.485, 0.200, 7.870,-5.820, -7.820, 1.220,'  2 gf:FMW'";
+  constexpr std::string_view good = "'Fe 1', 4383.545, 1.485, 0.200, 7.870,-5.820, -7.820, 1.220,'  2 gf:GFA'";
   const Case cases[] = {
       {"a letter in a number", "'Fe 1', 4383.5x5, 1.485, 0.200, 7.870,-5.820, -7.820, 1.220,'x'", "not a number"},
       {"an empty number", "'Fe 1', , 1.485, 0.200, 7.870,-5.820, -7.820, 1.220,'x'", "not a number"},
@@ -227,7 +227,7 @@ TEST(ExtractReader, ALongFormatLineWithoutItsTermLinesIsNamed) {
   const std::string header =
       "Elm Ion WL_air(A) log gf* E_low(eV) J lo E_up(eV) J up lower upper mean Rad. Stark Waals\n";
   const std::string data = "'Fe 1', 4383.545, 0.200, 1.4849, 4.0, 4.3127, 5.0, 1.5, 1.25, 1.3, 7.87,-5.82, -7.82\n";
-  const std::string terms = "'  LS   3d7.(4F).4s a5F'\n'  LS   3d7.(4F).4p z5G*'\n'_  gf:FMW'\n";
+  const std::string terms = "'  LS   3d7.(4F).4s a5F'\n'  LS   3d7.(4F).4p z5G*'\n'_  gf:GFA'\n";
   const ExtractReading reading = read_extract(header + data + data + terms);
   ASSERT_TRUE(reading.header.has_value());
   EXPECT_EQ(reading.record_count(), 1U);

@@ -39,6 +39,11 @@ using Columns = std::array<std::uint64_t, word_count>;
 
 using Classes = PlainRecordCheck::Classes;
 
+// The class bits of the one-pass check: a byte's class is the AND of two
+// table entries, one by each half of the byte (one_pass_packed).
+constexpr std::uint8_t digit_class = 0x80, sign_class = 0x40, point_class = 0x20, line_feed_class = 0x10,
+                       blank_class = 0x08;
+
 void set_bits(Columns& columns, std::size_t first, std::size_t width) noexcept {
   for (std::size_t c = first; c < first + width; ++c) columns[c / 64] |= std::uint64_t{1} << (c % 64);
 }
@@ -199,16 +204,18 @@ PlainRecordCheck::PlainRecordCheck(FieldList fields, Blocks blocks) noexcept {
     if (integer) set_bits(integer_columns_, position, code.width);
     set_bits(field_starts_, position, 1);
     set_bits(field_ends_, position + code.width - 1, 1);
+    // Where a formatted write puts a real's point: before its decimals.
+    const std::size_t usual_point =
+        !integer && code.digits < code.width ? position + code.width - code.digits - 1 : window;
     for (std::size_t c = position; c < position + code.width; ++c) {
       other_columns_[c] = 0;
-      if (integer) kept_class_bits_[c] = 0xFF & ~0x20;  // all but the class bit of a point
+      if (c != position) after_blank_only_[c] = sign_class | blank_class;
+      if (c != usual_point) unexpected_classes_[c] = point_class;
     }
     if (position / 64 != (position + code.width - 1) / 64) in_words_ = false;
     position += code.width;
     numeric_end_ = static_cast<std::uint16_t>(position);
   }
-  for (std::size_t word = 0; word < word_count; ++word)
-    inner_columns_[word] = numeric_columns_[word] & ~field_ends_[word];
   one_pass_ = usable_ && avx2_ && in_words_;
 }
 
@@ -323,15 +330,13 @@ __attribute__((target("avx2"))) inline std::uint64_t top_bits(__m256i bytes, uns
 // in the last 64 columns of the window; one that ends sooner (a line feed in
 // the first 128) is decided the general way.
 //
-// The rules that need no order within a field are settled on the bytes
-// themselves: a byte of no class in a numeric column, or a point in an
-// integer's column. The others go by words of column bits, as in word_fails,
-// with one simplification that holds once those are settled: in a numeric
-// field every byte that is not a blank is a digit, a point or a sign, so the
-// blanks alone say where the field's first character of any of those is.
+// A record whose every numeric field is as a formatted write leaves it is
+// proved plain on the bytes alone, in a few operations per 32 columns; any
+// other record goes to the field rules, by words of column bits.
 __attribute__((target("avx2,bmi"), always_inline)) inline std::uint64_t PlainRecordCheck::one_pass_packed(
     const char* bytes) const noexcept {
-  constexpr char D = static_cast<char>(0x80), S = 0x40, P = 0x20, N = 0x10, B = 0x08;  // N: line feed
+  constexpr char D = static_cast<char>(digit_class), S = sign_class, P = point_class, N = line_feed_class,
+                 B = blank_class;
   // By the low half: ' ' and '0' (0), the other digits, '\n' (A), '+' (B), '-' (D), '.' (E).
   const __m256i low_table = _mm256_setr_epi8(B | D, D, D, D, D, D, D, D, D, D, N, S, 0, S, P, 0,  //
                                              B | D, D, D, D, D, D, D, D, D, D, N, S, 0, S, P, 0);
@@ -367,35 +372,49 @@ __attribute__((target("avx2,bmi"), always_inline)) inline std::uint64_t PlainRec
     return packed(Cut{line_feed, plain(c, size)});
   }
 
-  // The least class byte of the numeric columns, with a point's class taken
-  // away where an integer stands and every other column made all ones: zero
-  // when a numeric column holds a byte of no class, or an integer a point.
-  __m256i least = _mm256_set1_epi8(-1);
-  std::uint64_t fails = 0;
-  for (std::size_t word = 0; word < word_count; ++word) {
-    std::uint64_t blanks = 0, sign = 0, point = 0;
-    for (unsigned half = 0; half < 2; ++half) {
-      const std::size_t i = 2 * word + half;
+  // The usual record, on the bytes alone. A numeric column may hold no
+  // byte of no class (the least class byte of the numeric columns, every
+  // other column made all ones, is not zero); a point only where a real's
+  // point belongs; a sign or a blank only after a blank, or in a field's
+  // first column. Then each field is blanks, then a sign or none, then
+  // digits with at most the one point: plain. Any other record is decided
+  // by the field rules below.
+  {
+    __m256i least = _mm256_set1_epi8(-1);
+    __m256i strays = zero;
+    for (std::size_t i = 0; i < 2 * word_count; ++i) {
       const __m256i c = classes[i];
-      const __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(kept_class_bits_.data() + 32 * i));
       const __m256i fill = _mm256_load_si256(reinterpret_cast<const __m256i*>(other_columns_.data() + 32 * i));
-      least = _mm256_min_epu8(least, _mm256_or_si256(_mm256_and_si256(c, keep), fill));
-      const __m256i c2 = _mm256_add_epi8(c, c);  // the sign bit on top
-      blanks |= top_bits(_mm256_cmpeq_epi8(v[i], blank), half);
-      sign |= top_bits(c2, half);
-      point |= top_bits(_mm256_add_epi8(c2, c2), half);
+      least = _mm256_min_epu8(least, _mm256_or_si256(c, fill));
+      // The byte before each column's: loaded where it stands, but for the
+      // record's first block, whose first column has no byte before it
+      // that the check may read (and needs none: it starts a field).
+      const __m256i before = i == 0 ? _mm256_alignr_epi8(v[0], _mm256_permute2x128_si256(v[0], v[0], 0x08), 15)
+                                    : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i - 1));
+      const __m256i after_blank = _mm256_cmpeq_epi8(before, blank);
+      const __m256i only_after_blank =
+          _mm256_load_si256(reinterpret_cast<const __m256i*>(after_blank_only_.data() + 32 * i));
+      const __m256i unexpected =
+          _mm256_load_si256(reinterpret_cast<const __m256i*>(unexpected_classes_.data() + 32 * i));
+      strays = _mm256_or_si256(strays,
+                               _mm256_or_si256(_mm256_and_si256(_mm256_andnot_si256(after_blank, c), only_after_blank),
+                                               _mm256_and_si256(c, unexpected)));
     }
-    // As word_fails, with the field's non-blank columns for its numeric ones.
-    const std::uint64_t F = numeric_columns_[word];
-    const std::uint64_t L = field_starts_[word];
-    const std::uint64_t inner = inner_columns_[word];  // F without the last columns
-    const std::uint64_t after_blanks = (blanks & inner) + L;
-    const std::uint64_t after_points = (~point & inner) + L;
-    fails |= ((sign & ~after_blanks) | (point & ~after_points)) & F;
+    const __m256i no_class = _mm256_cmpeq_epi8(least, zero);
+    if (_mm256_testz_si256(strays, strays) != 0 && _mm256_testz_si256(no_class, no_class) != 0) {
+      return packed(Cut{line_feed, true});
+    }
   }
-  const __m256i strays = _mm256_cmpeq_epi8(least, zero);
-  const bool plain = fails == 0 && _mm256_testz_si256(strays, strays) != 0;
-  return packed(Cut{line_feed, plain});
+
+  return unusual_record(bytes, line_feed, size);
+}
+
+// Kept out of the usual record's way, so that its tables and masks stay in
+// registers from record to record.
+__attribute__((noinline)) std::uint64_t PlainRecordCheck::unusual_record(const char* bytes, std::size_t line_feed,
+                                                                         std::size_t size) const noexcept {
+  Classes c = classify_window(bytes, true);
+  return packed(Cut{line_feed, plain(c, size)});
 }
 
 __attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_check_one_pass(

@@ -105,6 +105,8 @@ class PlainRecordCheck {
   // memory: 4 * line_feed + 2 if plain + 1, or 0 for no cut.
   std::uint64_t cut_and_check_one_pass(const char* bytes) const noexcept;
   std::uint64_t one_pass_packed(const char* bytes) const noexcept;
+  // The verdict on a record that one_pass_packed does not find usual.
+  std::uint64_t unusual_record(const char* bytes, std::size_t line_feed, std::size_t size) const noexcept;
   static std::uint64_t packed(std::optional<Cut> cut) noexcept {
     return cut ? 4 * std::uint64_t{cut->line_feed} + (cut->plain ? 2 : 0) + 1 : 0;
   }
@@ -130,17 +132,22 @@ class PlainRecordCheck {
   // The first and the last column of every numeric field.
   Columns field_starts_{};
   Columns field_ends_{};
-  Columns inner_columns_{};  // numeric_columns_ without field_ends_
   // A byte per column, for whole-block tests: all ones outside the numeric
-  // fields, and the class bits a column's bytes keep (all but a point's in
-  // an integer).
+  // fields.
   alignas(32) std::array<std::uint8_t, window> other_columns_ = all_ones();
-  alignas(32) std::array<std::uint8_t, window> kept_class_bits_ = all_ones();
   static constexpr std::array<std::uint8_t, window> all_ones() noexcept {
     std::array<std::uint8_t, window> bytes{};
     bytes.fill(0xFF);
     return bytes;
   }
+  // For the usual record, in which every field is as a formatted write
+  // leaves it (blanks, then a sign or a digit, the point of a real where its
+  // decimals put it): a byte per column of the class bits that may stand
+  // there only after a blank (a sign, a blank: in every numeric column but a
+  // field's first), and of those that may not stand there at all (a point,
+  // in every numeric column but the one of a real's point).
+  alignas(32) std::array<std::uint8_t, window> after_blank_only_{};
+  alignas(32) std::array<std::uint8_t, window> unexpected_classes_{};
   std::uint16_t numeric_end_ = 0;  // the column after the last numeric field
   bool in_words_ = true;           // no field crosses a 64-column boundary
   bool usable_ = true;

@@ -13,6 +13,7 @@
 
 #include "deck/line_search.h"
 #include "deck/run_state.h"
+#include "realistic_line_list.h"
 #include "synthetic_line_list.h"
 #include "textio/field_list.h"
 #include "textio/input_editing.h"
@@ -191,6 +192,48 @@ TEST(PlainRecordCheck, CutAndCheckAgreesWithTheCheckOfTheRecordAlone) {
     }
   }
   EXPECT_GT(plain, rounds / 2);
+}
+
+// The usual record is proved plain on its bytes alone, in one pass; every
+// field that is not as a formatted write leaves it goes to the field rules.
+// Both must give the verdict of the field rules on the record alone, whatever
+// stands in any numeric field, at its first column, its last, its point's.
+TEST(PlainRecordCheck, UsualAndUnusualFieldsGetTheFieldRulesVerdict) {
+  struct Field {
+    std::size_t column, width;
+  };
+  // Every numeric field of the layout.
+  const Field fields[] = {{1, 11},  {12, 7},  {19, 6},  {25, 12}, {37, 5},  {53, 12}, {65, 5},
+                          {81, 6},  {87, 6},  {93, 6},  {103, 2}, {105, 2}, {107, 3}, {110, 6},
+                          {116, 3}, {119, 6}, {145, 5}, {150, 5}, {155, 6}, {161, 6}};
+  const char* texts[] = {"7",    "-7",  "+7", ".7", "-.7", "7.", "7 ", "7 7", "- 7",  "-7 ",   " -7",  "7-7",
+                         "7.7.", "--7", "-",  ".",  "",    "7e", "7,", "7.7", "-7.7", "77.77", "7 .7", "7. 7"};
+  const bench::RealisticLineList lines(1000, bench::ListShape::fe2_last, bench::ListOrder::sorted);
+  long plain = 0, not_plain = 0;
+  int at = 0;
+  for (const Field& f : fields) {
+    for (const char* text : texts) {
+      const std::string t = text;
+      if (t.size() > f.width) continue;
+      for (const std::size_t place : {std::size_t{0}, f.width - t.size(), (f.width - t.size()) / 2}) {
+        std::string record = lines.record_at(at++ % 1000);
+        std::string field(f.width, ' ');
+        field.replace(place, t.size(), t);
+        record.replace(f.column - 1, f.width, field);
+        const std::string bytes =
+            record + '\n' + lines.record_at(at % 1000) + std::string(PlainRecordCheck::window, ' ');
+        const std::optional<PlainRecordCheck::Cut> cut = line_list_check().cut_and_check(bytes.data());
+        ASSERT_TRUE(cut.has_value()) << record;
+        ASSERT_EQ(cut->plain, line_list_check().is_plain(record)) << '\'' << field << "' at column " << f.column;
+        if (cut->plain) {
+          ASSERT_TRUE(decodes(record)) << '\'' << field << "' at column " << f.column;
+        }
+        (cut->plain ? plain : not_plain) += 1;
+      }
+    }
+  }
+  EXPECT_GT(plain, 200);
+  EXPECT_GT(not_plain, 200);
 }
 
 // The scan's run over many records: each record passed over is one that

@@ -199,7 +199,7 @@ PlainRecordCheck::PlainRecordCheck(FieldList fields, Blocks blocks) noexcept {
       position += code.width;
       continue;
     }
-    fields_[field_count_++] = NumericField{static_cast<std::uint16_t>(position), code.width, integer};
+    fields_[field_count_++] = NumericField{static_cast<std::uint16_t>(position), code.width, integer, code.digits};
     set_bits(numeric_columns_, position, code.width);
     if (integer) set_bits(integer_columns_, position, code.width);
     set_bits(field_starts_, position, 1);
@@ -310,6 +310,43 @@ class DigitSumTest {
   std::size_t end_;
   std::uint64_t allowed_;
   std::uint64_t field_bytes_;
+};
+
+// The prefix bound on a plain record, cut at its line feed.
+class PrefixTest {
+ public:
+  PrefixTest(const PlainRecordCheck::PrefixWindow& prefix, bool applies) noexcept
+      : first_(prefix.first),
+        end_(applies ? std::size_t{prefix.first} + prefix.width : std::numeric_limits<std::size_t>::max()),
+        low_(prefix.low),
+        high_(prefix.high) {}
+
+  // True when the record's field is all there, its first eight characters
+  // are blanks, digits, the point and a digit, and they put its value
+  // outside the window.
+  bool turns_away(const char* record, std::size_t line_feed) const noexcept {
+    const std::size_t size = line_feed > 0 && record[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
+    if (size < end_) return false;
+    using namespace digit_words;
+    const std::uint64_t x = text_word(record + first_);
+    constexpr std::uint64_t integer_bytes = first_bytes(6);  // the six characters before the point
+    const std::uint64_t tenth = x >> 56;
+    if (((x >> 48) & 0xFF) != '.' || tenth - '0' > 9) return false;
+    // Before the point, blanks, then digits: no blank at or after the first digit.
+    const std::uint64_t digits = digit_bytes(x) & integer_bytes;
+    const std::uint64_t blanks = bytes_equal(x, ' ') & integer_bytes;
+    if ((digits | blanks) != (high_bits & integer_bytes) || (blanks & (0 - digits)) != 0) return false;
+    // The digits with blanks as zeros, the tenth, then a zero: hundredths.
+    const std::uint64_t text = ((x | each_byte(0x10)) & integer_bytes) | (tenth << 48) | (std::uint64_t{'0'} << 56);
+    const auto hundredths = static_cast<std::int64_t>(eight_digits(text - each_byte('0')));
+    return hundredths < low_ || hundredths > high_;
+  }
+
+ private:
+  std::size_t first_;
+  std::size_t end_;
+  std::int64_t low_;
+  std::int64_t high_;
 };
 
 }  // namespace
@@ -425,8 +462,10 @@ __attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_chec
 // The same loop as pass_plain_run_any, with the check inline, so that its
 // tables and masks stay in registers from record to record.
 __attribute__((target("avx2,bmi"))) PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_one_pass(
-    const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums) const noexcept {
+    const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums,
+    const PrefixWindow& prefix) const noexcept {
   const DigitSumTest test(sums, bounds_a_field(sums));
+  const PrefixTest prefix_test(prefix, bounds_a_field(prefix));
   // In locals, not in the result, so that they stay in registers.
   std::size_t records = 0, length = 0, last = 0, second_last = 0;
   std::optional<Cut> next;
@@ -436,7 +475,7 @@ __attribute__((target("avx2,bmi"))) PlainRecordCheck::Run PlainRecordCheck::pass
     const std::size_t line_feed = static_cast<std::size_t>(cut >> 2);
     if (cut == 0 || length + line_feed >= size) break;
     const bool plain = (cut & 2) != 0;
-    if (!plain || !test.turns_away(record, line_feed)) {
+    if (!plain || !(test.turns_away(record, line_feed) || prefix_test.turns_away(record, line_feed))) {
       next = Cut{line_feed, plain};
       break;
     }
@@ -453,27 +492,30 @@ std::uint64_t PlainRecordCheck::cut_and_check_one_pass(const char* bytes) const 
 }
 
 PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_one_pass(const char* bytes, std::size_t size,
-                                                                std::size_t max_records,
-                                                                const DigitSums& sums) const noexcept {
-  return pass_plain_run_any(bytes, size, max_records, sums);
+                                                                std::size_t max_records, const DigitSums& sums,
+                                                                const PrefixWindow& prefix) const noexcept {
+  return pass_plain_run_any(bytes, size, max_records, sums, prefix);
 }
 #endif
 
 PlainRecordCheck::Run PlainRecordCheck::pass_plain_run(const char* bytes, std::size_t size, std::size_t max_records,
-                                                       const DigitSums& sums) const noexcept {
-  if (one_pass_) return pass_plain_run_one_pass(bytes, size, max_records, sums);
-  return pass_plain_run_any(bytes, size, max_records, sums);
+                                                       const DigitSums& sums,
+                                                       const PrefixWindow& prefix) const noexcept {
+  if (one_pass_) return pass_plain_run_one_pass(bytes, size, max_records, sums, prefix);
+  return pass_plain_run_any(bytes, size, max_records, sums, prefix);
 }
 
 PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_any(const char* bytes, std::size_t size, std::size_t max_records,
-                                                           const DigitSums& sums) const noexcept {
+                                                           const DigitSums& sums,
+                                                           const PrefixWindow& prefix) const noexcept {
   const DigitSumTest test(sums, bounds_a_field(sums));
+  const PrefixTest prefix_test(prefix, bounds_a_field(prefix));
   Run run;
   while (run.records < max_records && run.length < size) {
     const char* const record = bytes + run.length;
     const std::optional<Cut> cut = cut_and_check(record);
     if (!cut || run.length + cut->line_feed >= size) break;
-    if (!cut->plain || !test.turns_away(record, cut->line_feed)) {
+    if (!cut->plain || !(test.turns_away(record, cut->line_feed) || prefix_test.turns_away(record, cut->line_feed))) {
       run.next = cut;
       break;
     }
@@ -489,6 +531,18 @@ bool PlainRecordCheck::bounds_a_field(const DigitSums& sums) const noexcept {
   if (!usable_ || sums.width == 0 || sums.width > 7 || sums.first + std::size_t{8} > window) return false;
   for (std::size_t f = 0; f < field_count_; ++f) {
     if (fields_[f].first == sums.first && fields_[f].width == sums.width) return true;
+  }
+  return false;
+}
+
+bool PlainRecordCheck::bounds_a_field(const PrefixWindow& prefix) const noexcept {
+  if (!usable_ || prefix.width < 8 || prefix.first + std::size_t{8} > window) return false;
+  for (std::size_t f = 0; f < field_count_; ++f) {
+    const NumericField& field = fields_[f];
+    if (field.first == prefix.first && field.width == prefix.width && !field.integer &&
+        field.width == field.digits + 7) {
+      return true;
+    }
   }
   return false;
 }

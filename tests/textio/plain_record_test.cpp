@@ -236,9 +236,26 @@ TEST(PlainRecordCheck, UsualAndUnusualFieldsGetTheFieldRulesVerdict) {
   EXPECT_GT(not_plain, 200);
 }
 
+// The hundredths that the first eight characters of a wavelength field
+// (F11.4) give when they are blanks, digits, the point and a digit, read
+// character by character.
+std::optional<std::int64_t> prefix_hundredths(std::string_view field) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (field.size() < 8 || field[6] != '.' || !digit(field[7])) return std::nullopt;
+  std::size_t first_digit = 0;
+  while (first_digit < 6 && field[first_digit] == ' ') ++first_digit;
+  std::int64_t hundredths = 0;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (i >= first_digit && !digit(field[i])) return std::nullopt;
+    hundredths = 10 * hundredths + (i >= first_digit ? field[i] - '0' : 0);
+  }
+  return 100 * hundredths + 10 * (field[7] - '0');
+}
+
 // The scan's run over many records: each record passed over is one that
 // cut_and_check finds plain and whose code digits sum to a value the bound
-// does not allow; the run stops at the first other record, and hands back
+// does not allow, or whose wavelength's first characters fall outside the
+// prefix window; the run stops at the first other record, and hands back
 // its cut.
 TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
   const std::string alphabet = "0123456789    .+-,e\r";
@@ -251,7 +268,7 @@ TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
     for (const char c : record.substr(code_first, code_width)) sum += c >= '0' && c <= '9' ? unsigned(c - '0') : 0;
     return sum;
   };
-  long passed = 0, stopped_by_sum = 0;
+  long passed = 0, stopped_by_sum = 0, passed_by_window = 0;
   for (int round = 0; round < 3000; ++round) {
     std::string bytes;
     for (int r = 0; r < 12; ++r) {
@@ -265,6 +282,15 @@ TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
     bytes += std::string(PlainRecordCheck::window, ' ');
     const PlainRecordCheck::DigitSums sums{code_first, code_width, random() & random() & random()};
     const PlainRecordCheck::DigitSums elsewhere{code_first + 1, code_width, 0};  // not a field: bounds nothing
+    // Half the time a window of wavelengths too, among those of the records (300 to 325 nm).
+    PlainRecordCheck::PrefixWindow prefix;
+    if (random() % 2 == 0) {
+      prefix.first = 0;
+      prefix.width = 11;
+      prefix.low = 30'000 + static_cast<std::int64_t>(random() % 3'000);
+      prefix.high = prefix.low + static_cast<std::int64_t>(random() % 1'000);
+    }
+    const bool windowed = prefix.width != 0;
     const std::size_t max_records = 1 + random() % 12;
 
     // What the run must give: record by record.
@@ -274,8 +300,12 @@ TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
       if (!cut || expected.length + cut->line_feed >= size) break;
       std::string_view record(bytes.data() + expected.length, cut->line_feed);
       if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
-      const bool turned_away =
-          cut->plain && record.size() >= code_first + code_width && ((sums.allowed >> digit_sum(record)) & 1) == 0;
+      const std::optional<std::int64_t> hundredths =
+          record.size() >= 11 ? prefix_hundredths(record.substr(0, 8)) : std::nullopt;
+      const bool outside = windowed && hundredths && (*hundredths < prefix.low || *hundredths > prefix.high);
+      const bool by_sum = record.size() >= code_first + code_width && ((sums.allowed >> digit_sum(record)) & 1) == 0;
+      const bool turned_away = cut->plain && (by_sum || outside);
+      if (turned_away && !by_sum) ++passed_by_window;
       if (!turned_away) {
         expected.next = cut;
         stopped_by_sum += cut->plain ? 1 : 0;
@@ -288,7 +318,7 @@ TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
     }
     passed += static_cast<long>(expected.records);
     for (const PlainRecordCheck* check : {&line_list_check(), &narrow}) {
-      const PlainRecordCheck::Run run = check->pass_plain_run(bytes.data(), size, max_records, sums);
+      const PlainRecordCheck::Run run = check->pass_plain_run(bytes.data(), size, max_records, sums, prefix);
       ASSERT_EQ(run.records, expected.records) << round;
       ASSERT_EQ(run.length, expected.length) << round;
       if (run.records >= 1) {
@@ -302,7 +332,11 @@ TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
         ASSERT_EQ(run.next->line_feed, expected.next->line_feed) << round;
         ASSERT_EQ(run.next->plain, expected.next->plain) << round;
       }
-      const PlainRecordCheck::Run unbounded = check->pass_plain_run(bytes.data(), size, max_records, elsewhere);
+      // Neither bound on a field of the layout: nothing is passed over.
+      PlainRecordCheck::PrefixWindow nowhere = prefix;
+      nowhere.first = 1;
+      const PlainRecordCheck::Run unbounded =
+          check->pass_plain_run(bytes.data(), size, max_records, elsewhere, nowhere);
       ASSERT_EQ(unbounded.records, 0U);
       ASSERT_EQ(unbounded.next.has_value(), line_list_check().cut_and_check(bytes.data()).has_value() &&
                                                 line_list_check().cut_and_check(bytes.data())->line_feed < size);
@@ -310,6 +344,7 @@ TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
   }
   EXPECT_GT(passed, 3000);
   EXPECT_GT(stopped_by_sum, 300);
+  EXPECT_GT(passed_by_window, 300);
 }
 
 }  // namespace

@@ -381,24 +381,47 @@ __attribute__((target("avx2,bmi"), always_inline)) inline std::uint64_t PlainRec
   const __m256i high_table = _mm256_setr_epi8(N, 0, S | P | B, D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                               N, 0, S | P | B, D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m256i low_nibble = _mm256_set1_epi8(0x0F);
-  const __m256i zero = _mm256_setzero_si256();
   const __m256i blank = _mm256_set1_epi8(' ');
-  __m256i v[2 * word_count];  // plain arrays: std::array would drop the vector type's alignment
-  __m256i classes[2 * word_count];
-  for (std::size_t i = 0; i < 2 * word_count; ++i) {
-    v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v[i], 4), low_nibble);
-    classes[i] = _mm256_and_si256(_mm256_shuffle_epi8(low_table, v[i]), _mm256_shuffle_epi8(high_table, high));
-  }
-  const __m256i early =
-      _mm256_or_si256(_mm256_or_si256(classes[0], classes[1]), _mm256_or_si256(classes[2], classes[3]));
-  if (_mm256_testz_si256(early, _mm256_set1_epi8(N)) == 0) return packed(cut_and_check_any(bytes));
-
-  // The last word: where the record ends.
+  const __m256i line_feed_byte = _mm256_set1_epi8('\n');
+  // One block at a time, each done with before the next is loaded, so that
+  // nothing waits in memory. For the usual record, on the bytes alone: a
+  // numeric column may hold no byte of no class (the least class byte of
+  // the numeric columns, every other column made all ones, is not zero); a
+  // point only where a real's point belongs; a sign or a blank only after a
+  // blank, or in a field's first column. Then each field is blanks, then a
+  // sign or none, then digits with at most the one point: plain. Any other
+  // record is decided by the field rules (unusual_record).
+  __m256i early = _mm256_setzero_si256();
+  __m256i least = _mm256_set1_epi8(-1);
+  __m256i strays = _mm256_setzero_si256();
   std::uint64_t feeds = 0;
-  for (unsigned half = 0; half < 2; ++half) {
-    feeds |= top_bits(_mm256_cmpeq_epi8(v[2 * word_count - 2 + half], _mm256_set1_epi8('\n')), half);
+  for (std::size_t i = 0; i < 2 * word_count; ++i) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), low_nibble);
+    const __m256i c = _mm256_and_si256(_mm256_shuffle_epi8(low_table, v), _mm256_shuffle_epi8(high_table, high));
+    if (i < 2 * word_count - 2) {
+      early = _mm256_or_si256(early, c);
+    } else {
+      // The last word: where the record ends.
+      feeds |= top_bits(_mm256_cmpeq_epi8(v, line_feed_byte), static_cast<unsigned>(i % 2));
+    }
+    const __m256i fill = _mm256_load_si256(reinterpret_cast<const __m256i*>(other_columns_.data() + 32 * i));
+    least = _mm256_min_epu8(least, _mm256_or_si256(c, fill));
+    // The byte before each column's: loaded where it stands, but for the
+    // record's first block, whose first column has no byte before it that
+    // the check may read (and needs none: it starts a field).
+    const __m256i before = i == 0 ? _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 15)
+                                  : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i - 1));
+    const __m256i after_blank = _mm256_cmpeq_epi8(before, blank);
+    const __m256i only_after_blank =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(after_blank_only_.data() + 32 * i));
+    const __m256i unexpected = _mm256_load_si256(reinterpret_cast<const __m256i*>(unexpected_classes_.data() + 32 * i));
+    strays =
+        _mm256_or_si256(strays, _mm256_or_si256(_mm256_and_si256(_mm256_andnot_si256(after_blank, c), only_after_blank),
+                                                _mm256_and_si256(c, unexpected)));
   }
+  // A line feed in the first 128 columns: a short record, decided the general way.
+  if (_mm256_testz_si256(early, _mm256_set1_epi8(N)) == 0) return packed(cut_and_check_any(bytes));
   if (feeds == 0) return 0;
   const std::size_t line_feed = 64 * (word_count - 1) + static_cast<std::size_t>(__builtin_ctzll(feeds));
   const std::size_t size = bytes[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
@@ -408,41 +431,10 @@ __attribute__((target("avx2,bmi"), always_inline)) inline std::uint64_t PlainRec
     Classes c = classify_window(bytes, true);
     return packed(Cut{line_feed, plain(c, size)});
   }
-
-  // The usual record, on the bytes alone. A numeric column may hold no
-  // byte of no class (the least class byte of the numeric columns, every
-  // other column made all ones, is not zero); a point only where a real's
-  // point belongs; a sign or a blank only after a blank, or in a field's
-  // first column. Then each field is blanks, then a sign or none, then
-  // digits with at most the one point: plain. Any other record is decided
-  // by the field rules below.
-  {
-    __m256i least = _mm256_set1_epi8(-1);
-    __m256i strays = zero;
-    for (std::size_t i = 0; i < 2 * word_count; ++i) {
-      const __m256i c = classes[i];
-      const __m256i fill = _mm256_load_si256(reinterpret_cast<const __m256i*>(other_columns_.data() + 32 * i));
-      least = _mm256_min_epu8(least, _mm256_or_si256(c, fill));
-      // The byte before each column's: loaded where it stands, but for the
-      // record's first block, whose first column has no byte before it
-      // that the check may read (and needs none: it starts a field).
-      const __m256i before = i == 0 ? _mm256_alignr_epi8(v[0], _mm256_permute2x128_si256(v[0], v[0], 0x08), 15)
-                                    : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i - 1));
-      const __m256i after_blank = _mm256_cmpeq_epi8(before, blank);
-      const __m256i only_after_blank =
-          _mm256_load_si256(reinterpret_cast<const __m256i*>(after_blank_only_.data() + 32 * i));
-      const __m256i unexpected =
-          _mm256_load_si256(reinterpret_cast<const __m256i*>(unexpected_classes_.data() + 32 * i));
-      strays = _mm256_or_si256(strays,
-                               _mm256_or_si256(_mm256_and_si256(_mm256_andnot_si256(after_blank, c), only_after_blank),
-                                               _mm256_and_si256(c, unexpected)));
-    }
-    const __m256i no_class = _mm256_cmpeq_epi8(least, zero);
-    if (_mm256_testz_si256(strays, strays) != 0 && _mm256_testz_si256(no_class, no_class) != 0) {
-      return packed(Cut{line_feed, true});
-    }
+  const __m256i no_class = _mm256_cmpeq_epi8(least, _mm256_setzero_si256());
+  if (_mm256_testz_si256(strays, strays) != 0 && _mm256_testz_si256(no_class, no_class) != 0) {
+    return packed(Cut{line_feed, true});
   }
-
   return unusual_record(bytes, line_feed, size);
 }
 

@@ -413,12 +413,12 @@ __attribute__((target("avx2,bmi"), always_inline)) inline std::uint64_t PlainRec
     const __m256i before = i == 0 ? _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 15)
                                   : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i - 1));
     const __m256i after_blank = _mm256_cmpeq_epi8(before, blank);
-    const __m256i only_after_blank =
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(after_blank_only_.data() + 32 * i));
-    const __m256i unexpected = _mm256_load_si256(reinterpret_cast<const __m256i*>(unexpected_classes_.data() + 32 * i));
-    strays =
-        _mm256_or_si256(strays, _mm256_or_si256(_mm256_and_si256(_mm256_andnot_si256(after_blank, c), only_after_blank),
-                                                _mm256_and_si256(c, unexpected)));
+    // The classes that may not stand in each column, given the byte before it.
+    const __m256i refused = _mm256_or_si256(
+        _mm256_andnot_si256(after_blank,
+                            _mm256_load_si256(reinterpret_cast<const __m256i*>(after_blank_only_.data() + 32 * i))),
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(unexpected_classes_.data() + 32 * i)));
+    strays = _mm256_or_si256(strays, _mm256_and_si256(c, refused));
   }
   // A line feed in the first 128 columns: a short record, decided the general way.
   if (_mm256_testz_si256(early, _mm256_set1_epi8(N)) == 0) return packed(cut_and_check_any(bytes));

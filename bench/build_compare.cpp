@@ -84,14 +84,19 @@ int main(int argc, char** argv) {
   const std::string answers_path = dir + "/answers.txt";
   write_file(dir + "/model.dat", "TEFF   5000.  GRAVITY 4.50000 LTE\nREAD DECK6 3 RHOX,T,P,XNE\nBEGIN\n");
 
-  const ewdeck::bench::RealisticLineList lines(records, shape, order);
-  std::FILE* list = std::fopen(list_path.c_str(), "w");
-  if (list == nullptr || !lines.write(list) || std::fclose(list) != 0) return 1;
-
-  // The table: rows - 1 lines taken from the list at even steps, then the measured line.
-  const ewdeck::bench::MeasuredLine target = lines.target();
+  ewdeck::bench::MeasuredLine target;
+  std::vector<ewdeck::bench::MeasuredLine> table_lines;
+  {
+    // Gone before the runs: a child holds its parent's pages until it
+    // starts the program, and they would count in its peak memory.
+    const ewdeck::bench::RealisticLineList lines(records, shape, order);
+    std::FILE* list = std::fopen(list_path.c_str(), "w");
+    if (list == nullptr || !lines.write(list) || std::fclose(list) != 0) return 1;
+    // The table: rows - 1 lines taken from the list at even steps, then the measured line.
+    target = lines.target();
+    table_lines = lines.table(rows);
+  }
   std::string table = "star BENCH star\nprof\n";
-  const std::vector<ewdeck::bench::MeasuredLine> table_lines = lines.table(rows);
   const long taken = static_cast<long>(table_lines.size()) - 1;
   for (const ewdeck::bench::MeasuredLine& line : table_lines) {
     table += line.wavelength + " " + line.tolerance + " " + line.equivalent_width + " " + line.code + "\n";

@@ -134,10 +134,14 @@ int main(int argc, char** argv) {
 
   std::vector<Row> rows;
   for (const long n : sizes) {
-    const ewdeck::bench::RealisticLineList lines(n, shape, order);
-    std::FILE* list = std::fopen(list_path.c_str(), "w");
-    if (list == nullptr || !lines.write(list) || std::fclose(list) != 0) return 1;
-    write_answers(lines.target());
+    {
+      // Gone before the runs: a child holds its parent's pages until it
+      // starts the program, and they would count in its peak memory.
+      const ewdeck::bench::RealisticLineList lines(n, shape, order);
+      std::FILE* list = std::fopen(list_path.c_str(), "w");
+      if (list == nullptr || !lines.write(list) || std::fclose(list) != 0) return 1;
+      write_answers(lines.target());
+    }
     warm(list_path);
     struct Mode {
       const char* name;

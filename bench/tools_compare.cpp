@@ -89,14 +89,19 @@ int main(int argc, char** argv) {
   const std::string list_path = dir + "/lines.dat";
   const std::string table_path = dir + "/night.txt";
 
-  const ewdeck::bench::RealisticLineList lines(records, shape, order);
-  std::FILE* list = std::fopen(list_path.c_str(), "w");
-  if (list == nullptr || !lines.write(list) || std::fclose(list) != 0) return 1;
-  // Lines taken from the list itself, and the measured line.
-  const ewdeck::bench::MeasuredLine target = lines.target();
+  ewdeck::bench::MeasuredLine target;
   std::string table = "# wavelength tolerance ew code\n";
-  for (const ewdeck::bench::MeasuredLine& line : lines.table(rows)) {
-    table += line.wavelength + " " + line.tolerance + " " + line.equivalent_width + " " + line.code + "\n";
+  {
+    // Gone before the runs: a child holds its parent's pages until it
+    // starts the program, and they would count in its peak memory.
+    const ewdeck::bench::RealisticLineList lines(records, shape, order);
+    std::FILE* list = std::fopen(list_path.c_str(), "w");
+    if (list == nullptr || !lines.write(list) || std::fclose(list) != 0) return 1;
+    // Lines taken from the list itself, and the measured line.
+    target = lines.target();
+    for (const ewdeck::bench::MeasuredLine& line : lines.table(rows)) {
+      table += line.wavelength + " " + line.tolerance + " " + line.equivalent_width + " " + line.code + "\n";
+    }
   }
   write_file(table_path, table);
   ewdeck::bench::warm(list_path);

@@ -190,6 +190,32 @@ std::uint64_t code_digit_sum(std::string_view record) noexcept {
   return byte_sum(plain_digit_values(text_word(record.data() + code_place.first)) & field_bytes);
 }
 
+// The window on a wavelength's first eight characters (PrefixWindow). Let x
+// be a field's decimal value, A = |WLOBS| + |WLTOL|. The exact test takes x
+// only when |x - WLOBS| <= WLTOL + 2^-22 (|WLOBS| + |WLTOL| + |x|) + 4m (as for
+// the bound above); then |x| (1 - 2^-22) <= A (1 + 2^-22) + 4m, so |x| <= 2A + 1,
+// and |x - WLOBS| <= |WLTOL| + 2^-22 (3A + 1) + 4m <= r = |WLTOL| + 2^-20 (A + 1).
+// The field's first eight characters give H with x in [H, H + 10) hundredths:
+// x may be taken only when H + 10 > 100 (WLOBS - r) and H <= 100 (WLOBS + r).
+// The window's ends are those products, computed in double precision (to far
+// better than a hundredth below 10^13), then widened by one more hundredth
+// each way. A measured line that is not finite, or so far off that no
+// eight characters reach it, leaves the window open (NaN matches nothing,
+// and the exact test says so).
+textio::PlainRecordCheck::PrefixWindow wavelength_hundredths(float WLOBS, float WLTOL) noexcept {
+  static_assert(wl_place.width == wl_place.digits + 7, "the point in the wavelength's 7th column");
+  const double wlobs = WLOBS;
+  const double wltol = std::fabs(static_cast<double>(WLTOL));
+  if (!(std::fabs(wlobs) < 1e9 && wltol < 1e9)) return {};
+  const double reach = wltol + wavelength_slack * (std::fabs(wlobs) + wltol + 1);
+  textio::PlainRecordCheck::PrefixWindow window;
+  window.first = static_cast<std::uint16_t>(wl_place.first);
+  window.width = static_cast<std::uint16_t>(wl_place.width);
+  window.low = static_cast<std::int64_t>(std::floor(100 * (wlobs - reach))) - 11;
+  window.high = static_cast<std::int64_t>(std::ceil(100 * (wlobs + reach))) + 1;
+  return window;
+}
+
 // How a search that took no record ended, as far as the session sees it: the
 // stop, the records read and the last of them (ILINE and the variables come
 // from these). The unreadable record is kept whole, as its error shows it;
@@ -265,6 +291,7 @@ RecordTargets::RecordTargets(RunState& s)
 // magnitude, so for CODE1 from 10^7 on (or not a number) the bound is left to
 // the double-precision test, which needs no such limit.
 MatchSieve::MatchSieve(float WLOBS, float WLTOL, float CODE1) noexcept : WLOBS_(WLOBS), WLTOL_(WLTOL), CODE1_(CODE1) {
+  wavelength_window_ = wavelength_hundredths(WLOBS, WLTOL);
   const double code1 = CODE1;
   if (!(std::fabs(code1) < 1e7)) return;
   const double reach = code_slack * std::fabs(code1) + absolute_slack;
@@ -301,6 +328,8 @@ textio::PlainRecordCheck::DigitSums MatchSieve::digit_sums() const noexcept {
   if (!code_by_digits_) return {};
   return {static_cast<std::uint16_t>(code_place.first), static_cast<std::uint16_t>(code_place.width), code_digit_sums_};
 }
+
+textio::PlainRecordCheck::PrefixWindow MatchSieve::prefix_window() const noexcept { return wavelength_window_; }
 
 bool MatchSieve::may_take(std::string_view record) const noexcept {
   if (code_by_digits_) {

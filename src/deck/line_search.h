@@ -54,6 +54,7 @@ class MatchSieve final : public textio::RecordSieve {
   bool may_take(std::string_view record) const noexcept override;
   textio::Verdict judge(std::string_view record) const noexcept override;
   textio::PlainRecordCheck::DigitSums digit_sums() const noexcept override;
+  textio::PlainRecordCheck::PrefixWindow prefix_window() const noexcept override;
 
  private:
   bool may_be_code_digit_sum(std::string_view record) const noexcept;
@@ -75,6 +76,9 @@ class MatchSieve final : public textio::RecordSieve {
   // holds no code the exact test could take: most records are turned away on
   // that sum alone, before their digits are formed into a number.
   std::uint64_t code_digit_sums_ = 0;
+  // The wavelengths, in hundredths, whose field's first eight characters a
+  // record the exact test could take may show (prefix_window).
+  textio::PlainRecordCheck::PrefixWindow wavelength_window_{};
 };
 
 enum class SearchOutcome { found, exhausted };

@@ -39,6 +39,11 @@ using Columns = std::array<std::uint64_t, word_count>;
 
 using Classes = PlainRecordCheck::Classes;
 
+// The class bits of the one-pass check: a byte's class is the AND of two
+// table entries, one by each half of the byte (one_pass_packed).
+constexpr std::uint8_t digit_class = 0x80, sign_class = 0x40, point_class = 0x20, line_feed_class = 0x10,
+                       blank_class = 0x08;
+
 void set_bits(Columns& columns, std::size_t first, std::size_t width) noexcept {
   for (std::size_t c = first; c < first + width; ++c) columns[c / 64] |= std::uint64_t{1} << (c % 64);
 }
@@ -194,21 +199,23 @@ PlainRecordCheck::PlainRecordCheck(FieldList fields, Blocks blocks) noexcept {
       position += code.width;
       continue;
     }
-    fields_[field_count_++] = NumericField{static_cast<std::uint16_t>(position), code.width, integer};
+    fields_[field_count_++] = NumericField{static_cast<std::uint16_t>(position), code.width, integer, code.digits};
     set_bits(numeric_columns_, position, code.width);
     if (integer) set_bits(integer_columns_, position, code.width);
     set_bits(field_starts_, position, 1);
     set_bits(field_ends_, position + code.width - 1, 1);
+    // Where a formatted write puts a real's point: before its decimals.
+    const std::size_t usual_point =
+        !integer && code.digits < code.width ? position + code.width - code.digits - 1 : window;
     for (std::size_t c = position; c < position + code.width; ++c) {
       other_columns_[c] = 0;
-      if (integer) kept_class_bits_[c] = 0xFF & ~0x20;  // all but the class bit of a point
+      if (c != position) after_blank_only_[c] = sign_class | blank_class;
+      if (c != usual_point) unexpected_classes_[c] = point_class;
     }
     if (position / 64 != (position + code.width - 1) / 64) in_words_ = false;
     position += code.width;
     numeric_end_ = static_cast<std::uint16_t>(position);
   }
-  for (std::size_t word = 0; word < word_count; ++word)
-    inner_columns_[word] = numeric_columns_[word] & ~field_ends_[word];
   one_pass_ = usable_ && avx2_ && in_words_;
 }
 
@@ -305,6 +312,43 @@ class DigitSumTest {
   std::uint64_t field_bytes_;
 };
 
+// The prefix bound on a plain record, cut at its line feed.
+class PrefixTest {
+ public:
+  PrefixTest(const PlainRecordCheck::PrefixWindow& prefix, bool applies) noexcept
+      : first_(prefix.first),
+        end_(applies ? std::size_t{prefix.first} + prefix.width : std::numeric_limits<std::size_t>::max()),
+        low_(prefix.low),
+        high_(prefix.high) {}
+
+  // True when the record's field is all there, its first eight characters
+  // are blanks, digits, the point and a digit, and they put its value
+  // outside the window.
+  bool turns_away(const char* record, std::size_t line_feed) const noexcept {
+    const std::size_t size = line_feed > 0 && record[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
+    if (size < end_) return false;
+    using namespace digit_words;
+    const std::uint64_t x = text_word(record + first_);
+    constexpr std::uint64_t integer_bytes = first_bytes(6);  // the six characters before the point
+    const std::uint64_t tenth = x >> 56;
+    if (((x >> 48) & 0xFF) != '.' || tenth - '0' > 9) return false;
+    // Before the point, blanks, then digits: no blank at or after the first digit.
+    const std::uint64_t digits = digit_bytes(x) & integer_bytes;
+    const std::uint64_t blanks = bytes_equal(x, ' ') & integer_bytes;
+    if ((digits | blanks) != (high_bits & integer_bytes) || (blanks & (0 - digits)) != 0) return false;
+    // The digits with blanks as zeros, the tenth, then a zero: hundredths.
+    const std::uint64_t text = ((x | each_byte(0x10)) & integer_bytes) | (tenth << 48) | (std::uint64_t{'0'} << 56);
+    const auto hundredths = static_cast<std::int64_t>(eight_digits(text - each_byte('0')));
+    return hundredths < low_ || hundredths > high_;
+  }
+
+ private:
+  std::size_t first_;
+  std::size_t end_;
+  std::int64_t low_;
+  std::int64_t high_;
+};
+
 }  // namespace
 
 #if defined(EWDECK_CLASSIFY_AVX2)
@@ -323,15 +367,13 @@ __attribute__((target("avx2"))) inline std::uint64_t top_bits(__m256i bytes, uns
 // in the last 64 columns of the window; one that ends sooner (a line feed in
 // the first 128) is decided the general way.
 //
-// The rules that need no order within a field are settled on the bytes
-// themselves: a byte of no class in a numeric column, or a point in an
-// integer's column. The others go by words of column bits, as in word_fails,
-// with one simplification that holds once those are settled: in a numeric
-// field every byte that is not a blank is a digit, a point or a sign, so the
-// blanks alone say where the field's first character of any of those is.
+// A record whose every numeric field is as a formatted write leaves it is
+// proved plain on the bytes alone, in a few operations per 32 columns; any
+// other record goes to the field rules, by words of column bits.
 __attribute__((target("avx2,bmi"), always_inline)) inline std::uint64_t PlainRecordCheck::one_pass_packed(
     const char* bytes) const noexcept {
-  constexpr char D = static_cast<char>(0x80), S = 0x40, P = 0x20, N = 0x10, B = 0x08;  // N: line feed
+  constexpr char D = static_cast<char>(digit_class), S = sign_class, P = point_class, N = line_feed_class,
+                 B = blank_class;
   // By the low half: ' ' and '0' (0), the other digits, '\n' (A), '+' (B), '-' (D), '.' (E).
   const __m256i low_table = _mm256_setr_epi8(B | D, D, D, D, D, D, D, D, D, D, N, S, 0, S, P, 0,  //
                                              B | D, D, D, D, D, D, D, D, D, D, N, S, 0, S, P, 0);
@@ -339,24 +381,47 @@ __attribute__((target("avx2,bmi"), always_inline)) inline std::uint64_t PlainRec
   const __m256i high_table = _mm256_setr_epi8(N, 0, S | P | B, D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                               N, 0, S | P | B, D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m256i low_nibble = _mm256_set1_epi8(0x0F);
-  const __m256i zero = _mm256_setzero_si256();
   const __m256i blank = _mm256_set1_epi8(' ');
-  __m256i v[2 * word_count];  // plain arrays: std::array would drop the vector type's alignment
-  __m256i classes[2 * word_count];
-  for (std::size_t i = 0; i < 2 * word_count; ++i) {
-    v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v[i], 4), low_nibble);
-    classes[i] = _mm256_and_si256(_mm256_shuffle_epi8(low_table, v[i]), _mm256_shuffle_epi8(high_table, high));
-  }
-  const __m256i early =
-      _mm256_or_si256(_mm256_or_si256(classes[0], classes[1]), _mm256_or_si256(classes[2], classes[3]));
-  if (_mm256_testz_si256(early, _mm256_set1_epi8(N)) == 0) return packed(cut_and_check_any(bytes));
-
-  // The last word: where the record ends.
+  const __m256i line_feed_byte = _mm256_set1_epi8('\n');
+  // One block at a time, each done with before the next is loaded, so that
+  // nothing waits in memory. For the usual record, on the bytes alone: a
+  // numeric column may hold no byte of no class (the least class byte of
+  // the numeric columns, every other column made all ones, is not zero); a
+  // point only where a real's point belongs; a sign or a blank only after a
+  // blank, or in a field's first column. Then each field is blanks, then a
+  // sign or none, then digits with at most the one point: plain. Any other
+  // record is decided by the field rules (unusual_record).
+  __m256i early = _mm256_setzero_si256();
+  __m256i least = _mm256_set1_epi8(-1);
+  __m256i strays = _mm256_setzero_si256();
   std::uint64_t feeds = 0;
-  for (unsigned half = 0; half < 2; ++half) {
-    feeds |= top_bits(_mm256_cmpeq_epi8(v[2 * word_count - 2 + half], _mm256_set1_epi8('\n')), half);
+  for (std::size_t i = 0; i < 2 * word_count; ++i) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), low_nibble);
+    const __m256i c = _mm256_and_si256(_mm256_shuffle_epi8(low_table, v), _mm256_shuffle_epi8(high_table, high));
+    if (i < 2 * word_count - 2) {
+      early = _mm256_or_si256(early, c);
+    } else {
+      // The last word: where the record ends.
+      feeds |= top_bits(_mm256_cmpeq_epi8(v, line_feed_byte), static_cast<unsigned>(i % 2));
+    }
+    const __m256i fill = _mm256_load_si256(reinterpret_cast<const __m256i*>(other_columns_.data() + 32 * i));
+    least = _mm256_min_epu8(least, _mm256_or_si256(c, fill));
+    // The byte before each column's: loaded where it stands, but for the
+    // record's first block, whose first column has no byte before it that
+    // the check may read (and needs none: it starts a field).
+    const __m256i before = i == 0 ? _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 15)
+                                  : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i - 1));
+    const __m256i after_blank = _mm256_cmpeq_epi8(before, blank);
+    // The classes that may not stand in each column, given the byte before it.
+    const __m256i refused = _mm256_or_si256(
+        _mm256_andnot_si256(after_blank,
+                            _mm256_load_si256(reinterpret_cast<const __m256i*>(after_blank_only_.data() + 32 * i))),
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(unexpected_classes_.data() + 32 * i)));
+    strays = _mm256_or_si256(strays, _mm256_and_si256(c, refused));
   }
+  // A line feed in the first 128 columns: a short record, decided the general way.
+  if (_mm256_testz_si256(early, _mm256_set1_epi8(N)) == 0) return packed(cut_and_check_any(bytes));
   if (feeds == 0) return 0;
   const std::size_t line_feed = 64 * (word_count - 1) + static_cast<std::size_t>(__builtin_ctzll(feeds));
   const std::size_t size = bytes[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
@@ -366,36 +431,19 @@ __attribute__((target("avx2,bmi"), always_inline)) inline std::uint64_t PlainRec
     Classes c = classify_window(bytes, true);
     return packed(Cut{line_feed, plain(c, size)});
   }
-
-  // The least class byte of the numeric columns, with a point's class taken
-  // away where an integer stands and every other column made all ones: zero
-  // when a numeric column holds a byte of no class, or an integer a point.
-  __m256i least = _mm256_set1_epi8(-1);
-  std::uint64_t fails = 0;
-  for (std::size_t word = 0; word < word_count; ++word) {
-    std::uint64_t blanks = 0, sign = 0, point = 0;
-    for (unsigned half = 0; half < 2; ++half) {
-      const std::size_t i = 2 * word + half;
-      const __m256i c = classes[i];
-      const __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(kept_class_bits_.data() + 32 * i));
-      const __m256i fill = _mm256_load_si256(reinterpret_cast<const __m256i*>(other_columns_.data() + 32 * i));
-      least = _mm256_min_epu8(least, _mm256_or_si256(_mm256_and_si256(c, keep), fill));
-      const __m256i c2 = _mm256_add_epi8(c, c);  // the sign bit on top
-      blanks |= top_bits(_mm256_cmpeq_epi8(v[i], blank), half);
-      sign |= top_bits(c2, half);
-      point |= top_bits(_mm256_add_epi8(c2, c2), half);
-    }
-    // As word_fails, with the field's non-blank columns for its numeric ones.
-    const std::uint64_t F = numeric_columns_[word];
-    const std::uint64_t L = field_starts_[word];
-    const std::uint64_t inner = inner_columns_[word];  // F without the last columns
-    const std::uint64_t after_blanks = (blanks & inner) + L;
-    const std::uint64_t after_points = (~point & inner) + L;
-    fails |= ((sign & ~after_blanks) | (point & ~after_points)) & F;
+  const __m256i no_class = _mm256_cmpeq_epi8(least, _mm256_setzero_si256());
+  if (_mm256_testz_si256(strays, strays) != 0 && _mm256_testz_si256(no_class, no_class) != 0) {
+    return packed(Cut{line_feed, true});
   }
-  const __m256i strays = _mm256_cmpeq_epi8(least, zero);
-  const bool plain = fails == 0 && _mm256_testz_si256(strays, strays) != 0;
-  return packed(Cut{line_feed, plain});
+  return unusual_record(bytes, line_feed, size);
+}
+
+// Kept out of the usual record's way, so that its tables and masks stay in
+// registers from record to record.
+__attribute__((noinline)) std::uint64_t PlainRecordCheck::unusual_record(const char* bytes, std::size_t line_feed,
+                                                                         std::size_t size) const noexcept {
+  Classes c = classify_window(bytes, true);
+  return packed(Cut{line_feed, plain(c, size)});
 }
 
 __attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_check_one_pass(
@@ -406,8 +454,10 @@ __attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_chec
 // The same loop as pass_plain_run_any, with the check inline, so that its
 // tables and masks stay in registers from record to record.
 __attribute__((target("avx2,bmi"))) PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_one_pass(
-    const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums) const noexcept {
+    const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums,
+    const PrefixWindow& prefix) const noexcept {
   const DigitSumTest test(sums, bounds_a_field(sums));
+  const PrefixTest prefix_test(prefix, bounds_a_field(prefix));
   // In locals, not in the result, so that they stay in registers.
   std::size_t records = 0, length = 0, last = 0, second_last = 0;
   std::optional<Cut> next;
@@ -417,7 +467,7 @@ __attribute__((target("avx2,bmi"))) PlainRecordCheck::Run PlainRecordCheck::pass
     const std::size_t line_feed = static_cast<std::size_t>(cut >> 2);
     if (cut == 0 || length + line_feed >= size) break;
     const bool plain = (cut & 2) != 0;
-    if (!plain || !test.turns_away(record, line_feed)) {
+    if (!plain || !(test.turns_away(record, line_feed) || prefix_test.turns_away(record, line_feed))) {
       next = Cut{line_feed, plain};
       break;
     }
@@ -434,27 +484,30 @@ std::uint64_t PlainRecordCheck::cut_and_check_one_pass(const char* bytes) const 
 }
 
 PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_one_pass(const char* bytes, std::size_t size,
-                                                                std::size_t max_records,
-                                                                const DigitSums& sums) const noexcept {
-  return pass_plain_run_any(bytes, size, max_records, sums);
+                                                                std::size_t max_records, const DigitSums& sums,
+                                                                const PrefixWindow& prefix) const noexcept {
+  return pass_plain_run_any(bytes, size, max_records, sums, prefix);
 }
 #endif
 
 PlainRecordCheck::Run PlainRecordCheck::pass_plain_run(const char* bytes, std::size_t size, std::size_t max_records,
-                                                       const DigitSums& sums) const noexcept {
-  if (one_pass_) return pass_plain_run_one_pass(bytes, size, max_records, sums);
-  return pass_plain_run_any(bytes, size, max_records, sums);
+                                                       const DigitSums& sums,
+                                                       const PrefixWindow& prefix) const noexcept {
+  if (one_pass_) return pass_plain_run_one_pass(bytes, size, max_records, sums, prefix);
+  return pass_plain_run_any(bytes, size, max_records, sums, prefix);
 }
 
 PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_any(const char* bytes, std::size_t size, std::size_t max_records,
-                                                           const DigitSums& sums) const noexcept {
+                                                           const DigitSums& sums,
+                                                           const PrefixWindow& prefix) const noexcept {
   const DigitSumTest test(sums, bounds_a_field(sums));
+  const PrefixTest prefix_test(prefix, bounds_a_field(prefix));
   Run run;
   while (run.records < max_records && run.length < size) {
     const char* const record = bytes + run.length;
     const std::optional<Cut> cut = cut_and_check(record);
     if (!cut || run.length + cut->line_feed >= size) break;
-    if (!cut->plain || !test.turns_away(record, cut->line_feed)) {
+    if (!cut->plain || !(test.turns_away(record, cut->line_feed) || prefix_test.turns_away(record, cut->line_feed))) {
       run.next = cut;
       break;
     }
@@ -470,6 +523,18 @@ bool PlainRecordCheck::bounds_a_field(const DigitSums& sums) const noexcept {
   if (!usable_ || sums.width == 0 || sums.width > 7 || sums.first + std::size_t{8} > window) return false;
   for (std::size_t f = 0; f < field_count_; ++f) {
     if (fields_[f].first == sums.first && fields_[f].width == sums.width) return true;
+  }
+  return false;
+}
+
+bool PlainRecordCheck::bounds_a_field(const PrefixWindow& prefix) const noexcept {
+  if (!usable_ || prefix.width < 8 || prefix.first + std::size_t{8} > window) return false;
+  for (std::size_t f = 0; f < field_count_; ++f) {
+    const NumericField& field = fields_[f];
+    if (field.first == prefix.first && field.width == prefix.width && !field.integer &&
+        field.width == field.digits + 7) {
+      return true;
+    }
   }
   return false;
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -73,9 +74,24 @@ class PlainRecordCheck {
     std::uint64_t allowed = ~std::uint64_t{0};
   };
 
+  // A bound on a real field of 8 columns or more whose point, where a
+  // formatted write puts it, is its 7th column (F11.4): a record proved
+  // plain whose field is there in full and whose first eight characters are
+  // blanks, then digits, the point and a digit may be of use only when H,
+  // those digits read as hundredths (the tenth, then a zero; blanks as
+  // zeros), lies in [low, high]. The field's value lies in [H, H + 10)
+  // hundredths whatever its other characters are. Any other field, or a
+  // layout without such a field, bounds nothing.
+  struct PrefixWindow {
+    std::uint16_t first = 0;  // column - 1
+    std::uint16_t width = 0;
+    std::int64_t low = std::numeric_limits<std::int64_t>::min();
+    std::int64_t high = std::numeric_limits<std::int64_t>::max();
+  };
+
   // For a scanner that finds line ends itself: the records that stand one
   // after another at `bytes` (`size` bytes, followed by at least `window`
-  // readable ones), each plain and turned away by `sums`, at most
+  // readable ones), each plain and turned away by `sums` or by `prefix`, at most
   // `max_records` of them; then the cut of the record after them, if it ends
   // within the `size` bytes (as cut_and_check would give it).
   struct Run {
@@ -85,18 +101,23 @@ class PlainRecordCheck {
     std::size_t second_last = 0;  // and the one before it, when there are two
     std::optional<Cut> next;
   };
+  Run pass_plain_run(const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums,
+                     const PrefixWindow& prefix) const noexcept;
   Run pass_plain_run(const char* bytes, std::size_t size, std::size_t max_records,
-                     const DigitSums& sums) const noexcept;
+                     const DigitSums& sums) const noexcept {
+    return pass_plain_run(bytes, size, max_records, sums, PrefixWindow{});
+  }
 
   struct Classes;  // a window's bytes, classified (defined with the classification)
 
  private:
-  Run pass_plain_run_any(const char* bytes, std::size_t size, std::size_t max_records,
-                         const DigitSums& sums) const noexcept;
-  Run pass_plain_run_one_pass(const char* bytes, std::size_t size, std::size_t max_records,
-                              const DigitSums& sums) const noexcept;
-  // Whether `sums` bounds a field of this layout.
+  Run pass_plain_run_any(const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums,
+                         const PrefixWindow& prefix) const noexcept;
+  Run pass_plain_run_one_pass(const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums,
+                              const PrefixWindow& prefix) const noexcept;
+  // Whether `sums` and `prefix` bound a field of this layout.
   bool bounds_a_field(const DigitSums& sums) const noexcept;
+  bool bounds_a_field(const PrefixWindow& prefix) const noexcept;
   // The verdict on a classified window for a record of `size` characters.
   bool plain(Classes& c, std::size_t size) const noexcept;
   // cut_and_check in one pass over the window, 32 columns at a time, for a
@@ -105,6 +126,8 @@ class PlainRecordCheck {
   // memory: 4 * line_feed + 2 if plain + 1, or 0 for no cut.
   std::uint64_t cut_and_check_one_pass(const char* bytes) const noexcept;
   std::uint64_t one_pass_packed(const char* bytes) const noexcept;
+  // The verdict on a record that one_pass_packed does not find usual.
+  std::uint64_t unusual_record(const char* bytes, std::size_t line_feed, std::size_t size) const noexcept;
   static std::uint64_t packed(std::optional<Cut> cut) noexcept {
     return cut ? 4 * std::uint64_t{cut->line_feed} + (cut->plain ? 2 : 0) + 1 : 0;
   }
@@ -118,6 +141,7 @@ class PlainRecordCheck {
     std::uint16_t first = 0;  // column - 1
     std::uint16_t width = 0;
     bool integer = false;
+    std::uint8_t digits = 0;  // a real's decimals
   };
   static constexpr std::size_t words = window / 64;
   using Columns = std::array<std::uint64_t, words>;
@@ -130,17 +154,22 @@ class PlainRecordCheck {
   // The first and the last column of every numeric field.
   Columns field_starts_{};
   Columns field_ends_{};
-  Columns inner_columns_{};  // numeric_columns_ without field_ends_
   // A byte per column, for whole-block tests: all ones outside the numeric
-  // fields, and the class bits a column's bytes keep (all but a point's in
-  // an integer).
+  // fields.
   alignas(32) std::array<std::uint8_t, window> other_columns_ = all_ones();
-  alignas(32) std::array<std::uint8_t, window> kept_class_bits_ = all_ones();
   static constexpr std::array<std::uint8_t, window> all_ones() noexcept {
     std::array<std::uint8_t, window> bytes{};
     bytes.fill(0xFF);
     return bytes;
   }
+  // For the usual record, in which every field is as a formatted write
+  // leaves it (blanks, then a sign or a digit, the point of a real where its
+  // decimals put it): a byte per column of the class bits that may stand
+  // there only after a blank (a sign, a blank: in every numeric column but a
+  // field's first), and of those that may not stand there at all (a point,
+  // in every numeric column but the one of a real's point).
+  alignas(32) std::array<std::uint8_t, window> after_blank_only_{};
+  alignas(32) std::array<std::uint8_t, window> unexpected_classes_{};
   std::uint16_t numeric_end_ = 0;  // the column after the last numeric field
   bool in_words_ = true;           // no field crosses a 64-column boundary
   bool usable_ = true;

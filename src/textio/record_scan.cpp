@@ -61,7 +61,10 @@ ReaderStop scan_reader(RecordReader& reader, const PlainRecordCheck& layout, con
                        std::size_t chunk = 0) {
   using Kind = ReaderStop::Kind;
   const PlainRecordCheck::DigitSums sums = sieve.digit_sums();
-  const bool bounded = sums.allowed != PlainRecordCheck::DigitSums{}.allowed;
+  const PlainRecordCheck::PrefixWindow prefix = sieve.prefix_window();
+  const bool bounded = sums.allowed != PlainRecordCheck::DigitSums{}.allowed ||
+                       prefix.low != PlainRecordCheck::PrefixWindow{}.low ||
+                       prefix.high != PlainRecordCheck::PrefixWindow{}.high;
   std::int64_t records = 0;
   for (;;) {
     if (records == limit) return {Kind::limit, records, reader.last_record(), std::nullopt, reader.position(), 0};
@@ -83,8 +86,8 @@ ReaderStop scan_reader(RecordReader& reader, const PlainRecordCheck& layout, con
       if (bounded) {
         // The records the layout check and the digit sums turn away, in one
         // go; then the one after them, if any, for the sieve.
-        const PlainRecordCheck::Run passed = layout.pass_plain_run(unread.data() + length, unread.size() - length,
-                                                                   static_cast<std::size_t>(run_limit - run), sums);
+        const PlainRecordCheck::Run passed = layout.pass_plain_run(
+            unread.data() + length, unread.size() - length, static_cast<std::size_t>(run_limit - run), sums, prefix);
         if (passed.records > 0) {
           second_last = passed.records >= 2 ? length + passed.second_last : last;
           last = length + passed.last;

@@ -43,6 +43,10 @@ class RecordSieve {
   // value not allowed is passed over. Must allow every sum a record the exact
   // test would take can have. By default nothing is bounded.
   virtual PlainRecordCheck::DigitSums digit_sums() const noexcept { return {}; }
+  // And a bound on a field's value by its first eight characters, applied
+  // in the same pass to the records the digit sums let through. Must hold
+  // every value a record the exact test would take can have.
+  virtual PlainRecordCheck::PrefixWindow prefix_window() const noexcept { return {}; }
 
  protected:
   ~RecordSieve() = default;

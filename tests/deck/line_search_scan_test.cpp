@@ -19,6 +19,7 @@
 
 #include "deck/line_search.h"
 #include "deck/run_state.h"
+#include "realistic_line_list.h"
 #include "support/files.h"
 #include "synthetic_line_list.h"
 #include "textio/input_editing.h"
@@ -99,6 +100,86 @@ TEST(MatchSieve, BoundNeverTurnsAwayAnExactMatch) {
         << CODE1;
   }
   EXPECT_GT(matches, rounds / 10);
+}
+
+// The window on a wavelength's first eight characters, applied in the scan's
+// pass, never passes over a record the exact test takes: wavelengths written
+// as lists write them (F11.4) and as hands may type them, measured lines at
+// the edge of the tolerance, of every magnitude a field can hold.
+TEST(MatchSieve, WavelengthWindowNeverTurnsAwayAnExactMatch) {
+  std::mt19937_64 random(2718);
+  const long rounds = long_run() ? 50'000'000 : 300'000;
+  long matches = 0, turned_away = 0;
+  for (long round = 0; round < rounds; ++round) {
+    std::string wl_text;
+    if (random() % 4 == 0) {
+      wl_text = plain_text(random, 11);
+    } else {
+      // Up to six digits before the point, as a formatted write leaves them.
+      char field[32];
+      const double scale = std::pow(10.0, static_cast<double>(random() % 7));
+      std::snprintf(field, sizeof field, "%11.4f", static_cast<double>(random() % 10'000'000) * 1e-7 * scale);
+      wl_text = field;
+    }
+    const std::string record = record_with(wl_text, "26.01");
+    ASSERT_TRUE(plain_check().is_plain(record)) << record;
+    const float WL = decoded(wl_text, 4);
+    const float offset = std::ldexp(static_cast<float>(random() % 2001) - 1000.0F, -static_cast<int>(random() % 30));
+    const float WLOBS = random() % 16 == 0 ? WL : WL + offset;
+    const float edge = std::fabs(WL - WLOBS);
+    const float tolerances[] = {edge, std::nextafter(edge, 0.0F), std::nextafter(edge, inf), 0.0F, edge * 0.5F};
+    const float WLTOL = tolerances[random() % 5];
+
+    const MatchSieve sieve(WLOBS, WLTOL, 26.01F);
+    const std::string bytes = record + '\n' + std::string(textio::PlainRecordCheck::window, ' ');
+    const textio::PlainRecordCheck::Run run =
+        plain_check().pass_plain_run(bytes.data(), record.size() + 1, 1, {}, sieve.prefix_window());
+    const bool matches_exactly = line_matches(WL, WLOBS, WLTOL, 26.01F, 26.01F);
+    if (matches_exactly) {
+      ++matches;
+      ASSERT_EQ(run.records, 0U) << "WL '" << wl_text << "' WLOBS " << WLOBS << " WLTOL " << WLTOL;
+    }
+    turned_away += static_cast<long>(run.records);
+  }
+  EXPECT_GT(matches, rounds / 10);
+  EXPECT_GT(turned_away, rounds / 10);
+}
+
+TEST(MatchSieve, WavelengthWindowCasesAtTheEdges) {
+  struct Case {
+    const char* wl;
+    float WLOBS, WLTOL;
+    bool passed_over;
+  };
+  // The first eight characters give the value to within a tenth, below it;
+  // the window is wider than that by a tenth and a few hundredths each way.
+  const Case cases[] = {
+      {"1999.9833", 1999.9833F, 0.0005F, false},
+      {"1999.9833", 2000.02F, 0.0005F, false},  // within the window's slack
+      {"1999.9833", 2000.2F, 0.0005F, true},
+      {"1999.9833", 1999.7F, 0.0005F, true},
+      {"1999.9833", 1999.7F, 0.3F, false},
+      {"1999.9833", 1998.0F, 2.0F, false},
+      {"1999.9833", 1999.9833F, -1.0F, false},  // a negative tolerance: the window takes its size
+      {"1999.9833", 0.0F, 0.0F, true},
+      {"   0.0001", 0.0F, 0.0001F, false},
+      {"999999.9999", 999999.9999F, 0.0F, false},
+      {"999999.9999", 999990.0F, 0.0F, true},
+      {"1999.98", 2000.5F, 0.1F, false},   // the point in another column: left to the exact test
+      {"19999833", 1.0F, 0.0F, false},     // no point: implied decimals, left to the exact test
+      {"-1999.9833", 0.0F, 0.0F, false},   // a sign: left to the exact test
+      {"  19 9.9833", 0.0F, 0.0F, false},  // a blank among the digits: left to the exact test
+      {"1999.9833", nan, 1.0F, false},
+      {"1999.9833", 0.0F, inf, false},
+  };
+
+  for (const Case& c : cases) {
+    const std::string record = record_with(c.wl, "26.01");
+    const std::string bytes = record + '\n' + std::string(textio::PlainRecordCheck::window, ' ');
+    const textio::PlainRecordCheck::Run run = plain_check().pass_plain_run(
+        bytes.data(), record.size() + 1, 1, {}, MatchSieve(c.WLOBS, c.WLTOL, 26.01F).prefix_window());
+    EXPECT_EQ(run.records, c.passed_over ? 1U : 0U) << c.wl << " WLOBS " << c.WLOBS << " WLTOL " << c.WLTOL;
+  }
 }
 
 TEST(MatchSieve, BoundTurnsAwayWhatIsFarOff) {
@@ -314,14 +395,22 @@ class LineListFile {
 // A list of `count` records, some damaged in the ways the record layer knows:
 // unreadable fields, fields only the exact decode can read, commas, CR line
 // ends, short, long and empty records, a 0x1A record, no last line feed.
+// Half the lists are like real ones (Fe I and Fe II most of them, in
+// wavelength order or shuffled), so that many records share the measured
+// line's code and are told apart by their wavelength alone.
 std::string generated_list(std::mt19937_64& random, int count, std::vector<std::string>& records) {
-  bench::SyntheticLineList list(random());
+  bench::SyntheticLineList first_list(random());
+  const bench::ListShape shapes[] = {bench::ListShape::fe2_last, bench::ListShape::unshared,
+                                     bench::ListShape::fe1_middle};
+  const bench::RealisticLineList real_list(
+      count, shapes[random() % 3], random() % 2 == 0 ? bench::ListOrder::sorted : bench::ListOrder::shuffled, random());
+  const bool real = random() % 2 == 0;
   const std::string alphabet = "0123456789  ..+-,eEdD\t*xn";
   const std::uint64_t damage = random() % 5;  // how damaged this list is
   std::string content;
   records.clear();
   for (int i = 0; i < count; ++i) {
-    std::string record = list.record(i, count);
+    std::string record = real ? real_list.record_at(i) : first_list.record(i, count);
     if (damage > 0 && random() % (60 / damage) == 0)
       record[random() % record.size()] = alphabet[random() % alphabet.size()];
     if (damage > 0 && random() % (200 / damage) == 0) record.resize(random() % record.size());

@@ -13,6 +13,7 @@
 
 #include "deck/line_search.h"
 #include "deck/run_state.h"
+#include "realistic_line_list.h"
 #include "synthetic_line_list.h"
 #include "textio/field_list.h"
 #include "textio/input_editing.h"
@@ -193,9 +194,68 @@ TEST(PlainRecordCheck, CutAndCheckAgreesWithTheCheckOfTheRecordAlone) {
   EXPECT_GT(plain, rounds / 2);
 }
 
+// The usual record is proved plain on its bytes alone, in one pass; every
+// field that is not as a formatted write leaves it goes to the field rules.
+// Both must give the verdict of the field rules on the record alone, whatever
+// stands in any numeric field, at its first column, its last, its point's.
+TEST(PlainRecordCheck, UsualAndUnusualFieldsGetTheFieldRulesVerdict) {
+  struct Field {
+    std::size_t column, width;
+  };
+  // Every numeric field of the layout.
+  const Field fields[] = {{1, 11},  {12, 7},  {19, 6},  {25, 12}, {37, 5},  {53, 12}, {65, 5},
+                          {81, 6},  {87, 6},  {93, 6},  {103, 2}, {105, 2}, {107, 3}, {110, 6},
+                          {116, 3}, {119, 6}, {145, 5}, {150, 5}, {155, 6}, {161, 6}};
+  const char* texts[] = {"7",    "-7",  "+7", ".7", "-.7", "7.", "7 ", "7 7", "- 7",  "-7 ",   " -7",  "7-7",
+                         "7.7.", "--7", "-",  ".",  "",    "7e", "7,", "7.7", "-7.7", "77.77", "7 .7", "7. 7"};
+  const bench::RealisticLineList lines(1000, bench::ListShape::fe2_last, bench::ListOrder::sorted);
+  long plain = 0, not_plain = 0;
+  int at = 0;
+  for (const Field& f : fields) {
+    for (const char* text : texts) {
+      const std::string t = text;
+      if (t.size() > f.width) continue;
+      for (const std::size_t place : {std::size_t{0}, f.width - t.size(), (f.width - t.size()) / 2}) {
+        std::string record = lines.record_at(at++ % 1000);
+        std::string field(f.width, ' ');
+        field.replace(place, t.size(), t);
+        record.replace(f.column - 1, f.width, field);
+        const std::string bytes =
+            record + '\n' + lines.record_at(at % 1000) + std::string(PlainRecordCheck::window, ' ');
+        const std::optional<PlainRecordCheck::Cut> cut = line_list_check().cut_and_check(bytes.data());
+        ASSERT_TRUE(cut.has_value()) << record;
+        ASSERT_EQ(cut->plain, line_list_check().is_plain(record)) << '\'' << field << "' at column " << f.column;
+        if (cut->plain) {
+          ASSERT_TRUE(decodes(record)) << '\'' << field << "' at column " << f.column;
+        }
+        (cut->plain ? plain : not_plain) += 1;
+      }
+    }
+  }
+  EXPECT_GT(plain, 200);
+  EXPECT_GT(not_plain, 200);
+}
+
+// The hundredths that the first eight characters of a wavelength field
+// (F11.4) give when they are blanks, digits, the point and a digit, read
+// character by character.
+std::optional<std::int64_t> prefix_hundredths(std::string_view field) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (field.size() < 8 || field[6] != '.' || !digit(field[7])) return std::nullopt;
+  std::size_t first_digit = 0;
+  while (first_digit < 6 && field[first_digit] == ' ') ++first_digit;
+  std::int64_t hundredths = 0;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (i >= first_digit && !digit(field[i])) return std::nullopt;
+    hundredths = 10 * hundredths + (i >= first_digit ? field[i] - '0' : 0);
+  }
+  return 100 * hundredths + 10 * (field[7] - '0');
+}
+
 // The scan's run over many records: each record passed over is one that
 // cut_and_check finds plain and whose code digits sum to a value the bound
-// does not allow; the run stops at the first other record, and hands back
+// does not allow, or whose wavelength's first characters fall outside the
+// prefix window; the run stops at the first other record, and hands back
 // its cut.
 TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
   const std::string alphabet = "0123456789    .+-,e\r";
@@ -208,7 +268,7 @@ TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
     for (const char c : record.substr(code_first, code_width)) sum += c >= '0' && c <= '9' ? unsigned(c - '0') : 0;
     return sum;
   };
-  long passed = 0, stopped_by_sum = 0;
+  long passed = 0, stopped_by_sum = 0, passed_by_window = 0;
   for (int round = 0; round < 3000; ++round) {
     std::string bytes;
     for (int r = 0; r < 12; ++r) {
@@ -222,6 +282,15 @@ TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
     bytes += std::string(PlainRecordCheck::window, ' ');
     const PlainRecordCheck::DigitSums sums{code_first, code_width, random() & random() & random()};
     const PlainRecordCheck::DigitSums elsewhere{code_first + 1, code_width, 0};  // not a field: bounds nothing
+    // Half the time a window of wavelengths too, among those of the records (300 to 325 nm).
+    PlainRecordCheck::PrefixWindow prefix;
+    if (random() % 2 == 0) {
+      prefix.first = 0;
+      prefix.width = 11;
+      prefix.low = 30'000 + static_cast<std::int64_t>(random() % 3'000);
+      prefix.high = prefix.low + static_cast<std::int64_t>(random() % 1'000);
+    }
+    const bool windowed = prefix.width != 0;
     const std::size_t max_records = 1 + random() % 12;
 
     // What the run must give: record by record.
@@ -231,8 +300,12 @@ TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
       if (!cut || expected.length + cut->line_feed >= size) break;
       std::string_view record(bytes.data() + expected.length, cut->line_feed);
       if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
-      const bool turned_away =
-          cut->plain && record.size() >= code_first + code_width && ((sums.allowed >> digit_sum(record)) & 1) == 0;
+      const std::optional<std::int64_t> hundredths =
+          record.size() >= 11 ? prefix_hundredths(record.substr(0, 8)) : std::nullopt;
+      const bool outside = windowed && hundredths && (*hundredths < prefix.low || *hundredths > prefix.high);
+      const bool by_sum = record.size() >= code_first + code_width && ((sums.allowed >> digit_sum(record)) & 1) == 0;
+      const bool turned_away = cut->plain && (by_sum || outside);
+      if (turned_away && !by_sum) ++passed_by_window;
       if (!turned_away) {
         expected.next = cut;
         stopped_by_sum += cut->plain ? 1 : 0;
@@ -245,7 +318,7 @@ TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
     }
     passed += static_cast<long>(expected.records);
     for (const PlainRecordCheck* check : {&line_list_check(), &narrow}) {
-      const PlainRecordCheck::Run run = check->pass_plain_run(bytes.data(), size, max_records, sums);
+      const PlainRecordCheck::Run run = check->pass_plain_run(bytes.data(), size, max_records, sums, prefix);
       ASSERT_EQ(run.records, expected.records) << round;
       ASSERT_EQ(run.length, expected.length) << round;
       if (run.records >= 1) {
@@ -259,7 +332,11 @@ TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
         ASSERT_EQ(run.next->line_feed, expected.next->line_feed) << round;
         ASSERT_EQ(run.next->plain, expected.next->plain) << round;
       }
-      const PlainRecordCheck::Run unbounded = check->pass_plain_run(bytes.data(), size, max_records, elsewhere);
+      // Neither bound on a field of the layout: nothing is passed over.
+      PlainRecordCheck::PrefixWindow nowhere = prefix;
+      nowhere.first = 1;
+      const PlainRecordCheck::Run unbounded =
+          check->pass_plain_run(bytes.data(), size, max_records, elsewhere, nowhere);
       ASSERT_EQ(unbounded.records, 0U);
       ASSERT_EQ(unbounded.next.has_value(), line_list_check().cut_and_check(bytes.data()).has_value() &&
                                                 line_list_check().cut_and_check(bytes.data())->line_feed < size);
@@ -267,6 +344,7 @@ TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
   }
   EXPECT_GT(passed, 3000);
   EXPECT_GT(stopped_by_sum, 300);
+  EXPECT_GT(passed_by_window, 300);
 }
 
 }  // namespace

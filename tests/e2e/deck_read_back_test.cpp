@@ -4,6 +4,7 @@
 // for byte; plotted, and the plot read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -73,19 +74,25 @@ void expect_clean(const Session& s, const std::string& deck_name) {
   EXPECT_EQ(listed.err, "");
   const RunResult csv = run_tool(s, {"deck", "--format", "csv", deck_name});
   ASSERT_EQ(csv.exit_status, 0) << csv.err;
-  // The text's closing line is said on standard error, word for word.
-  EXPECT_EQ(csv.err, listed.out.substr(listed.out.rfind('\n', listed.out.size() - 2) + 1));
+  // The text's closing line is said on standard error, word for word, after
+  // the species' table as the text has it.
+  EXPECT_TRUE(csv.err.ends_with(listed.out.substr(listed.out.rfind('\n', listed.out.size() - 2) + 1))) << csv.err;
+  const std::size_t species = listed.out.find("\n\n");
+  ASSERT_NE(species, std::string::npos);
+  EXPECT_EQ(csv.err, listed.out.substr(species + 2));
   const RunResult json = run_tool(s, {"deck", "--format", "json", deck_name});
   EXPECT_EQ(json.err, csv.err);
-  // One object a line: every line and every species.
+  // One table: a header and a row a line in CSV, an object a line in JSON.
+  const std::size_t lines = headers_in(s.get(deck_name));
   std::size_t objects = 0;
   for (const std::string& line : split_lines(json.out))
-    objects += line.starts_with("{\"") && line.ends_with("}") ? 1u : 0u;
-  EXPECT_EQ(objects, split_lines(csv.out).size() - 3);
+    objects += line.starts_with("{\"record\":") && line.ends_with("}") ? 1u : 0u;
+  EXPECT_EQ(objects, lines);
+  EXPECT_EQ(split_lines(json.out).size(), lines);
   const std::vector<std::string> rows = split_lines(csv.out);
-  const std::size_t blank = static_cast<std::size_t>(std::find(rows.begin(), rows.end(), "\r") - rows.begin());
-  ASSERT_LT(blank, rows.size());
-  EXPECT_EQ(blank - 1, headers_in(s.get(deck_name)));
+  ASSERT_EQ(rows.size(), lines + 1);
+  EXPECT_TRUE(rows.front().starts_with("record,section,")) << rows.front();
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "\r"), 0) << "no empty line";
 }
 
 // deck --table, the model named, built again in a fresh directory: the same deck.
@@ -279,8 +286,23 @@ TEST(DeckReadBack, ThePlotHoldsOnePointPerLineInItsSpeciesPanel) {
       }
       EXPECT_TRUE(found) << row;
     }
-    if (cells.size() == 11 && cells[0] != "species") per_species[cells[0]] = std::stoul(cells[2]);
   }
+  // Each species' count, from its table on standard error: the name, then
+  // the code, the count and eight ranges.
+  bool in_species = false;
+  for (const std::string& row : split_lines(csv.err)) {
+    const std::vector<std::string> cells = words(row);
+    if (cells.empty()) break;
+    if (cells[0] == "species") {
+      in_species = true;
+      continue;
+    }
+    if (!in_species || cells.size() < 11) continue;
+    std::string name = cells[0];
+    for (std::size_t i = 1; i + 10 < cells.size(); ++i) name += ' ' + cells[i];
+    per_species[name] = std::stoul(cells[cells.size() - 9]);
+  }
+  EXPECT_EQ(per_species.size(), panels.size()) << csv.err;
   EXPECT_EQ(lines, 200u);
   for (const Panel& p : panels) EXPECT_EQ(p.points.size(), per_species[p.species]) << p.species;
   // Nothing but the plot is left beside it.

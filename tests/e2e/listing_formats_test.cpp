@@ -357,5 +357,42 @@ TEST_F(ListingFormats, JournalHoldsTheTablesRows) {
   EXPECT_TRUE(l.csv.err.ends_with(": 3 lines from 50 records\n")) << l.csv.err;
 }
 
+// A deck built from the list: a line of each section, one of width zero
+// (no reduced width, "-" in the text), one of negative distance.
+TEST_F(ListingFormats, DeckHoldsTheTextsLinesAndSaysTheRestOnStandardError) {
+  s.put("lines.dat", lines(find_list()));
+  s.put("night.txt",
+        "star a night\nvtur 1.0\n499.995 0.01 45.2 26.00\n500.0 0.01 0 26.01\n"
+        "prof\n500.0012 0.005 21.2 26\n498.17 0.01 12.4 22.00\n");
+  const RunResult built = run_tool(s, {"build", "night.txt", "lines.dat"});
+  ASSERT_EQ(built.exit_status, 0) << built.err;
+  const Listings l = run_listings(s, {"deck"});
+  ASSERT_EQ(l.text.exit_status, 0) << l.text.err;
+  EXPECT_NE(l.text.err, "") << "the warning of a deck with no model";
+  // The text: the lines' table, an empty line, the species' table, an empty line, the closing line.
+  const std::size_t species = l.text.out.find("\n\n");
+  ASSERT_NE(species, std::string::npos) << l.text.out;
+  const std::vector<std::string> text = split(l.text.out.substr(0, species), '\n');
+  ASSERT_EQ(text.size(), 5U) << l.text.out;
+  ASSERT_EQ(l.rows.size(), text.size()) << "one header and a row a line, nothing of the species";
+  constexpr std::size_t reduced = 9;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    Cells cells = words(text[i]);
+    if (i != 0 && cells.at(reduced) == "-") cells[reduced].clear();
+    EXPECT_EQ(l.rows[i], cells) << text[i];
+  }
+  EXPECT_EQ(l.rows[0][0], "record");
+  EXPECT_EQ(l.rows[0][reduced], "log_ew_over_wl");
+  EXPECT_EQ(l.rows[2][reduced], "") << "width zero has no value";
+  EXPECT_EQ(l.rows[3][1], "PROF");
+  EXPECT_TRUE(l.rows[3][5].starts_with('-')) << l.rows[3][5];
+  // The species' table and the closing line, as the text writes them, after the diagnostics.
+  EXPECT_EQ(l.csv.err, l.text.err + l.text.out.substr(species + 2));
+  EXPECT_EQ(l.json.err, l.csv.err);
+  // VTUR and its velocities, four blocks of three, PROF, END and STOP.
+  EXPECT_TRUE(l.csv.err.ends_with(": 17 records, 4 lines of 3 species, 2 section cards; END and STOP, no model\n"))
+      << l.csv.err;
+}
+
 }  // namespace
 }  // namespace e2e

@@ -3,6 +3,8 @@
 //
 // Properties:
 //  - reading, the checks, the listing, the table and the plot never fail;
+//  - the listing as data is the lines alone, a row each, and the species'
+//    table and the closing line go beside it as the text writes them;
 //  - every line read is a whole block: its header is a LINE record and the
 //    two records after it exist;
 //  - the notes are in record order and name records of the deck (record 1
@@ -58,11 +60,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     previous = note.record;
   }
 
-  std::ostringstream listing;
-  std::ostringstream said;
-  write_deck_listing(deck, ListingFormat::json, listing, said);
-  write_deck_listing(deck, ListingFormat::csv, listing, said);
-  write_deck_listing(deck, ListingFormat::text, listing, said);
+  std::ostringstream json;
+  std::ostringstream json_said;
+  write_deck_listing(deck, ListingFormat::json, json, json_said);
+  std::ostringstream csv;
+  std::ostringstream csv_said;
+  write_deck_listing(deck, ListingFormat::csv, csv, csv_said);
+  std::ostringstream text;
+  std::ostringstream text_said;
+  write_deck_listing(deck, ListingFormat::text, text, text_said);
+  // As data, one table of the lines (records hold no line feed, so neither
+  // does a cell); the rest as the text has it after the lines' table.
+  FUZZ_CHECK(count_of(json.str(), "\n") == deck.lines.size());
+  FUZZ_CHECK(count_of(csv.str(), "\r\n") == deck.lines.size() + 1);
+  FUZZ_CHECK(text_said.str().empty());
+  const std::string shown = text.str();
+  const std::size_t species = shown.find("\n\n");
+  FUZZ_CHECK(species != std::string::npos);
+  FUZZ_CHECK(csv_said.str() == shown.substr(species + 2));
+  FUZZ_CHECK(json_said.str() == csv_said.str());
 
   std::ostringstream table;
   write_deck_table(deck, table);

@@ -137,18 +137,18 @@ void write_data_listing(const DeckListing& listing, ListingFormat format, std::o
 void write_deck_listing(const DeckContents& deck, ListingFormat format, std::ostream& out, std::ostream& err) {
   const DeckListing lines = line_listing(deck);
   const DeckListing species = species_listing(deck);
+  // As data, standard output is the lines' table alone, so that a CSV or
+  // JSON reader loads it whole; what the text says after the lines is said
+  // on `err` in the text's own words.
+  std::ostream& said = format == ListingFormat::text ? out : err;
   if (format != ListingFormat::text) {
     write_data_listing(lines, format, out);
-    // CSV's second table under its own header; JSON Lines has no empty line.
-    if (format == ListingFormat::csv) out << "\r\n";
-    write_data_listing(species, format, out);
   } else {
     write_text_listing(lines, out);
     out << '\n';
-    write_text_listing(species, out);
-    out << '\n';
   }
-  std::ostream& said = format == ListingFormat::text ? out : err;
+  write_text_listing(species, said);
+  said << '\n';
   said << deck.path << ": " << counted(deck.records, "record", "records") << ", "
        << counted(deck.lines.size(), "line", "lines") << " of " << counted(species.rows.size(), "species", "species")
        << ", " << counted(deck.sections.size(), "section card", "section cards") << "; "

@@ -29,11 +29,11 @@ DeckListing species_listing(const DeckContents& deck);
 void write_text_listing(const DeckListing& listing, std::ostream& out);
 
 // Both tables, a blank line between them, and the closing line that says
-// what the deck holds. As data, the tables go to `out`, each under its own
-// header in CSV, and in JSON an object a row, the lines' first key "record",
-// the species' "species"; a cell shown as "-" (no reduced width) has no
-// value; the closing line goes to `err`, as the other listings say what
-// they found there.
+// what the deck holds. As data, `out` holds the lines' rows alone, one
+// table a reader loads as the other listings (a cell shown as "-", no
+// reduced width, has no value); the species' table, the blank line and the
+// closing line go to `err` as the text writes them, as the other listings
+// say there what they found.
 void write_deck_listing(const DeckContents& deck, ListingFormat format, std::ostream& out, std::ostream& err);
 
 }  // namespace ewdeck::tools

@@ -8,6 +8,7 @@
 #include "deck/run_state.h"
 #include "textio/console_answers.h"
 #include "tools/line_list/diagnostics.h"
+#include "tools/line_list/input_file.h"
 #include "tools/line_list/shown_text.h"
 
 namespace ewdeck::tools {
@@ -507,13 +508,7 @@ std::unique_ptr<TableLineReader> own_table_reader(std::string_view path, TableUs
 }
 
 LineTable read_line_table(textio::Units& units, std::string_view file, TableUse use) {
-  textio::OpenRequest request;
-  request.number = line_table_unit;
-  request.name = file;
-  request.status = textio::FileStatus::old_file;
-  request.read_only = true;
-  units.open_unit(request);
-  const std::string path = shown_path(units.find(line_table_unit)->path);
+  const std::string path = open_input_file(units, line_table_unit, file);
 
   TableParser parser(path, use);
   std::size_t number = 0;

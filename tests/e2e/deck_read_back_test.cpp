@@ -18,33 +18,16 @@
 #include "e2e/support/console.h"
 #include "e2e/support/sanitizers.h"
 #include "e2e/support/session.h"
+#include "e2e/support/subcommand_run.h"
+#include "support/text_lines.h"
 
 namespace e2e {
 namespace {
 
+using test_support::split_lines;
+using test_support::words;
+
 const std::string kExamples = std::string(EWDECK_SOURCE_DIR) + "/examples";
-
-RunResult run_tool(const Session& s, std::vector<std::string> arguments) {
-  RunOptions options;
-  options.env = s.env;
-  options.arguments = std::move(arguments);
-  options.input = ConsoleInput::dev_null;
-  return s.run(options);
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-std::vector<std::string> words(const std::string& line) {
-  std::vector<std::string> out;
-  std::istringstream in(line);
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
 
 std::size_t headers_in(const std::string& deck) {
   std::size_t n = 0;

@@ -9,19 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "e2e/support/examples.h"
 #include "e2e/support/session.h"
+#include "e2e/support/subcommand_run.h"
 
 namespace e2e {
 namespace {
-
-RunResult run_with(const Session& s, std::vector<std::string> arguments) {
-  RunOptions options;
-  options.env = s.env;
-  options.arguments = std::move(arguments);
-  return s.run(options);
-}
-
-std::string example(const std::string& name) { return read_file(std::string(EWDECK_SOURCE_DIR) + "/examples/" + name); }
 
 void sample(Session& s, const std::string& name, const std::string& table) {
   s.put("lines.dat", example("lines.dat"));

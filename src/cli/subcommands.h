@@ -84,9 +84,9 @@ constexpr std::array<Option, (Counts + ...)> joined(const std::array<Option, Cou
   return all;
 }
 
-inline constexpr std::array build_value_options = joined(std::array{ValueOption{"--output", "-o", "DECK"}},
-                                                          table_value_options,
-                                                          std::array{ValueOption{"--each-star", "", "DIR"}});
+inline constexpr std::array build_value_options =
+    joined(std::array{ValueOption{"--output", "-o", "DECK"}}, table_value_options,
+           std::array{ValueOption{"--each-star", "", "DIR"}});
 inline constexpr std::array build_forms{OperandForm{"", 1, 2, "build takes TABLE and at most one LIST"}};
 inline constexpr std::array answers_options{std::string_view{"--skip-missing"}};
 inline constexpr const auto& answers_value_options = table_value_options;

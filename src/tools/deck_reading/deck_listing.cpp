@@ -81,8 +81,9 @@ DeckListing species_listing(const DeckContents& deck) {
       if (const std::optional<double> r = reduced_width(line)) rw.add(*r);
     }
     listing.rows.push_back({species_name(first->CODE), first->code_text, std::to_string(count), fixed_digits(wl.low, 4),
-                            fixed_digits(wl.high, 4), fixed_digits(ew.low, 2), fixed_digits(ew.high, 2), fixed_digits(ep.low, 3), fixed_digits(ep.high, 3),
-                            rw.any ? fixed_digits(rw.low, 3) : "-", rw.any ? fixed_digits(rw.high, 3) : "-"});
+                            fixed_digits(wl.high, 4), fixed_digits(ew.low, 2), fixed_digits(ew.high, 2),
+                            fixed_digits(ep.low, 3), fixed_digits(ep.high, 3), rw.any ? fixed_digits(rw.low, 3) : "-",
+                            rw.any ? fixed_digits(rw.high, 3) : "-"});
   }
   return listing;
 }

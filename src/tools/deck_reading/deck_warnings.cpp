@@ -81,8 +81,8 @@ void widths(DeckContents& deck) {
       if (std::abs(r - middle) <= allowed) continue;
       warn(deck, line->record,
            "reduced equivalent width " + fixed_digits(r, 3) + " lies " + fixed_digits(std::abs(r - middle), 2) +
-               " decades from the median " + fixed_digits(middle, 3) + " of the " + std::to_string(of_species.size()) + ' ' +
-               species_name(code) + " lines (more than the " + fixed_digits(allowed, 2) + " allowed)");
+               " decades from the median " + fixed_digits(middle, 3) + " of the " + std::to_string(of_species.size()) +
+               ' ' + species_name(code) + " lines (more than the " + fixed_digits(allowed, 2) + " allowed)");
     }
   }
 }

@@ -41,10 +41,6 @@ double listed_energy(std::int64_t per_cm_thousandths, EnergyUnit unit) {
   return static_cast<float>(std::strtod(ev.c_str(), nullptr) * ewdeck::tools::per_cm_per_ev);
 }
 
-std::string label(std::string_view configuration, std::string_view term) {
-  return std::string(configuration.substr(configuration.rfind('.') + 1)) + ' ' + std::string(term);
-}
-
 // The record a line becomes, made by the tests' own record builder.
 std::string expected_record(const SourceLine& line, const ExtractStyle& style) {
   const bool long_format = style.format == ExtractFormat::long_format;
@@ -55,10 +51,10 @@ std::string expected_record(const SourceLine& line, const ExtractStyle& style) {
   e.e = static_cast<float>(listed_energy(line.e_low, style.energy_unit));
   if (long_format) {
     e.xj = line.j_low / 2.0;
-    e.label = label(line.lower_configuration, line.lower_term);
+    e.label = test_support::list_label(line.lower_configuration, line.lower_term);
     e.ep = static_cast<float>(listed_energy(line.e_up, style.energy_unit));
     e.xjp = line.j_up / 2.0;
-    e.labelp = label(line.upper_configuration, line.upper_term);
+    e.labelp = test_support::list_label(line.upper_configuration, line.upper_term);
     e.lande = line.lande_low == 99'000 ? 0 : line.lande_low;
     e.landeg = line.lande_up == 99'000 ? 0 : line.lande_up;
   }

@@ -4,6 +4,7 @@
 // row here and one more case where main hands the command over.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -63,26 +64,32 @@ inline constexpr std::array find_value_options{format_value_option, layout_value
                                                tolerance_value_option, star_value_option};
 inline constexpr std::array journal_forms{OperandForm{"", 0, 1, "journal takes at most one FILE"}};
 inline constexpr std::array build_options{std::string_view{"--skip-missing"}};
-inline constexpr std::array build_value_options{ValueOption{"--output", "-o", "DECK"},
-                                                layout_value_option,
+// Every option of a table read for a deck: build and answers take this one
+// list, so that the two never disagree on what a table may be told.
+inline constexpr std::array table_value_options{layout_value_option,
                                                 units_value_option,
                                                 tolerance_value_option,
                                                 star_value_option,
                                                 ValueOption{"--section", "", "prof|aver"},
                                                 ValueOption{"--vtur", "", "V1[,V2[,V3]]"},
                                                 ValueOption{"--curv", "", "NABLOG,MINLOG,DABLOG"},
-                                                ValueOption{"--model", "", "FILE"},
-                                                ValueOption{"--each-star", "", "DIR"}};
+                                                ValueOption{"--model", "", "FILE"}};
+
+// The lists given in order, one after another, as one list.
+template <typename Option, std::size_t... Counts>
+constexpr std::array<Option, (Counts + ...)> joined(const std::array<Option, Counts>&... lists) {
+  std::array<Option, (Counts + ...)> all{};
+  std::size_t at = 0;
+  ((std::ranges::copy(lists, all.begin() + static_cast<std::ptrdiff_t>(at)), at += Counts), ...);
+  return all;
+}
+
+inline constexpr std::array build_value_options =
+    joined(std::array{ValueOption{"--output", "-o", "DECK"}}, table_value_options,
+           std::array{ValueOption{"--each-star", "", "DIR"}});
 inline constexpr std::array build_forms{OperandForm{"", 1, 2, "build takes TABLE and at most one LIST"}};
 inline constexpr std::array answers_options{std::string_view{"--skip-missing"}};
-inline constexpr std::array answers_value_options{layout_value_option,
-                                                  units_value_option,
-                                                  tolerance_value_option,
-                                                  star_value_option,
-                                                  ValueOption{"--section", "", "prof|aver"},
-                                                  ValueOption{"--vtur", "", "V1[,V2[,V3]]"},
-                                                  ValueOption{"--curv", "", "NABLOG,MINLOG,DABLOG"},
-                                                  ValueOption{"--model", "", "FILE"}};
+inline constexpr const auto& answers_value_options = table_value_options;
 inline constexpr std::array answers_forms{OperandForm{"", 1, 2, "answers takes TABLE and at most one LIST"}};
 inline constexpr std::array listing_value_options{format_value_option};
 inline constexpr std::array deck_options{std::string_view{"--table"}};

@@ -8,13 +8,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "e2e/support/faults.h"
 #include "e2e/support/session.h"
+#include "e2e/support/subcommand_run.h"
 #include "support/extract_writer.h"
 
 namespace e2e {
@@ -28,20 +28,8 @@ using ewdeck::tools::WaveUnit;
 using test_support::ExtractStyle;
 using test_support::SourceLine;
 
-RunResult convert(const Session& s, std::vector<std::string> arguments) {
-  RunOptions options;
-  options.env = s.env;
-  options.arguments = {"convert"};
-  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-  options.input = ConsoleInput::dev_null;
-  return s.run(options);
-}
-
-std::set<std::string> entries(const Session& s) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(s.dir.path()))
-    names.insert(entry.path().filename().string());
-  return names;
+RunResult convert(const Session& s, const std::vector<std::string>& arguments) {
+  return run_tool(s, "convert", arguments);
 }
 
 // The energy the list holds for a level the extract gives in `unit`: exact in
@@ -51,10 +39,6 @@ double listed_energy(std::int64_t per_cm_thousandths, EnergyUnit unit) {
   const std::string ev = test_support::extract_detail::real(
       static_cast<double>(per_cm_thousandths) / 1000.0 / ewdeck::tools::per_cm_per_ev, 4);
   return static_cast<float>(std::strtod(ev.c_str(), nullptr) * ewdeck::tools::per_cm_per_ev);
-}
-
-std::string label(std::string_view configuration, std::string_view term) {
-  return std::string(configuration.substr(configuration.rfind('.') + 1)) + ' ' + std::string(term);
 }
 
 // The record a line becomes, made by the tests' own record builder.
@@ -67,10 +51,10 @@ std::string expected_record(const SourceLine& line, const ExtractStyle& style) {
   e.e = static_cast<float>(listed_energy(line.e_low, style.energy_unit));
   if (long_format) {
     e.xj = line.j_low / 2.0;
-    e.label = label(line.lower_configuration, line.lower_term);
+    e.label = test_support::list_label(line.lower_configuration, line.lower_term);
     e.ep = static_cast<float>(listed_energy(line.e_up, style.energy_unit));
     e.xjp = line.j_up / 2.0;
-    e.labelp = label(line.upper_configuration, line.upper_term);
+    e.labelp = test_support::list_label(line.upper_configuration, line.upper_term);
     e.lande = line.lande_low == 99'000 ? 0 : line.lande_low;
     e.landeg = line.lande_up == 99'000 ? 0 : line.lande_up;
   }
@@ -133,7 +117,7 @@ TEST(Convert, EveryKindOfExtractBecomesItsRecordsByteForByte) {
                          ": warning: van der Waals value '281.251' is the packed cross-section and velocity "
                          "exponent, which the list cannot hold: written as no value (0.00)\n" +
                          path + ": " + kind.summary + "\newdeck convert: 3 records written\n");
-    EXPECT_EQ(entries(s), (std::set<std::string>{"extract.txt"}));
+    EXPECT_EQ(s.names(), (std::set<std::string>{"extract.txt"}));
   }
 }
 
@@ -161,14 +145,11 @@ TEST(Convert, OneLineInVacuumAndInAirIsOneRecordAndCheckReadsTheListClean) {
   EXPECT_EQ(list.substr(0, 24), "   492.4285 -1.320 26.01");
   EXPECT_EQ(list.substr(167, 36), "   499.8729 -0.760 22.00   25103.199");
   EXPECT_EQ(list.substr(167, 166), list.substr(334, 166));
-  EXPECT_EQ(entries(s), (std::set<std::string>{"air.txt", "lines.dat", "vacuum.txt"}));
+  EXPECT_EQ(s.names(), (std::set<std::string>{"air.txt", "lines.dat", "vacuum.txt"}));
 
   // One extract's list, without the doubled line, reads clean.
   ASSERT_EQ(convert(s, {"-o", "one.dat", "vacuum.txt"}).exit_status, 0);
-  RunOptions check;
-  check.arguments = {"check", "one.dat"};
-  check.input = ConsoleInput::dev_null;
-  const RunResult checked = s.run(check);
+  const RunResult checked = run_tool(s, {"check", "one.dat"});
   EXPECT_EQ(checked.exit_status, 0);
   EXPECT_EQ(checked.err, "");
   EXPECT_EQ(checked.out,
@@ -186,7 +167,7 @@ TEST(Convert, AnExistingListIsNeverReplaced) {
   EXPECT_EQ(r.err, "ewdeck: File exists\newdeck: severe (10): cannot overwrite existing file, unit 12, file " +
                        s.path("lines.dat") + "\n");
   EXPECT_EQ(s.get("lines.dat"), "mine\n");
-  EXPECT_EQ(entries(s), (std::set<std::string>{"extract.txt", "lines.dat"}));
+  EXPECT_EQ(s.names(), (std::set<std::string>{"extract.txt", "lines.dat"}));
 }
 
 TEST(Convert, AnExtractWhoseUnitsCannotBeReadWritesNothing) {
@@ -210,7 +191,7 @@ TEST(Convert, AnExtractWhoseUnitsCannotBeReadWritesNothing) {
                          "ewdeck convert: nothing written: an extract cannot be taken\n"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(entries(s), (std::set<std::string>{"bare.txt", "good.txt", "unitless.txt"}));
+    EXPECT_EQ(s.names(), (std::set<std::string>{"bare.txt", "good.txt", "unitless.txt"}));
   }
 }
 
@@ -272,7 +253,7 @@ TEST(Convert, AFailedWriteOrLinkOrASignalLeavesNoFile) {
       EXPECT_EQ(r.exit_status, c.status) << r.err;
       EXPECT_NE(r.err.find("unit 12, file " + s.path("lines.dat")), std::string::npos) << r.err;
     }
-    EXPECT_EQ(entries(s), std::set<std::string>{"extract.txt"});
+    EXPECT_EQ(s.names(), std::set<std::string>{"extract.txt"});
   }
 }
 
@@ -283,7 +264,7 @@ TEST(Convert, AMissingExtractIsTheSessionsError29AndLeavesNoList) {
   EXPECT_EQ(r.exit_status, 29);
   EXPECT_NE(r.err.find("severe (29)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("unit 11, file " + s.path("missing.txt")), std::string::npos) << r.err;
-  EXPECT_EQ(entries(s), std::set<std::string>{});
+  EXPECT_EQ(s.names(), std::set<std::string>{});
 }
 
 TEST(Convert, WithoutAnExtractIsAUsageError) {
@@ -292,7 +273,7 @@ TEST(Convert, WithoutAnExtractIsAUsageError) {
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, "ewdeck: convert takes at least one EXTRACT; usage: ewdeck convert [-o LIST] EXTRACT...\n");
-  EXPECT_EQ(entries(s), std::set<std::string>{});
+  EXPECT_EQ(s.names(), std::set<std::string>{});
 }
 
 }  // namespace

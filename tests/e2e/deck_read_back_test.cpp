@@ -16,35 +16,17 @@
 #include <vector>
 
 #include "e2e/support/console.h"
+#include "e2e/support/examples.h"
 #include "e2e/support/sanitizers.h"
 #include "e2e/support/session.h"
+#include "e2e/support/subcommand_run.h"
+#include "support/text_lines.h"
 
 namespace e2e {
 namespace {
 
-const std::string kExamples = std::string(EWDECK_SOURCE_DIR) + "/examples";
-
-RunResult run_tool(const Session& s, std::vector<std::string> arguments) {
-  RunOptions options;
-  options.env = s.env;
-  options.arguments = std::move(arguments);
-  options.input = ConsoleInput::dev_null;
-  return s.run(options);
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-std::vector<std::string> words(const std::string& line) {
-  std::vector<std::string> out;
-  std::istringstream in(line);
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
+using test_support::split_lines;
+using test_support::words;
 
 std::size_t headers_in(const std::string& deck) {
   std::size_t n = 0;
@@ -107,7 +89,7 @@ void expect_round_trip(const Session& s, const std::string& deck_name, const std
   Session again;
   again.put("night.txt", text);
   again.put("lines.dat", s.get(list));
-  again.put("model.dat", read_file(kExamples + "/model.dat"));
+  again.put("model.dat", example("model.dat"));
   const RunResult built = run_tool(again, {"build", "night.txt", "lines.dat"});
   ASSERT_EQ(built.exit_status, 0) << built.err << text;
   EXPECT_EQ(again.deck(), s.get(deck_name)) << text;
@@ -115,7 +97,7 @@ void expect_round_trip(const Session& s, const std::string& deck_name, const std
 
 void sample_directory(const Session& s) {
   for (const char* name : {"lines.dat", "model.dat", "night.txt", "night-angstrom.txt", "session.txt"}) {
-    s.put(name, read_file(kExamples + "/" + name));
+    s.put(name, example(name));
   }
 }
 
@@ -123,8 +105,8 @@ TEST(DeckReadBack, TheSessionsDeckAndItsTableBuildTheSameDeck) {
   Session s;
   sample_directory(s);
   s.env["FORT10"] = s.path("lines.dat");
-  ASSERT_EQ(s.run(read_file(kExamples + "/session.txt")).exit_status, 0);
-  ASSERT_EQ(s.deck(), read_file(kExamples + "/expected-deck.txt"));
+  ASSERT_EQ(s.run(example("session.txt")).exit_status, 0);
+  ASSERT_EQ(s.deck(), example("expected-deck.txt"));
   expect_clean(s, "fort.1");
   expect_round_trip(s, "fort.1", "lines.dat");
   // The rows are the lines typed, as the deck keeps them.
@@ -143,7 +125,7 @@ TEST(DeckReadBack, AReplayedDeckReadsWithoutDiagnostic) {
   Session s;
   sample_directory(s);
   s.env["FORT10"] = s.path("lines.dat");
-  ASSERT_EQ(s.run(read_file(kExamples + "/session.txt")).exit_status, 0);
+  ASSERT_EQ(s.run(example("session.txt")).exit_status, 0);
   std::filesystem::rename(s.path("fort.1"), s.path("typed.deck"));
   // The journal replayed in the VTUR section, then straight to the end of data.
   const RunResult replay = s.run("HD 140283 (sample)\n1\n2\n1.0 2.0\n1\n0\n0\n0\n0\n1\nmodel.dat\n");
@@ -166,7 +148,7 @@ TEST(DeckReadBack, TheBuildsOfTheBundledTablesReadBackAndBuildAgain) {
     // The same lines as the table built: the rows in nm and pm.
     const RunResult table = run_tool(s, {"deck", "--table"});
     const std::vector<std::vector<float>> back = table_rows(table.out);
-    const std::vector<std::vector<float>> given = table_rows(read_file(kExamples + "/night.txt"));
+    const std::vector<std::vector<float>> given = table_rows(example("night.txt"));
     ASSERT_EQ(back.size(), given.size());
     for (std::size_t i = 0; i < back.size(); ++i) {
       EXPECT_EQ(back[i][0], given[i][0]) << i;
@@ -199,7 +181,7 @@ void thousand_line_night(const Session& s, std::size_t n) {
   }
   s.line_list(list);
   s.put("night.txt", table + "model model.dat\n");
-  s.put("model.dat", read_file(kExamples + "/model.dat"));
+  s.put("model.dat", example("model.dat"));
 }
 
 TEST(DeckReadBack, AThousandLinesReadBackQuicklyAndBuildAgain) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/support/session.h"
+#include "e2e/support/subcommand_run.h"
 
 namespace e2e {
 namespace {
@@ -162,14 +163,6 @@ std::string completed(const std::string& table, const Night& night) {
 void bundled(const Session& s) {
   s.put("lines.dat", read_file(kExamples + "/lines.dat"));
   s.put("model.dat", read_file(kExamples + "/model.dat"));
-}
-
-RunResult run_tool(const Session& s, std::vector<std::string> arguments) {
-  RunOptions options;
-  options.env = s.env;
-  options.arguments = std::move(arguments);
-  options.input = ConsoleInput::dev_null;
-  return s.run(options);
 }
 
 struct Trip {

@@ -4,32 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "e2e/support/console.h"
 #include "e2e/support/session.h"
+#include "e2e/support/subcommand_run.h"
 
 namespace e2e {
 namespace {
 
-RunResult run_journal(const Session& s, std::vector<std::string> arguments = {}) {
-  RunOptions options;
-  options.env = s.env;
-  options.arguments = {"journal"};
-  for (std::string& a : arguments) options.arguments.push_back(std::move(a));
-  options.input = ConsoleInput::dev_null;
-  return s.run(options);
-}
-
-std::set<std::string> entries(const Session& s) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(s.dir.path())) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
+RunResult run_journal(const Session& s, const std::vector<std::string>& arguments = {}) {
+  return run_tool(s, "journal", arguments);
 }
 
 std::vector<std::string> fe1(float wl, float tol, float ew) {
@@ -172,7 +159,7 @@ TEST(JournalTable, EveryShapeOfJournal) {
     }
     EXPECT_EQ(result.err, err);
     EXPECT_EQ(s.get("inplines.dat"), c.journal);
-    EXPECT_EQ(entries(s), std::set<std::string>{"inplines.dat"});
+    EXPECT_EQ(s.names(), std::set<std::string>{"inplines.dat"});
   }
 }
 
@@ -182,7 +169,7 @@ TEST(JournalTable, TheJournalNamedOrTheSessionsNeverCreated) {
   EXPECT_EQ(missing.exit_status, 29);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, os_reason(ENOENT) + severe(29, "file not found, unit 2, file " + s.path("inplines.dat")));
-  EXPECT_TRUE(entries(s).empty());
+  EXPECT_TRUE(s.names().empty());
 
   s.put("night1.dat", lines(fe1(438.355f, 0.01f, 45.2f)));
   const RunResult named = run_journal(s, {"night1.dat"});
@@ -195,7 +182,7 @@ TEST(JournalTable, TheJournalNamedOrTheSessionsNeverCreated) {
   EXPECT_EQ(two.exit_status, 2);
   EXPECT_EQ(two.out, "");
   EXPECT_TRUE(two.err.starts_with("ewdeck: journal takes at most one FILE; usage: ")) << two.err;
-  EXPECT_EQ(entries(s), std::set<std::string>{"night1.dat"});
+  EXPECT_EQ(s.names(), std::set<std::string>{"night1.dat"});
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <stdio.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,16 +14,12 @@
 #include "e2e/support/faults.h"
 #include "e2e/support/paused_session.h"
 #include "e2e/support/session.h"
+#include "support/text_lines.h"
 
 namespace e2e {
 namespace {
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> records;
-  std::istringstream in(text);
-  for (std::string record; std::getline(in, record);) records.push_back(record);
-  return records;
-}
+using test_support::split_lines;
 
 enum class Change { in_place, by_rename };
 

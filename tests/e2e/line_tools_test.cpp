@@ -11,27 +11,12 @@
 
 #include "e2e/support/console.h"
 #include "e2e/support/session.h"
+#include "e2e/support/subcommand_run.h"
 
 namespace e2e {
 namespace {
 
 const std::string kStar = "Vega";
-
-RunResult run_tool(const Session& s, std::vector<std::string> arguments) {
-  RunOptions options;
-  options.env = s.env;
-  options.arguments = std::move(arguments);
-  options.input = ConsoleInput::dev_null;
-  return s.run(options);
-}
-
-std::set<std::string> entries(const Session& s) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(s.dir.path())) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 LineListEntry line(double wl, double code, const std::string& ref) {
   LineListEntry e = fe1_438();
@@ -97,7 +82,7 @@ TEST(LineTools, FindAgreesWithTheSession) {
       Session tool;
       tool.put("fort.10", lines(colliding_list(with_bad_record)));
       const RunResult found = run_tool(tool, {"find", q.wavelength, q.tolerance, q.code});
-      EXPECT_EQ(entries(tool), std::set<std::string>{"fort.10"});
+      EXPECT_EQ(tool.names(), std::set<std::string>{"fort.10"});
 
       Session session;
       session.put("fort.10", lines(colliding_list(with_bad_record)));
@@ -187,7 +172,7 @@ TEST(LineTools, CheckReadsTheSessionsListOrTheOneNamed) {
   EXPECT_EQ(named.out, s.path("clean.dat") +
                            ": 1 record, 0 unreadable, 0 warnings; no search stops on an "
                            "unreadable record\n");
-  EXPECT_EQ(entries(s), (std::set<std::string>{"clean.dat", "fort.10"}));
+  EXPECT_EQ(s.names(), (std::set<std::string>{"clean.dat", "fort.10"}));
 }
 
 TEST(LineTools, AListThatCannotBeOpenedIsTheSessionsReport) {
@@ -208,7 +193,7 @@ TEST(LineTools, AListThatCannotBeOpenedIsTheSessionsReport) {
                                                      "use, unit 10, file " +
                                                          s.path("fort.10")));
   }
-  EXPECT_EQ(entries(s), std::set<std::string>{"fort.10"});
+  EXPECT_EQ(s.names(), std::set<std::string>{"fort.10"});
 
   // A list that opens but cannot be read: a directory.
   std::filesystem::create_directory(s.path("lists"));
@@ -239,7 +224,7 @@ TEST(LineTools, TheDryRunOfATable) {
                 s.path("night.txt") +
                 ": 2 lines, 2 found (1 ambiguous), 0 not found, 0 stopped by an unreadable record, 1 malformed row; "
                 "a session finds every other line; correct the malformed row first\n");
-  EXPECT_EQ(entries(s), (std::set<std::string>{"fort.10", "night.txt"}));
+  EXPECT_EQ(s.names(), (std::set<std::string>{"fort.10", "night.txt"}));
 
   // The option may follow the operands.
   const RunResult after = run_tool(s, {"find", "night.txt", "fort.10", "--table"});

@@ -12,9 +12,14 @@
 #include <vector>
 
 #include "e2e/support/session.h"
+#include "e2e/support/subcommand_run.h"
+#include "support/text_lines.h"
 
 namespace e2e {
 namespace {
+
+using test_support::split;
+using test_support::words;
 
 using Cells = std::vector<std::string>;
 using Rows = std::vector<Cells>;
@@ -57,36 +62,10 @@ std::string python3() {
   return {};
 }
 
-RunResult run_tool(const Session& s, std::vector<std::string> arguments) {
-  RunOptions options;
-  options.env = s.env;
-  options.arguments = std::move(arguments);
-  options.input = ConsoleInput::dev_null;
-  return s.run(options);
-}
-
-// The lines of a text, without their line feeds.
-std::vector<std::string> split(std::string_view text, char at) {
-  std::vector<std::string> parts;
-  while (!text.empty()) {
-    const std::size_t end = text.find(at);
-    parts.emplace_back(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  }
-  return parts;
-}
-
 // The cells of a row, an empty last one too.
 Cells cells_of(std::string_view row) {
   Cells cells = split(row, '\x1f');
   if (row.empty() || row.ends_with('\x1f')) cells.emplace_back();
-  return cells;
-}
-
-Cells words(std::string_view line) {
-  Cells cells;
-  std::istringstream in{std::string(line)};
-  for (std::string word; in >> word;) cells.push_back(word);
   return cells;
 }
 

@@ -12,26 +12,20 @@
 #include <vector>
 
 #include "e2e/support/console.h"
+#include "e2e/support/examples.h"
 #include "e2e/support/session.h"
+#include "e2e/support/subcommand_run.h"
 #include "e2e/support/unprivileged.h"
 
 namespace e2e {
 namespace {
 
-RunResult run_with(const Session& s, std::vector<std::string> arguments) {
-  RunOptions options;
-  options.env = s.env;
-  options.arguments = std::move(arguments);
-  return s.run(options);
-}
-
 // The bundled sample's list and model; the list has two more lines of Fe I
 // near 450.21 nm, records 4 (450.2093) and 5 (450.2136), the sample's
 // record 4 with another wavelength.
 void sample_with_close_lines(Session& s) {
-  const std::string examples = std::string(EWDECK_SOURCE_DIR) + "/examples/";
-  s.put("model.dat", read_file(examples + "model.dat"));
-  const std::string list = read_file(examples + "lines.dat");
+  s.put("model.dat", example("model.dat"));
+  const std::string list = example("lines.dat");
   std::size_t fourth = 0;
   for (int i = 0; i < 3; ++i) fourth = list.find('\n', fourth) + 1;
   const std::string record = list.substr(fourth, list.find('\n', fourth) + 1 - fourth);

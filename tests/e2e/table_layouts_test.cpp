@@ -5,23 +5,16 @@
 // cannot be told or it cannot say what a build needs.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "e2e/support/examples.h"
 #include "e2e/support/session.h"
+#include "e2e/support/subcommand_run.h"
+#include "support/fixed10_fields.h"
 
 namespace e2e {
 namespace {
-
-RunResult run_with(const Session& s, std::vector<std::string> arguments) {
-  RunOptions options;
-  options.env = s.env;
-  options.arguments = std::move(arguments);
-  return s.run(options);
-}
-
-std::string example(const std::string& name) { return read_file(std::string(EWDECK_SOURCE_DIR) + "/examples/" + name); }
 
 void sample(Session& s, const std::string& name, const std::string& table) {
   s.put("lines.dat", example("lines.dat"));
@@ -48,16 +41,8 @@ constexpr const char* own_night =
 const std::vector<std::string> night_options{"--tolerance", "0.05",   "--vtur",     "1.0,2.0", "--section",
                                              "aver",        "--curv", "5,-1.0,0.5", "--model", "model.dat"};
 
-// A row of fields of 10 columns, right-aligned: wavelength, species, ep, log gf, damping, D0, ew.
-std::string fixed10_row(const std::vector<std::string>& fields) {
-  std::string row;
-  for (const std::string& field : fields) {
-    char cell[16];
-    std::snprintf(cell, sizeof cell, "%10s", field.c_str());
-    row += cell;
-  }
-  return row + "\n";
-}
+// A line of a fixed10 table.
+std::string fixed10_row(const std::vector<std::string>& fields) { return test_support::fixed10_fields(fields) + "\n"; }
 
 std::vector<std::string> with(std::vector<std::string> arguments, const std::vector<std::string>& more) {
   arguments.insert(arguments.end(), more.begin(), more.end());

@@ -10,19 +10,12 @@
 #include <vector>
 
 #include "e2e/support/console.h"
+#include "e2e/support/examples.h"
 #include "e2e/support/session.h"
+#include "e2e/support/subcommand_run.h"
 
 namespace e2e {
 namespace {
-
-RunResult run_with(const Session& s, std::vector<std::string> arguments) {
-  RunOptions options;
-  options.env = s.env;
-  options.arguments = std::move(arguments);
-  return s.run(options);
-}
-
-std::string example(const std::string& name) { return read_file(std::string(EWDECK_SOURCE_DIR) + "/examples/" + name); }
 
 // A directory a build succeeds in, with `night` as night.txt.
 void sample(Session& s, const std::string& night) {

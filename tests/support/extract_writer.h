@@ -218,4 +218,12 @@ inline std::string write_extract(std::span<const SourceLine> lines, const Extrac
   return out;
 }
 
+// The label a level of an extract's line has in the list: the last part of
+// its configuration, a blank, its term; longer than the list's 10 columns
+// until the record cuts it.
+inline std::string list_label(std::string_view configuration, std::string_view term) {
+  const std::size_t point = configuration.rfind('.');
+  return std::string(configuration.substr(point == std::string_view::npos ? 0 : point + 1)) + ' ' + std::string(term);
+}
+
 }  // namespace test_support

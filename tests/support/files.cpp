@@ -43,6 +43,13 @@ std::map<std::string, std::string> files_in(const std::string& directory) {
   return files;
 }
 
+std::set<std::string> names_in(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
 void date_back(const std::string& path, int seconds) {
   timespec times[2];
   clock_gettime(CLOCK_REALTIME, &times[0]);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@ std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 // Every file of a directory by name, with its bytes.
 std::map<std::string, std::string> files_in(const std::string& directory);
+// The name of every entry of a directory, files and directories alike.
+std::set<std::string> names_in(const std::string& directory);
 // Dates the file `seconds` back: a reader waits for a file written just now
 // to settle, and a test that writes many lists has no time to wait.
 void date_back(const std::string& path, int seconds);

@@ -21,6 +21,7 @@
 #include "tools/convert/extract_reader.h"
 #include "tools/convert/list_record.h"
 #include "tools/line_list/diagnostics.h"
+#include "tools/line_list/input_file.h"
 
 namespace ewdeck::tools {
 namespace {
@@ -39,13 +40,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, skipped_kind
 }};
 
 std::string read_whole(textio::Units& units, const std::string& name, std::string& path) {
-  textio::OpenRequest request;
-  request.number = extract_unit;
-  request.name = name;
-  request.status = textio::FileStatus::old_file;
-  request.read_only = true;
-  units.open_unit(request);
-  path = shown_path(units.find(extract_unit)->path);
+  path = open_input_file(units, extract_unit, name);
   std::string text;
   // Room for the whole file at once, when it says its size: an extract is large and read once.
   struct stat info {};

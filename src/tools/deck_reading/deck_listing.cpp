@@ -1,7 +1,6 @@
 #include "tools/deck_reading/deck_listing.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstddef>
 #include <optional>
 
@@ -11,12 +10,6 @@
 namespace ewdeck::tools {
 
 namespace {
-
-std::string fixed(double value, int digits) {
-  char text[64];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
-  return std::string(text, written.ptr);
-}
 
 std::string section_name(const DeckContents& deck, std::size_t section) {
   if (section == no_section) return "-";
@@ -56,8 +49,8 @@ DeckListing line_listing(const DeckContents& deck) {
     // The distance the search tested, in single precision.
     const float distance = line.WL - line.WLOBS;
     listing.rows.push_back({std::to_string(line.record), section_name(deck, line.section), line.ew_text,
-                            line.wlobs_text, line.wl_text, fixed(distance, 4), line.code_text, line.gflog_text,
-                            fixed(lower_excitation_ev(line), 3), r ? fixed(*r, 3) : "-"});
+                            line.wlobs_text, line.wl_text, fixed_digits(distance, 4), line.code_text, line.gflog_text,
+                            fixed_digits(lower_excitation_ev(line), 3), r ? fixed_digits(*r, 3) : "-"});
   }
   return listing;
 }
@@ -87,9 +80,10 @@ DeckListing species_listing(const DeckContents& deck) {
       ep.add(lower_excitation_ev(line));
       if (const std::optional<double> r = reduced_width(line)) rw.add(*r);
     }
-    listing.rows.push_back({species_name(first->CODE), first->code_text, std::to_string(count), fixed(wl.low, 4),
-                            fixed(wl.high, 4), fixed(ew.low, 2), fixed(ew.high, 2), fixed(ep.low, 3), fixed(ep.high, 3),
-                            rw.any ? fixed(rw.low, 3) : "-", rw.any ? fixed(rw.high, 3) : "-"});
+    listing.rows.push_back({species_name(first->CODE), first->code_text, std::to_string(count), fixed_digits(wl.low, 4),
+                            fixed_digits(wl.high, 4), fixed_digits(ew.low, 2), fixed_digits(ew.high, 2),
+                            fixed_digits(ep.low, 3), fixed_digits(ep.high, 3), rw.any ? fixed_digits(rw.low, 3) : "-",
+                            rw.any ? fixed_digits(rw.high, 3) : "-"});
   }
   return listing;
 }

@@ -1,7 +1,6 @@
 #include "tools/deck_reading/deck_plot.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,12 +22,6 @@ constexpr double frame_top = 30;
 constexpr double frame_width = 280;
 constexpr double frame_height = 190;
 constexpr std::size_t panels_per_row = 3;
-
-std::string fixed(double value, int digits) {
-  char text[64];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
-  return std::string(text, written.ptr);
-}
 
 std::string escaped(std::string_view text) {
   std::string out;
@@ -78,8 +71,8 @@ DeckPlot deck_plot(const DeckContents& deck) {
   const double height = panel_height * static_cast<double>(std::max<std::size_t>(rows, 1));
   std::string& svg = plot.svg;
   svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fixed(width, 0) + "\" height=\"" + fixed(height, 0) +
-         "\" viewBox=\"0 0 " + fixed(width, 0) + ' ' + fixed(height, 0) +
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fixed_digits(width, 0) + "\" height=\"" +
+         fixed_digits(height, 0) + "\" viewBox=\"0 0 " + fixed_digits(width, 0) + ' ' + fixed_digits(height, 0) +
          "\" font-family=\"sans-serif\" font-size=\"11\">\n";
   svg += "<title>" + escaped(deck.path) +
          ": reduced equivalent width log10(EW/wavelength) against the lower level's excitation potential</title>\n";
@@ -109,34 +102,36 @@ DeckPlot deck_plot(const DeckContents& deck) {
     const Axis x = xs.empty() ? Axis{0, 1} : axis_of(xs);
     const Axis y = ys.empty() ? Axis{0, 1} : axis_of(ys);
     svg += "<g class=\"panel\" data-species=\"" + escaped(name) + "\" data-code=\"" + escaped(code_text) +
-           "\" data-x-range=\"" + fixed(x.low, 3) + ' ' + fixed(x.high, 3) + "\" data-y-range=\"" + fixed(y.low, 3) +
-           ' ' + fixed(y.high, 3) + "\" transform=\"translate(" + fixed(left, 0) + ',' + fixed(top, 0) + ")\">\n";
+           "\" data-x-range=\"" + fixed_digits(x.low, 3) + ' ' + fixed_digits(x.high, 3) + "\" data-y-range=\"" +
+           fixed_digits(y.low, 3) + ' ' + fixed_digits(y.high, 3) + "\" transform=\"translate(" +
+           fixed_digits(left, 0) + ',' + fixed_digits(top, 0) + ")\">\n";
     std::string title = name + " (" + code_text + "): " + counted(lines.size(), "line", "lines");
     if (left_out != 0) title += ", " + std::to_string(left_out) + " of width not positive left out";
-    svg += "<text class=\"title\" x=\"" + fixed(frame_left, 0) + "\" y=\"18\" font-weight=\"bold\">" + escaped(title) +
-           "</text>\n";
-    svg += "<rect class=\"frame\" x=\"" + fixed(frame_left, 0) + "\" y=\"" + fixed(frame_top, 0) + "\" width=\"" +
-           fixed(frame_width, 0) + "\" height=\"" + fixed(frame_height, 0) + "\" fill=\"none\" stroke=\"black\"/>\n";
+    svg += "<text class=\"title\" x=\"" + fixed_digits(frame_left, 0) + "\" y=\"18\" font-weight=\"bold\">" +
+           escaped(title) + "</text>\n";
+    svg += "<rect class=\"frame\" x=\"" + fixed_digits(frame_left, 0) + "\" y=\"" + fixed_digits(frame_top, 0) +
+           "\" width=\"" + fixed_digits(frame_width, 0) + "\" height=\"" + fixed_digits(frame_height, 0) +
+           "\" fill=\"none\" stroke=\"black\"/>\n";
     const double bottom = frame_top + frame_height;
     const double right = frame_left + frame_width;
-    svg += "<text class=\"x-low\" x=\"" + fixed(frame_left, 0) + "\" y=\"" + fixed(bottom + 14, 0) + "\">" +
-           fixed(x.low, 2) + "</text>\n";
-    svg += "<text class=\"x-high\" x=\"" + fixed(right, 0) + "\" y=\"" + fixed(bottom + 14, 0) +
-           "\" text-anchor=\"end\">" + fixed(x.high, 2) + "</text>\n";
-    svg += "<text class=\"y-low\" x=\"" + fixed(frame_left - 4, 0) + "\" y=\"" + fixed(bottom, 0) +
-           "\" text-anchor=\"end\">" + fixed(y.low, 2) + "</text>\n";
-    svg += "<text class=\"y-high\" x=\"" + fixed(frame_left - 4, 0) + "\" y=\"" + fixed(frame_top + 8, 0) +
-           "\" text-anchor=\"end\">" + fixed(y.high, 2) + "</text>\n";
-    svg += "<text class=\"x-label\" x=\"" + fixed(frame_left + frame_width / 2, 0) + "\" y=\"" + fixed(bottom + 30, 0) +
-           "\" text-anchor=\"middle\">lower level's excitation potential (eV)</text>\n";
-    svg += "<text class=\"y-label\" transform=\"translate(14," + fixed(frame_top + frame_height / 2, 0) +
+    svg += "<text class=\"x-low\" x=\"" + fixed_digits(frame_left, 0) + "\" y=\"" + fixed_digits(bottom + 14, 0) +
+           "\">" + fixed_digits(x.low, 2) + "</text>\n";
+    svg += "<text class=\"x-high\" x=\"" + fixed_digits(right, 0) + "\" y=\"" + fixed_digits(bottom + 14, 0) +
+           "\" text-anchor=\"end\">" + fixed_digits(x.high, 2) + "</text>\n";
+    svg += "<text class=\"y-low\" x=\"" + fixed_digits(frame_left - 4, 0) + "\" y=\"" + fixed_digits(bottom, 0) +
+           "\" text-anchor=\"end\">" + fixed_digits(y.low, 2) + "</text>\n";
+    svg += "<text class=\"y-high\" x=\"" + fixed_digits(frame_left - 4, 0) + "\" y=\"" +
+           fixed_digits(frame_top + 8, 0) + "\" text-anchor=\"end\">" + fixed_digits(y.high, 2) + "</text>\n";
+    svg += "<text class=\"x-label\" x=\"" + fixed_digits(frame_left + frame_width / 2, 0) + "\" y=\"" +
+           fixed_digits(bottom + 30, 0) + "\" text-anchor=\"middle\">lower level's excitation potential (eV)</text>\n";
+    svg += "<text class=\"y-label\" transform=\"translate(14," + fixed_digits(frame_top + frame_height / 2, 0) +
            ") rotate(-90)\" text-anchor=\"middle\">log10(EW/wavelength)</text>\n";
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const double cx = frame_left + (xs[i] - x.low) / (x.high - x.low) * frame_width;
       const double cy = bottom - (ys[i] - y.low) / (y.high - y.low) * frame_height;
       svg += "<circle class=\"point\" data-record=\"" + std::to_string(lines[i]->record) + "\" data-ep=\"" +
-             fixed(xs[i], 3) + "\" data-rw=\"" + fixed(ys[i], 3) + "\" cx=\"" + fixed(cx, 2) + "\" cy=\"" +
-             fixed(cy, 2) + "\" r=\"3\" fill=\"steelblue\"><title>" + escaped(lines[i]->wl_text) +
+             fixed_digits(xs[i], 3) + "\" data-rw=\"" + fixed_digits(ys[i], 3) + "\" cx=\"" + fixed_digits(cx, 2) +
+             "\" cy=\"" + fixed_digits(cy, 2) + "\" r=\"3\" fill=\"steelblue\"><title>" + escaped(lines[i]->wl_text) +
              " nm</title></circle>\n";
       ++plot.points;
     }

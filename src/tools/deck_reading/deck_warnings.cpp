@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -16,12 +15,6 @@
 namespace ewdeck::tools {
 
 namespace {
-
-std::string fixed(double value, int digits) {
-  char text[64];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
-  return std::string(text, written.ptr);
-}
 
 void warn(DeckContents& deck, std::uint64_t record, std::string message) {
   deck.notes.push_back(DeckNote{record, 0, 0, Severity::warning, std::move(message)});
@@ -87,9 +80,9 @@ void widths(DeckContents& deck) {
     for (const auto& [line, r] : of_species) {
       if (std::abs(r - middle) <= allowed) continue;
       warn(deck, line->record,
-           "reduced equivalent width " + fixed(r, 3) + " lies " + fixed(std::abs(r - middle), 2) +
-               " decades from the median " + fixed(middle, 3) + " of the " + std::to_string(of_species.size()) + ' ' +
-               species_name(code) + " lines (more than the " + fixed(allowed, 2) + " allowed)");
+           "reduced equivalent width " + fixed_digits(r, 3) + " lies " + fixed_digits(std::abs(r - middle), 2) +
+               " decades from the median " + fixed_digits(middle, 3) + " of the " + std::to_string(of_species.size()) +
+               ' ' + species_name(code) + " lines (more than the " + fixed_digits(allowed, 2) + " allowed)");
     }
   }
 }

@@ -48,6 +48,12 @@ std::string species_name(float CODE) {
   return "code " + std::string(text, written.ptr);
 }
 
+std::string fixed_digits(double value, int digits) {
+  char text[64];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
+  return std::string(text, written.ptr);
+}
+
 double lower_excitation_ev(const DeckLine& line) { return std::min(line.E, line.EP) / wavenumbers_per_ev; }
 
 std::optional<double> reduced_width(const DeckLine& line) {

@@ -1,6 +1,7 @@
 // What the listing, the checks and the plot derive from a line of a deck:
 // the species' name, the lower level's excitation potential in eV, the
-// reduced equivalent width, and the order in which species are shown.
+// reduced equivalent width, the order in which species are shown, and the
+// one way they all write a derived number.
 #pragma once
 
 #include <optional>
@@ -31,5 +32,10 @@ bool species_before(float a, float b);
 
 // Whether two codes are one species: the same single-precision value.
 bool same_species(float a, float b);
+
+// A derived number with `digits` after the point, rounded from its exact
+// binary value as std::to_chars rounds, so the listing, the warnings and the
+// plot show one value alike.
+std::string fixed_digits(double value, int digits);
 
 }  // namespace ewdeck::tools

@@ -5,6 +5,7 @@
 
 #include "tools/line_list/diagnostics.h"
 #include "tools/line_list/shown_text.h"
+#include "tools/line_list/typed_words.h"
 #include "tools/table/star_directory.h"
 
 namespace ewdeck::tools {
@@ -55,12 +56,6 @@ constexpr std::string_view column_word(HeaderColumn column) noexcept {
       break;
   }
   return "";
-}
-
-std::string_view trimmed(std::string_view text) noexcept {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 std::string listed(const std::vector<std::string>& names) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "tools/line_list/typed_words.h"
 #include "tools/table/measured_line.h"
 
 namespace ewdeck::tools {
@@ -15,12 +16,6 @@ constexpr std::size_t wavelength_field = 0;
 constexpr std::size_t species_field = 1;
 constexpr std::size_t ew_field = 6;
 constexpr std::size_t fields = 7;
-
-std::string_view trimmed(std::string_view text) noexcept {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // The field's text without its blanks; columns after the seventh field are not read.
 std::string_view field(std::string_view line, std::size_t index) noexcept {

@@ -8,7 +8,9 @@
 #include "deck/run_state.h"
 #include "textio/console_answers.h"
 #include "tools/line_list/diagnostics.h"
+#include "tools/line_list/input_file.h"
 #include "tools/line_list/shown_text.h"
+#include "tools/line_list/typed_words.h"
 
 namespace ewdeck::tools {
 
@@ -16,14 +18,6 @@ namespace {
 
 constexpr bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r'; }
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-std::string lower(std::string_view word) {
-  std::string out(word);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::vector<std::string_view> words_of(std::string_view text) {
   std::vector<std::string_view> words;
@@ -155,7 +149,7 @@ class TableParser final : public TableLineReader {
     while (start < text.size() && is_blank(text[start])) ++start;
     std::size_t end = start;
     while (end < text.size() && !is_blank(text[end])) ++end;
-    const std::string first = lower(text.substr(start, end - start));
+    const std::string first = lowercase(text.substr(start, end - start));
     if (first == "star" || first == "model") {
       const std::string_view rest = end < text.size() ? text.substr(end + 1) : std::string_view{};
       whole_line_item(first, rest);
@@ -165,7 +159,7 @@ class TableParser final : public TableLineReader {
     if (const std::size_t comment = text.find('#'); comment != std::string_view::npos) text = text.substr(0, comment);
     const std::vector<std::string_view> words = words_of(text);
     if (words.empty()) return;
-    const std::string keyword = lower(words.front());
+    const std::string keyword = lowercase(words.front());
     const std::span<const std::string_view> values = std::span(words).subspan(1);
     if (keyword == "vtur") return section(SectionKind::vtur, values);
     if (keyword == "prof") return section(SectionKind::prof, values);
@@ -327,7 +321,7 @@ class TableParser final : public TableLineReader {
         rest_ignored = true;
         break;
       }
-      const std::string word = lower(value);
+      const std::string word = lowercase(value);
       const auto found = std::find_if(column_names.begin(), column_names.end(),
                                       [&](const ColumnName& name) { return name.word == word; });
       if (found == column_names.end()) {
@@ -364,7 +358,7 @@ class TableParser final : public TableLineReader {
   }
 
   void units(std::span<const std::string_view> values) {
-    const std::string both = values.size() == 2 ? lower(values[0]) + ' ' + lower(values[1]) : std::string{};
+    const std::string both = values.size() == 2 ? lowercase(values[0]) + ' ' + lowercase(values[1]) : std::string{};
     if (both == "nm pm") {
       rules_.angstrom = false;
     } else if (both == "a ma") {
@@ -507,13 +501,7 @@ std::unique_ptr<TableLineReader> own_table_reader(std::string_view path, TableUs
 }
 
 LineTable read_line_table(textio::Units& units, std::string_view file, TableUse use) {
-  textio::OpenRequest request;
-  request.number = line_table_unit;
-  request.name = file;
-  request.status = textio::FileStatus::old_file;
-  request.read_only = true;
-  units.open_unit(request);
-  const std::string path = shown_path(units.find(line_table_unit)->path);
+  const std::string path = open_input_file(units, line_table_unit, file);
 
   TableParser parser(path, use);
   std::size_t number = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "tools/line_list/typed_words.h"
 #include "tools/table/delimited_table.h"
 #include "tools/table/fixed10_table.h"
 
@@ -21,21 +22,13 @@ bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r'; }
 
 bool blank_line(std::string_view line) noexcept { return std::all_of(line.begin(), line.end(), is_blank); }
 
-std::string lower(std::string_view word) {
-  std::string out(word);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // A line of the own format's keywords: its first word, before any comment.
 bool has_own_keyword(std::string_view line) {
   std::size_t start = 0;
   while (start < line.size() && is_blank(line[start])) ++start;
   std::size_t end = start;
   while (end < line.size() && !is_blank(line[end]) && line[end] != '#') ++end;
-  const std::string first = lower(line.substr(start, end - start));
+  const std::string first = lowercase(line.substr(start, end - start));
   return std::ranges::find(own_keywords, first) != own_keywords.end();
 }
 

@@ -3,18 +3,11 @@
 #include <algorithm>
 
 #include "tools/line_list/shown_text.h"
+#include "tools/line_list/typed_words.h"
 
 namespace ewdeck::tools {
 
 namespace {
-
-std::string lower(std::string_view word) {
-  std::string out(word);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The values of an option that takes a list: V1,V2,V3.
 std::vector<std::string> comma_values(std::string_view value) {
@@ -44,7 +37,7 @@ std::string take_table_option(std::string_view name, std::string_view value, Tab
     return options.layout ? std::string() : refused(name, "own, csv, tsv or fixed10", value);
   }
   if (name == units_option) {
-    const std::string both = lower(value);
+    const std::string both = lowercase(value);
     if (both == "a,ma") {
       options.angstrom = true;
     } else if (both == "nm,pm") {
@@ -65,7 +58,7 @@ std::string take_table_option(std::string_view name, std::string_view value, Tab
     return {};
   }
   if (name == section_option) {
-    const std::string word = lower(value);
+    const std::string word = lowercase(value);
     if (word == "prof") {
       options.section = SectionKind::prof;
     } else if (word == "aver") {

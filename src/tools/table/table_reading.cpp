@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/line_list/diagnostics.h"
+#include "tools/line_list/input_file.h"
 #include "tools/line_list/shown_text.h"
 #include "tools/table/delimited_table.h"
 #include "tools/table/fixed10_table.h"
@@ -42,14 +43,8 @@ struct OpenedTable {
 };
 
 OpenedTable open_table(textio::Units& units, std::string_view file) {
-  textio::OpenRequest request;
-  request.number = line_table_unit;
-  request.name = file;
-  request.status = textio::FileStatus::old_file;
-  request.read_only = true;
-  units.open_unit(request);
   OpenedTable opened;
-  opened.path = shown_path(units.find(line_table_unit)->path);
+  opened.path = open_input_file(units, line_table_unit, file);
   while (opened.held.size() < layout_sample_lines) {
     const std::optional<std::string_view> text = units.fetch_record(line_table_unit);
     if (!text) {

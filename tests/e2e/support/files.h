@@ -9,6 +9,7 @@ namespace e2e {
 using test_support::file_exists;
 using test_support::files_in;
 using test_support::lines;
+using test_support::names_in;
 using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_file;

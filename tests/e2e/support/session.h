@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ class Session {
   bool has(const std::string& name) const { return file_exists(path(name)); }
   // Every file of the working directory and its bytes.
   std::map<std::string, std::string> files() const { return files_in(dir.path()); }
+  // The name of every entry of the working directory, files and directories alike.
+  std::set<std::string> names() const { return names_in(dir.path()); }
 
   void line_list(const std::vector<LineListEntry>& entries) const {
     std::vector<std::string> records;

@@ -41,10 +41,9 @@ std::string text_at(std::string_view record, std::size_t first, std::size_t widt
   return std::string(record.substr(first - 1, width));
 }
 
+// The label as the record's 10 columns hold it.
 std::string expected_label(std::string_view configuration, std::string_view term) {
-  const std::size_t point = configuration.rfind('.');
-  std::string label =
-      std::string(configuration.substr(point == std::string_view::npos ? 0 : point + 1)) + ' ' + std::string(term);
+  std::string label = test_support::list_label(configuration, term);
   label.resize(10, ' ');
   return label;
 }

@@ -5,22 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "support/fixed10_fields.h"
 
 namespace ewdeck::tools {
 namespace {
 
-std::string fields(const std::vector<std::string>& cells) {
-  std::string row;
-  for (const std::string& cell : cells) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%10s", cell.c_str());
-    row += text;
-  }
-  return row;
-}
+using test_support::fixed10_fields;
 
 TEST(Fixed10Table, WhichLinesReadAsRows) {
   struct Case {
@@ -28,15 +21,16 @@ TEST(Fixed10Table, WhichLinesReadAsRows) {
     bool row;
   };
   const std::vector<Case> cases{
-      {fields({"4923.9", "26.1", "2.891", "-1.320", "", "", "613"}), true},
-      {fields({"4923.9", "26.1"}), true},
-      {fields({"4923.9", "26.1", "", "", "", "", "613"}) + "   trailing words", true},  // columns after 70 not read
-      {fields({"4923.9", "26.1", "", "", "", "", "613"}) + "\r", true},
-      {fields({"4923.9", ""}), false},
-      {fields({"", "26.1", "", "", "", "", "613"}), false},
-      {fields({"4923.9", "Fe II"}), false},
+      {fixed10_fields({"4923.9", "26.1", "2.891", "-1.320", "", "", "613"}), true},
+      {fixed10_fields({"4923.9", "26.1"}), true},
+      {fixed10_fields({"4923.9", "26.1", "", "", "", "", "613"}) + "   trailing words",
+       true},  // columns after 70 not read
+      {fixed10_fields({"4923.9", "26.1", "", "", "", "", "613"}) + "\r", true},
+      {fixed10_fields({"4923.9", ""}), false},
+      {fixed10_fields({"", "26.1", "", "", "", "", "613"}), false},
+      {fixed10_fields({"4923.9", "Fe II"}), false},
       {"4923.9 26.1 2.891 -1.320 613", false},  // blank separated, not in fields
-      {fields({"4923.9", "26.1", "2.8 91"}), false},
+      {fixed10_fields({"4923.9", "26.1", "2.8 91"}), false},
       {"", false},
   };
   for (const Case& c : cases) {
@@ -49,12 +43,12 @@ TEST(Fixed10Table, RowsInAngstromAndZIon) {
   TableOptions options;
   options.tolerance = "0.1";
   Fixed10TableReader reader("t", TableUse::dry_run, options);
-  reader.line(1, fields({"4923.9", "26.1", "2.891", "-1.320", "", "", "613"}));  // the title, whatever it holds
-  reader.line(2, fields({"4923.9", "26.1", "2.891", "-1.320", "", "", "613"}));
-  reader.line(3, fields({"4404.75", "26.0", "1.557", "-0.142"}));
+  reader.line(1, fixed10_fields({"4923.9", "26.1", "2.891", "-1.320", "", "", "613"}));  // the title, whatever it holds
+  reader.line(2, fixed10_fields({"4923.9", "26.1", "2.891", "-1.320", "", "", "613"}));
+  reader.line(3, fixed10_fields({"4404.75", "26.0", "1.557", "-0.142"}));
   reader.line(4, "");
-  reader.line(5, fields({"5172.68", "12.0", "2.712", "-0.402", "", "", "802"}));
-  reader.line(6, fields({"5172.68", "12.05", "", "", "", "", "802"}));
+  reader.line(5, fixed10_fields({"5172.68", "12.0", "2.712", "-0.402", "", "", "802"}));
+  reader.line(6, fixed10_fields({"5172.68", "12.05", "", "", "", "", "802"}));
   EXPECT_EQ(reader.rows(), 2U);
   EXPECT_EQ(reader.passed_over(), 1U);
   const LineTable t = reader.finish();

@@ -8,20 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "support/text_lines.h"
+
 namespace ewdeck::tools {
 namespace {
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
+using test_support::split_lines;
 
 TEST(TableLayout, TellsTheLayoutFromTheFirstLines) {
   struct Case {

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "textio/fixed_digits.h"
+
 namespace ewdeck::textio {
 namespace {
 
@@ -59,14 +61,13 @@ bool edit_fixed(float value, unsigned width, unsigned digits, char* out) noexcep
   }
   if (digits > max_fraction_digits) return overflow(width, out);
 
-  // to_chars rounds the exact binary32 value, ties to even; we only lay it out.
+  // The digits are rounded from the exact binary32 value, ties to even; we only lay them out.
   // The sign is ours, because it follows the value, not the rounded digits.
   char text[fixed_buffer_size];
   std::size_t length = 0;
   if (negative) text[length++] = '-';
   const std::size_t magnitude_start = length;
-  const auto [end, ec] = std::to_chars(text + length, text + sizeof text - 1, std::fabs(value),
-                                       std::chars_format::fixed, static_cast<int>(digits));
+  const auto [end, ec] = fixed_digits(text + length, text + sizeof text - 1, std::fabs(value), digits);
   if (ec != std::errc{}) return overflow(width, out);
   length = static_cast<std::size_t>(end - text);
   if (digits == 0) text[length++] = '.';  // the point is written even with no fraction digits

@@ -19,7 +19,8 @@ constexpr unsigned swept_digits = 15;
 
 std::string general(float value, unsigned digits) {
   char text[128];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, static_cast<int>(digits));
+  const auto [end, ec] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, static_cast<int>(digits));
   return ec == std::errc{} ? std::string(text, end) : "(" + std::make_error_code(ec).message() + ")";
 }
 

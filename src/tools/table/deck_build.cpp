@@ -29,6 +29,7 @@
 #include "tools/line_list/shown_text.h"
 #include "tools/table/answer_script.h"
 #include "tools/table/build_files.h"
+#include "tools/table/decoded_records.h"
 #include "tools/table/line_table.h"
 #include "tools/table/list_survey.h"
 #include "tools/table/row_search_report.h"
@@ -55,6 +56,8 @@ class FoundRecords final : public deck::LineLookup {
     const MeasuredLine* row;
     std::int64_t record;
     const std::string* text;
+    // The record's values when they were decoded once for several stars.
+    const DecodedRecord* decoded = nullptr;
   };
   explicit FoundRecords(std::vector<Entry> entries) : entries_(std::move(entries)) {}
 
@@ -67,7 +70,11 @@ class FoundRecords final : public deck::LineLookup {
       throw std::logic_error("a build's line entry does not match its table row");
     }
     s.ILINE = static_cast<std::int32_t>(entry.record);
-    textio::read_fields(units, deck::line_list_unit, *entry.text, deck::line_list_record, line_list.targets());
+    if (entry.decoded != nullptr) {
+      entry.decoded->assign(line_list.targets());
+    } else {
+      textio::read_fields(units, deck::line_list_unit, *entry.text, deck::line_list_record, line_list.targets());
+    }
     return deck::SearchOutcome::found;
   }
 
@@ -371,6 +378,18 @@ int build_each_star(textio::Units& units, const BuildRequest& request, std::ostr
     }
   }
   if (failed) return *failed;
+
+  // A record the rows of many stars take is decoded once; a record that does
+  // not decode is left to each session, which fails on it as it would.
+  std::vector<std::optional<DecodedRecord>> decoded(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (outcomes[i].kind == RowOutcome::Kind::found) decoded[i] = DecodedRecord::of(outcomes[i].text);
+  }
+  for (const auto& plan : plans) {
+    for (FoundRecords::Entry& entry : plan->found) {
+      if (const std::optional<DecodedRecord>& record = decoded[row_at.at(entry.row->row)]) entry.decoded = &*record;
+    }
+  }
 
   textio::remove_leftovers_on_signals();
   make_directory(directory);

@@ -1,5 +1,6 @@
 #include "textio/fixed_digits.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -42,24 +43,25 @@ std::to_chars_result fixed_digits(char* first, char* last, float value, unsigned
   const double rest = scaled - static_cast<double>(units);
   if (rest > 0.5 || (rest == 0.5 && (units & 1U) != 0)) ++units;
 
-  const std::uint64_t whole = units / power;
-  std::uint64_t fraction = units % power;
-  char whole_text[20] = {};
-  const std::to_chars_result whole_end = std::to_chars(whole_text, whole_text + sizeof whole_text, whole);
-  const auto whole_length = static_cast<std::size_t>(whole_end.ptr - whole_text);
-  const std::size_t length = whole_length + (digits == 0 ? 0 : 1 + std::size_t{digits});
+  // The digits from the last one back: the fraction's, the point, the whole part's (at least a 0).
+  char text[24];
+  char* const text_end = text + sizeof text;
+  char* p = text_end;
+  for (unsigned i = 0; i < digits; ++i) {
+    *--p = static_cast<char>('0' + units % 10);
+    units /= 10;
+  }
+  if (digits != 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + units % 10);
+    units /= 10;
+  } while (units != 0);
+  const auto length = static_cast<std::size_t>(text_end - p);
   if (static_cast<std::size_t>(last - first) < length) {
     return std::to_chars(first, last, value, std::chars_format::fixed, static_cast<int>(digits));
   }
-  for (std::size_t i = 0; i < whole_length; ++i) first[i] = whole_text[i];
+  std::copy(p, text_end, first);
   char* const end = first + length;
-  if (digits != 0) {
-    first[whole_length] = '.';
-    for (char* p = end; p != first + whole_length + 1;) {
-      *--p = static_cast<char>('0' + fraction % 10);
-      fraction /= 10;
-    }
-  }
   return {end, std::errc{}};
 }
 

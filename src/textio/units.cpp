@@ -363,7 +363,11 @@ std::optional<KeptCopy> Units::keep_before_cut(int unit) {
   return keep_backup(unit, kept.fd, kept.path);
 }
 
-bool Units::console_is_terminal() const { return ::isatty(console_input_fd_) == 1; }
+bool Units::console_is_terminal() const {
+  // Scripted answers come from no terminal, whatever the descriptor is; and
+  // a build asks this for every line of every star's deck.
+  return !console_script_ && ::isatty(console_input_fd_) == 1;
+}
 
 UnitMark Units::mark(int unit) { return UnitMark{state(unit).position}; }
 

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "textio/fixed_digits.h"
+
 namespace ewdeck::textio {
 namespace {
 
@@ -59,14 +61,13 @@ bool edit_fixed(float value, unsigned width, unsigned digits, char* out) noexcep
   }
   if (digits > max_fraction_digits) return overflow(width, out);
 
-  // to_chars rounds the exact binary32 value, ties to even; we only lay it out.
+  // The digits are rounded from the exact binary32 value, ties to even; we only lay them out.
   // The sign is ours, because it follows the value, not the rounded digits.
   char text[fixed_buffer_size];
   std::size_t length = 0;
   if (negative) text[length++] = '-';
   const std::size_t magnitude_start = length;
-  const auto [end, ec] = std::to_chars(text + length, text + sizeof text - 1, std::fabs(value),
-                                       std::chars_format::fixed, static_cast<int>(digits));
+  const auto [end, ec] = fixed_digits(text + length, text + sizeof text - 1, std::fabs(value), digits);
   if (ec != std::errc{}) return overflow(width, out);
   length = static_cast<std::size_t>(end - text);
   if (digits == 0) text[length++] = '.';  // the point is written even with no fraction digits
@@ -95,9 +96,13 @@ void edit_text(std::string_view value, unsigned width, char* out) noexcept {
 namespace {
 
 // The record a statement is building: blank-filled, with the columns passed
-// (position) and the columns it will have when written (extent).
+// (position) and the columns it will have when written (extent). The
+// characters live in storage the caller keeps, so that a run's writes reuse
+// one buffer instead of allocating a string for every record.
 class RecordBuilder {
  public:
+  explicit RecordBuilder(std::string& chars) : chars_(chars) { chars_.clear(); }
+
   // The `width` columns after the position, now part of the record.
   char* place(std::size_t width) {
     if (chars_.size() < position_ + width) chars_.resize(position_ + width, ' ');
@@ -110,17 +115,21 @@ class RecordBuilder {
   // nX only moves: the skipped columns count only if something lands after them.
   void skip(std::size_t columns) { position_ += columns; }
 
-  EditedRecord finish(bool line_end) {
+  // The record's characters, valid until the next record is begun.
+  std::string_view finish() {
     chars_.resize(extent_);
-    EditedRecord record{std::move(chars_), line_end};
+    return chars_;
+  }
+
+  // Blank again for the next record: skipped columns must not show an old one.
+  void restart() {
     chars_.clear();
     position_ = 0;
     extent_ = 0;
-    return record;
   }
 
  private:
-  std::string chars_;
+  std::string& chars_;
   std::size_t position_ = 0;
   std::size_t extent_ = 0;
 };
@@ -161,16 +170,18 @@ bool edit_value(RecordBuilder& record, const FieldCode& code, const OutValue& va
 
 enum class PassEnd { list_end, no_value_left, mismatch };
 
-// One reading of the field list, from its first code.
+// One reading of the field list, from its first code; each record completed
+// goes to sink(chars, line_end).
+template <typename Sink>
 PassEnd edit_pass(FieldList fields, std::span<const OutValue> values, std::size_t& next_value, RecordBuilder& record,
-                  EditedStatement& result, bool& no_line_end) {
+                  WriteStatus& status, bool& no_line_end, Sink& sink) {
   for (const FieldCode& code : fields) {
     if (code.consumes_value()) {
       if (next_value == values.size()) return PassEnd::no_value_left;
       const OutValue& value = values[next_value];
       if (!value_fits_code(value, code.kind)) return PassEnd::mismatch;
       ++next_value;
-      if (!edit_value(record, code, value)) result.status = WriteStatus::conversion_overflow;
+      if (!edit_value(record, code, value)) status = WriteStatus::conversion_overflow;
       continue;
     }
     switch (code.kind) {
@@ -183,7 +194,8 @@ PassEnd edit_pass(FieldList fields, std::span<const OutValue> values, std::size_
         record.skip(code.width);
         break;
       case FieldKind::end_record:
-        result.records.push_back(record.finish(true));
+        sink(record.finish(), true);
+        record.restart();
         break;
       case FieldKind::no_line_end:
         no_line_end = true;
@@ -195,11 +207,12 @@ PassEnd edit_pass(FieldList fields, std::span<const OutValue> values, std::size_
   return PassEnd::list_end;
 }
 
-}  // namespace
-
-EditedStatement edit_statement(FieldList fields, std::span<const OutValue> values) {
-  EditedStatement result;
-  RecordBuilder record;
+// The statement's records handed to sink(chars, line_end) in order, as they
+// are completed; on a type mismatch the unfinished record is dropped.
+template <typename Sink>
+WriteStatus edit_records(FieldList fields, std::span<const OutValue> values, std::string& storage, Sink&& sink) {
+  WriteStatus status = WriteStatus::ok;
+  RecordBuilder record(storage);
   std::size_t next_value = 0;
   bool no_line_end = false;
   // A list with no data code could never use the values, so it is carried out once.
@@ -207,24 +220,36 @@ EditedStatement edit_statement(FieldList fields, std::span<const OutValue> value
       std::any_of(fields.begin(), fields.end(), [](const FieldCode& code) { return code.consumes_value(); });
 
   for (;;) {
-    const PassEnd end = edit_pass(fields, values, next_value, record, result, no_line_end);
-    if (end == PassEnd::mismatch) {
-      result.status = WriteStatus::type_mismatch;  // the unfinished record is dropped
-      return result;
-    }
+    const PassEnd end = edit_pass(fields, values, next_value, record, status, no_line_end, sink);
+    if (end == PassEnd::mismatch) return WriteStatus::type_mismatch;
     if (end == PassEnd::no_value_left || next_value == values.size() || !consumes_values) break;
     // Values left at the end of the list: it is read again from its start, on a new record.
-    result.records.push_back(record.finish(true));
+    sink(record.finish(), true);
+    record.restart();
   }
-  result.records.push_back(record.finish(!no_line_end));
+  sink(record.finish(), !no_line_end);
+  return status;
+}
+
+}  // namespace
+
+EditedStatement edit_statement(FieldList fields, std::span<const OutValue> values) {
+  EditedStatement result;
+  std::string storage;
+  result.status = edit_records(fields, values, storage, [&result](std::string_view chars, bool line_end) {
+    result.records.push_back(EditedRecord{std::string(chars), line_end});
+  });
   return result;
 }
 
 WriteStatus write_record(Units& units, int unit, FieldList fields, std::span<const OutValue> values) {
-  const EditedStatement edited = edit_statement(fields, values);
-  for (const EditedRecord& record : edited.records) units.put_record(unit, record.chars, record.line_end);
-  if (edited.status == WriteStatus::type_mismatch) units.fail(ErrorNumber::type_mismatch, unit);
-  return edited.status;
+  // Every write of the thread edits in this one buffer: no allocation per record.
+  thread_local std::string storage;
+  const WriteStatus status =
+      edit_records(fields, values, storage,
+                   [&units, unit](std::string_view chars, bool line_end) { units.put_record(unit, chars, line_end); });
+  if (status == WriteStatus::type_mismatch) units.fail(ErrorNumber::type_mismatch, unit);
+  return status;
 }
 
 WriteStatus write_text(std::span<char> variable, FieldList fields, std::span<const OutValue> values) {

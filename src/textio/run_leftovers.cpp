@@ -9,13 +9,16 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace ewdeck::textio {
 
 namespace {
 
-// A run creates a deck, a journal and now and then a temporary: a few places suffice.
-constexpr std::size_t max_leftovers = 8;
+// A run creates a deck, a journal and now and then a temporary; a build of
+// many stars holds the two temporaries of each session under way, one
+// session per scan thread.
+constexpr std::size_t max_leftovers = 64;
 constexpr std::size_t max_path = 4096;
 
 struct Entry {
@@ -32,6 +35,9 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler notes a
 std::array<Entry, max_leftovers> entries;
 std::atomic<int> holding{0};  // how many holds are in force (they may nest)
 std::atomic<int> held{0};
+// Threads registering at once must not take the same entry. The signal
+// handler never takes it: it only reads the flags.
+std::mutex registering;
 
 bool same_path(const Entry& entry, std::string_view path) {
   return std::strlen(entry.path.data()) == path.size() && std::memcmp(entry.path.data(), path.data(), path.size()) == 0;
@@ -80,6 +86,7 @@ bool register_leftover(std::string_view path, int fd, Leftover kind) noexcept {
   if (path.empty() || path.size() > max_path || path.find('\0') != std::string_view::npos) return false;
   struct stat info {};
   if (::fstat(fd, &info) != 0) return false;
+  const std::lock_guard lock(registering);
   for (Entry& entry : entries) {
     if (entry.active.load()) continue;
     entry.kind = kind;
@@ -94,6 +101,7 @@ bool register_leftover(std::string_view path, int fd, Leftover kind) noexcept {
 }
 
 void forget_leftover(std::string_view path) noexcept {
+  const std::lock_guard lock(registering);
   for (Entry& entry : entries) {
     if (entry.active.load() && same_path(entry, path)) entry.active.store(false);
   }

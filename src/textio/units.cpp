@@ -222,30 +222,35 @@ void Units::put_record(int unit, std::string_view chars, bool line_end) {
   UnitState& state_of_unit = state(unit);
   if (state_of_unit.read_only) fail(ErrorNumber::write_to_read_only, unit);
 
-  std::string& bytes = state_of_unit.write_buffer;
-  bytes.clear();
   // A last line read without its line feed is ended first, so that this
   // record starts a line of its own.
-  if (state_of_unit.reader && state_of_unit.reader->last_record_unterminated()) bytes += '\n';
-  bytes += chars;
-  if (line_end) bytes += '\n';
+  const bool end_last_line = state_of_unit.reader && state_of_unit.reader->last_record_unterminated();
+  const std::size_t size = (end_last_line ? 1 : 0) + chars.size() + (line_end ? 1 : 0);
+  const auto add_record = [&](std::string& bytes) {
+    if (end_last_line) bytes += '\n';
+    bytes += chars;
+    if (line_end) bytes += '\n';
+  };
 
   if (state_of_unit.buffered) {
-    // Gathered while the records follow each other.
+    // Gathered while the records follow each other, straight into the pending bytes.
     if (!state_of_unit.pending.empty() &&
         state_of_unit.pending_at + static_cast<std::int64_t>(state_of_unit.pending.size()) != state_of_unit.position) {
       flush(state_of_unit);
     }
     if (state_of_unit.pending.empty()) state_of_unit.pending_at = state_of_unit.position;
-    state_of_unit.pending += bytes;
+    add_record(state_of_unit.pending);
     if (state_of_unit.cut_on_next_write) state_of_unit.pending_cut = true;
   } else {
+    std::string& bytes = state_of_unit.write_buffer;
+    bytes.clear();
+    add_record(bytes);
     // Cut first, then write: a run stopped between the two leaves whole
     // records, never this record followed by what is left of the old file.
     if (state_of_unit.cut_on_next_write) cut_after(state_of_unit, state_of_unit.position);
     write_out(state_of_unit, state_of_unit.position, bytes);
   }
-  state_of_unit.position += static_cast<std::int64_t>(bytes.size());
+  state_of_unit.position += static_cast<std::int64_t>(size);
   if (state_of_unit.reader) {
     if (state_of_unit.seekable) {
       state_of_unit.reader->reset(state_of_unit.position);
@@ -268,13 +273,17 @@ void Units::cut_after(UnitState& unit, std::int64_t end) {
 
 void Units::flush(UnitState& unit) {
   if (unit.pending.empty() && !unit.pending_cut) return;
-  const std::string pending = std::move(unit.pending);
-  unit.pending.clear();
+  // Taken out first: a write that fails leaves nothing pending.
+  std::string pending;
+  pending.swap(unit.pending);
   const bool cut = unit.pending_cut;
   unit.pending_cut = false;
   // Cut where the records begin before they are written, as put_record does.
   if (cut) cut_after(unit, unit.pending_at);
   write_out(unit, unit.pending_at, pending);
+  // Its room is kept for the records that follow, not grown again from nothing.
+  pending.clear();
+  if (unit.pending.empty()) unit.pending.swap(pending);
 }
 
 void Units::write_out(UnitState& unit, std::int64_t offset, std::string_view bytes) {
@@ -354,7 +363,11 @@ std::optional<KeptCopy> Units::keep_before_cut(int unit) {
   return keep_backup(unit, kept.fd, kept.path);
 }
 
-bool Units::console_is_terminal() const { return ::isatty(console_input_fd_) == 1; }
+bool Units::console_is_terminal() const {
+  // Scripted answers come from no terminal, whatever the descriptor is; and
+  // a build asks this for every line of every star's deck.
+  return !console_script_ && ::isatty(console_input_fd_) == 1;
+}
 
 UnitMark Units::mark(int unit) { return UnitMark{state(unit).position}; }
 

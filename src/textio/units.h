@@ -142,7 +142,7 @@ class Units {
   std::optional<KeptCopy> keep_before_cut(int unit);
 
   // Whether the console input is a terminal: a person answering, who is told
-  // what the run does on the way.
+  // what the run does on the way. Never while the console is scripted.
   bool console_is_terminal() const;
 
   UnitMark mark(int unit);

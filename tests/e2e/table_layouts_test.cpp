@@ -5,10 +5,14 @@
 // cannot be told or it cannot say what a build needs.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "e2e/support/examples.h"
+#include "e2e/support/faults.h"
 #include "e2e/support/session.h"
 #include "e2e/support/subcommand_run.h"
 #include "support/fixed10_fields.h"
@@ -425,6 +429,84 @@ TEST(TableLayouts, EachStarBuildsWhatABuildOfThatStarAloneWrites) {
   EXPECT_EQ(all.out, out);
   EXPECT_EQ(all.err, err);
   EXPECT_FALSE(s.has("fort.1"));
+}
+
+// More stars than a machine has threads: their sessions run side by side in
+// groups, and each star's files and lines are still those of its build alone,
+// in star order.
+TEST(TableLayouts, ManyStarsEachBuildWhatABuildOfThatStarAloneWrites) {
+  constexpr int star_count = 14;
+  std::vector<std::string> stars;
+  std::string table = "wavelength,species";
+  for (int i = 0; i < star_count; ++i) {
+    stars.push_back("S" + std::to_string(i + 1));
+    table += "," + stars.back();
+  }
+  table += "\n";
+  const char* const lines[] = {"4383.55,Fe I", "4404.75,26.0", "4923.9,26.1", "5172.68,12.0"};
+  for (int row = 0; row < 4; ++row) {
+    table += lines[row];
+    // Some stars leave a line out, so that their decks differ in shape too.
+    for (int i = 0; i < star_count; ++i)
+      table += (i + row) % 5 == 0 ? std::string(",") : "," + std::to_string(100 + 37 * i + row);
+    table += "\n";
+  }
+  const auto put_sample = [&](Session& s) {
+    s.put("lines.dat", example("lines.dat"));
+    s.put("wide.csv", table);
+    s.put("model.dat", example("model.dat"));
+  };
+  std::vector<std::string> options = wide_options();
+  options.back() = "model.dat";
+  Session s;
+  put_sample(s);
+  const RunResult all = run_with(s, with({"build", "wide.csv", "lines.dat", "--each-star", "decks"}, options));
+  ASSERT_EQ(all.exit_status, 0) << all.err;
+
+  std::string out;
+  std::string err;
+  for (const std::string& star : stars) {
+    SCOPED_TRACE(star);
+    Session alone;
+    put_sample(alone);
+    const RunResult one = run_with(alone, with({"build", "wide.csv", "lines.dat", "--star", star}, options));
+    ASSERT_EQ(one.exit_status, 0) << one.err;
+    EXPECT_EQ(s.get("decks/" + star + "/fort.1"), alone.deck());
+    EXPECT_EQ(s.get("decks/" + star + "/inplines.dat"), alone.journal());
+    out += replaced_path(one.out, alone.path("fort.1"), s.path("decks/" + star + "/fort.1"), alone, s);
+    err += replaced_path(one.err, "", "", alone, s);
+  }
+  EXPECT_EQ(all.out, out);
+  EXPECT_EQ(all.err, err);
+}
+
+// A star whose session fails stops the build there, as a build of the stars
+// one after another would: the stars before it are in place and said, its own
+// journal is as it was, and no star after it keeps a file or a directory.
+TEST(TableLayouts, EachStarStopsAtTheStarWhoseSessionFails) {
+  Session s;
+  s.put("lines.dat", example("lines.dat"));
+  s.put("model.dat", example("model.dat"));
+  s.put("wide.csv",
+        "wavelength,species,A,B,C,D,E\n4383.55,Fe I,101,102,103,104,105\n4923.9,26.1,201,202,203,204,205\n");
+  // B's journal, from an earlier build, cannot be read for the copy its session starts from.
+  std::filesystem::create_directories(s.path("decks/B"));
+  s.put("decks/B/inplines.dat", "LINE\n");
+  std::vector<std::string> options = wide_options();
+  options.back() = "model.dat";
+  RunOptions run;
+  run.env = s.env;
+  run.arguments = with({"build", "wide.csv", "lines.dat", "--each-star", "decks"}, options);
+  inject(run.env, Fault{"read", s.path("decks/B/inplines.dat"), 1, EIO});
+  const RunResult result = s.run(run);
+  EXPECT_NE(result.exit_status, 0);
+  EXPECT_NE(result.err.find(s.path("decks/B/inplines.dat")), std::string::npos) << result.err;
+  EXPECT_EQ(result.out, s.path("wide.csv") + ": 2 rows built, 0 skipped; deck " + s.path("decks/A/fort.1") + "\n");
+  EXPECT_TRUE(s.has("decks/A/fort.1"));
+  EXPECT_TRUE(s.has("decks/A/inplines.dat"));
+  EXPECT_FALSE(s.has("decks/B/fort.1"));
+  EXPECT_EQ(s.get("decks/B/inplines.dat"), "LINE\n");
+  for (const char* later : {"decks/C", "decks/D", "decks/E"}) EXPECT_FALSE(s.has(later)) << later;
 }
 
 // Star names that cannot name a directory are refused, each with its reason,

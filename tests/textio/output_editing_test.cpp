@@ -318,6 +318,16 @@ TEST_F(ConsoleCapture, RecordsReachTheUnitWithTheirLineEnds) {
   EXPECT_EQ(written(), "   type nablog,minlog,dablog\n    2 1.00 2.50\n**\n");
 }
 
+// Writes edit in one buffer kept between them: a record's skipped columns are
+// blank, never what a longer record before it left there.
+TEST_F(ConsoleCapture, SkippedColumnsAreBlankAfterALongerRecord) {
+  Units units(in_fd_, out_fd_);
+  EXPECT_EQ(write_record(units, console_output_unit, field_list<"'abcdefghij',/,'klmnop'">, {}), WriteStatus::ok);
+  EXPECT_EQ(write_record(units, console_output_unit, field_list<"5X,I2,/,2X,A1">, {12, std::string_view("z")}),
+            WriteStatus::ok);
+  EXPECT_EQ(written(), "abcdefghij\nklmnop\n     12\n  z\n");
+}
+
 TEST_F(ConsoleCapture, MismatchWritesCompletedRecordsThenFailsWithError61) {
   Units units(in_fd_, out_fd_);
   try {

@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/files.h"
 
@@ -110,19 +113,53 @@ TEST_F(Leftovers, RemovedOnceThenForgotten) {
 TEST_F(Leftovers, ARegistryWithoutRoomLeavesTheFileAlone) {
   EXPECT_FALSE(register_leftover(std::string(5000, 'a'), 0, Leftover::remove_always));
   EXPECT_FALSE(register_leftover("", 0, Leftover::remove_always));
+  constexpr int files = 100;  // more than the registry holds
   int registered = 0;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < files; ++i) {
     const std::string path = dir.file("f" + std::to_string(i));
     const int fd = create(path, "");
     registered += register_leftover(path, fd, Leftover::remove_always) ? 1 : 0;
     ::close(fd);
   }
   EXPECT_GE(registered, 3);  // a deck, a journal and a temporary at least
-  EXPECT_LT(registered, 20);
+  // A build of many stars: two temporaries for each session under way, one per scan thread.
+  EXPECT_GE(registered, 2 * 12 + 3);
+  EXPECT_LT(registered, files);
   remove_leftovers();
   int left = 0;
-  for (int i = 0; i < 20; ++i) left += exists(dir.file("f" + std::to_string(i))) ? 1 : 0;
-  EXPECT_EQ(left, 20 - registered);
+  for (int i = 0; i < files; ++i) left += exists(dir.file("f" + std::to_string(i))) ? 1 : 0;
+  EXPECT_EQ(left, files - registered);
+}
+
+// Threads registering at once each get an entry of their own: every file is
+// removed, none twice forgotten.
+TEST_F(Leftovers, ThreadsRegisteringAtOnceEachGetTheirOwnEntry) {
+  constexpr int threads = 8;
+  constexpr int each = 3;
+  std::vector<std::string> paths;
+  std::vector<int> fds;
+  for (int i = 0; i < threads * each; ++i) {
+    paths.push_back(dir.file("t" + std::to_string(i)));
+    fds.push_back(create(paths.back(), "written"));
+  }
+  std::atomic<int> registered{0};
+  {
+    std::vector<std::jthread> running;
+    for (int t = 0; t < threads; ++t) {
+      running.emplace_back([&, t] {
+        for (int k = 0; k < each; ++k) {
+          const auto i = static_cast<std::size_t>(t * each + k);
+          if (register_leftover(paths[i], fds[i], Leftover::remove_always)) ++registered;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(registered.load(), threads * each);
+  remove_leftovers();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_FALSE(exists(paths[i])) << paths[i];
+    ::close(fds[i]);
+  }
 }
 
 // Runs `body` in a child; its wait status.

@@ -868,5 +868,30 @@ TEST(ConsoleUnits, ATerminalIsNamedByItsDevice) {
   ::close(master);
 }
 
+// A person at a terminal is told what the run does; a scripted run, whose
+// answers come from no one, is not, whatever its console input is.
+TEST(ConsoleUnits, AScriptedConsoleIsNoTerminal) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminals";
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  {
+    Units units(terminal, terminal);
+    EXPECT_TRUE(units.console_is_terminal());
+    units.script_console({"1"});
+    EXPECT_FALSE(units.console_is_terminal());
+  }
+  ::close(terminal);
+  ::close(master);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  {
+    Units units(pipe_ends[0], pipe_ends[1]);
+    EXPECT_FALSE(units.console_is_terminal());
+  }
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+}
+
 }  // namespace
 }  // namespace ewdeck::textio

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,12 +25,14 @@
 #include "textio/input_editing.h"
 #include "textio/io_error.h"
 #include "textio/run_leftovers.h"
+#include "textio/scan_workers.h"
 #include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/list_file.h"
 #include "tools/line_list/shown_text.h"
 #include "tools/table/answer_script.h"
 #include "tools/table/build_files.h"
+#include "tools/table/decoded_records.h"
 #include "tools/table/line_table.h"
 #include "tools/table/list_survey.h"
 #include "tools/table/row_search_report.h"
@@ -55,6 +59,8 @@ class FoundRecords final : public deck::LineLookup {
     const MeasuredLine* row;
     std::int64_t record;
     const std::string* text;
+    // The record's values when they were decoded once for several stars.
+    const DecodedRecord* decoded = nullptr;
   };
   explicit FoundRecords(std::vector<Entry> entries) : entries_(std::move(entries)) {}
 
@@ -67,7 +73,11 @@ class FoundRecords final : public deck::LineLookup {
       throw std::logic_error("a build's line entry does not match its table row");
     }
     s.ILINE = static_cast<std::int32_t>(entry.record);
-    textio::read_fields(units, deck::line_list_unit, *entry.text, deck::line_list_record, line_list.targets());
+    if (entry.decoded != nullptr) {
+      entry.decoded->assign(line_list.targets());
+    } else {
+      textio::read_fields(units, deck::line_list_unit, *entry.text, deck::line_list_record, line_list.targets());
+    }
     return deck::SearchOutcome::found;
   }
 
@@ -266,6 +276,45 @@ std::optional<int> judge_plan(textio::Units& units, const BuildRequest& request,
   return std::nullopt;
 }
 
+// The session run on the plan's table, its deck and journal written to the
+// temporaries. The plan is left as it was, so that its session can be run
+// again.
+void run_session(textio::Units& units, const DeckPlan& plan, const BuildTemporary& new_journal,
+                 const BuildTemporary& new_deck) {
+  deck::RunSetup setup = deck::session_setup();
+  setup.journal.name = new_journal.path();
+  setup.journal_shown_as = plan.journal;
+  // The real journal is held by journal_lock and kept as NAME~ by replace_journal, not by the session on its
+  // temporary.
+  setup.journal.exclusive = false;
+  setup.journal.backup_before_cut = false;
+  // A journal the session could only read fails at its first write there too.
+  setup.journal.read_only = !plan.journal_lock->writable();
+  // Both are thrown away whole if the build fails: written in large writes.
+  setup.journal.buffered_writes = true;
+  setup.deck.buffered_writes = true;
+  setup.deck.name = new_deck.path();
+  setup.deck.status = textio::FileStatus::old_file;
+  setup.deck_shown_as = plan.deck_path;
+  setup.open_line_list = false;
+  FoundRecords lookup(plan.found);
+  setup.lookup = &lookup;
+
+  units.script_console(answer_script(plan.table, plan.left_out));
+  deck::run(units, setup);
+}
+
+// The written deck and journal put in place, and the build's line said.
+void put_plan_in_place(DeckPlan& plan, BuildTemporary& new_deck, BuildTemporary& new_journal, std::ostream& out) {
+  const std::optional<std::string> kept =
+      put_in_place(new_deck, new_journal, plan.journal_lock->journal_exists(), plan.journal);
+
+  out << plan.table.path << ": " << counted(plan.rows.size() - plan.missing, "row", "rows") << " built, "
+      << plan.missing << " skipped" << plan.nearer_count << "; deck " << plan.deck_path;
+  if (kept) out << "; previous journal kept as " << *kept;
+  out << '\n';
+}
+
 // The deck and the journal as the session writes them, on temporaries, then
 // put in place.
 void write_plan(textio::Units& units, DeckPlan& plan, std::ostream& out, std::ostream& err) {
@@ -273,48 +322,99 @@ void write_plan(textio::Units& units, DeckPlan& plan, std::ostream& out, std::os
     BuildTemporary new_journal(journal_target(plan.journal), deck::journal_unit);
     copy_journal(plan.journal, new_journal);
     BuildTemporary new_deck(plan.deck_path, deck::deck_unit);
-
-    deck::RunSetup setup = deck::session_setup();
-    setup.journal.name = new_journal.path();
-    setup.journal_shown_as = plan.journal;
-    // The real journal is held by journal_lock and kept as NAME~ by replace_journal, not by the session on its
-    // temporary.
-    setup.journal.exclusive = false;
-    setup.journal.backup_before_cut = false;
-    // A journal the session could only read fails at its first write there too.
-    setup.journal.read_only = !plan.journal_lock->writable();
-    // Both are thrown away whole if the build fails: written in large writes.
-    setup.journal.buffered_writes = true;
-    setup.deck.buffered_writes = true;
-    setup.deck.name = new_deck.path();
-    setup.deck.status = textio::FileStatus::old_file;
-    setup.deck_shown_as = plan.deck_path;
-    setup.open_line_list = false;
-    FoundRecords lookup(std::move(plan.found));
-    setup.lookup = &lookup;
-
-    units.script_console(answer_script(plan.table, plan.left_out));
-    deck::run(units, setup);
-
-    const std::optional<std::string> kept =
-        put_in_place(new_deck, new_journal, plan.journal_lock->journal_exists(), plan.journal);
-
-    out << plan.table.path << ": " << counted(plan.rows.size() - plan.missing, "row", "rows") << " built, "
-        << plan.missing << " skipped" << plan.nearer_count << "; deck " << plan.deck_path;
-    if (kept) out << "; previous journal kept as " << *kept;
-    out << '\n';
+    run_session(units, plan, new_journal, new_deck);
+    put_plan_in_place(plan, new_deck, new_journal, out);
   } catch (const IoError& error) {
     say_refused_directory(error, err);
     throw;
   }
 }
 
-// A star's directory, made when it is missing, as the build's first write there.
-void make_directory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return;
+// A star's directory, made when it is missing, as the build's first write
+// there. True when this call made it.
+bool make_directory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  if (errno == EEXIST) return false;
   const int error = errno;
   throw IoError(error == EACCES || error == EPERM ? ErrorNumber::permission_denied : ErrorNumber::open_failure,
                 deck::journal_unit, path, error);
+}
+
+// The directories a group of stars made, removed again (when still empty)
+// unless kept: a star whose build a failure stopped before it began has none.
+class MadeDirectories {
+ public:
+  MadeDirectories() = default;
+  MadeDirectories(const MadeDirectories&) = delete;
+  MadeDirectories& operator=(const MadeDirectories&) = delete;
+  ~MadeDirectories() {
+    for (auto made = paths_.rbegin(); made != paths_.rend(); ++made) {
+      if (!made->empty()) ::rmdir(made->c_str());
+    }
+  }
+  void add(std::string path) { paths_.push_back(std::move(path)); }
+  // The first `count` stay, whatever happens.
+  void keep_first(std::size_t count) {
+    for (std::size_t i = 0; i < count && i < paths_.size(); ++i) paths_[i].clear();
+  }
+
+ private:
+  std::vector<std::string> paths_;  // empty: not made here, or kept
+};
+
+// One star's session run on a worker, its files not yet in place.
+struct WorkerSession {
+  std::unique_ptr<BuildTemporary> journal;
+  std::unique_ptr<BuildTemporary> deck;
+  std::exception_ptr failure;
+};
+
+// The stars [first, end) built with their sessions run side by side on the
+// scan workers, each on units of its own, then put in place one by one in
+// star order. What is said and what is left is what the stars built one
+// after another give: a failure, of a star's directory or its session, comes
+// after the stars before it are in place, and no star after it keeps a file
+// or a directory made for it.
+void write_on_workers(const std::vector<std::unique_ptr<DeckPlan>>& plans, const std::vector<std::string>& directories,
+                      std::size_t first, std::size_t end, std::ostream& out, std::ostream& err) {
+  MadeDirectories made;
+  std::exception_ptr directory_failure;
+  std::size_t ready = first;  // the stars whose directory is there
+  for (; ready < end; ++ready) {
+    try {
+      made.add(make_directory(directories[ready]) ? directories[ready] : std::string());
+    } catch (const IoError&) {
+      directory_failure = std::current_exception();
+      break;
+    }
+  }
+  std::vector<WorkerSession> sessions(ready - first);
+  auto task = [&](std::size_t i) {
+    WorkerSession& session = sessions[i];
+    const DeckPlan& plan = *plans[first + i];
+    try {
+      session.journal = std::make_unique<BuildTemporary>(journal_target(plan.journal), deck::journal_unit);
+      copy_journal(plan.journal, *session.journal);
+      session.deck = std::make_unique<BuildTemporary>(plan.deck_path, deck::deck_unit);
+      textio::Units units;
+      run_session(units, plan, *session.journal, *session.deck);
+    } catch (...) {
+      session.failure = std::current_exception();
+    }
+  };
+  textio::scan_workers().run(sessions.size(), task);
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    // This star had begun; the later ones' directories go with their temporaries.
+    made.keep_first(i + 1);
+    try {
+      if (sessions[i].failure) std::rethrow_exception(sessions[i].failure);
+      put_plan_in_place(*plans[first + i], *sessions[i].deck, *sessions[i].journal, out);
+    } catch (const IoError& error) {
+      say_refused_directory(error, err);
+      throw;
+    }
+  }
+  if (directory_failure) std::rethrow_exception(directory_failure);
 }
 
 int build_each_star(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err) {
@@ -372,11 +472,33 @@ int build_each_star(textio::Units& units, const BuildRequest& request, std::ostr
   }
   if (failed) return *failed;
 
+  // A record the rows of many stars take is decoded once; a record that does
+  // not decode is left to each session, which fails on it as it would.
+  std::vector<std::optional<DecodedRecord>> decoded(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (outcomes[i].kind == RowOutcome::Kind::found) decoded[i] = DecodedRecord::of(outcomes[i].text);
+  }
+  for (const auto& plan : plans) {
+    for (FoundRecords::Entry& entry : plan->found) {
+      if (const std::optional<DecodedRecord>& record = decoded[row_at.at(entry.row->row)]) entry.decoded = &*record;
+    }
+  }
+
   textio::remove_leftovers_on_signals();
   make_directory(directory);
-  for (std::size_t i = 0; i < plans.size(); ++i) {
-    make_directory(directory + '/' + stars->names[i]);
-    write_plan(units, *plans[i], out, err);
+  std::vector<std::string> directories;
+  for (const std::string& name : stars->names) directories.push_back(directory + '/' + name);
+  // With threads to spare, as many sessions at once as a scan has threads.
+  const std::size_t group = plans.size() > 1 ? textio::scan_threads(request.scan) : 1;
+  for (std::size_t first = 0; first < plans.size();) {
+    const std::size_t end = std::min(plans.size(), first + std::max<std::size_t>(group, 1));
+    if (group < 2) {
+      make_directory(directories[first]);
+      write_plan(units, *plans[first], out, err);
+    } else {
+      write_on_workers(plans, directories, first, end, out, err);
+    }
+    first = end;
   }
   return textio::exit_code(textio::ExitStatus::success);
 }

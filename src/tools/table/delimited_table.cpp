@@ -336,6 +336,7 @@ void DelimitedTableReader::each_star_header(std::size_t line, const std::vector<
     star_options_.push_back(std::move(options));
     star_builders_.emplace_back(builder_.path(), TableUse::build, star_options_.back(),
                                 options_.angstrom.value_or(false));
+    star_builders_.back().share_readings(star_readings_);
     star_names_.push_back(cells[i]);
   }
   star_columns_ = std::move(stars);

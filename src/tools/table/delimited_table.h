@@ -97,6 +97,7 @@ class DelimitedTableReader final : public TableLineReader {
   std::vector<std::size_t> star_columns_;
   std::deque<TableOptions> star_options_;
   std::deque<LayoutTableBuilder> star_builders_;
+  CellReadings star_readings_;  // the cells every star's builder reads alike
 };
 
 }  // namespace ewdeck::tools

@@ -104,9 +104,16 @@ void LayoutTableBuilder::error(std::size_t line, std::string message) {
 }
 
 bool LayoutTableBuilder::value_of(std::string_view what, std::string_view written, bool converted, float& value,
-                                  std::string& text, std::size_t line) {
-  text = converted ? tenth_of(written) : std::string(written);
-  const std::optional<float> read = answer_value(text);
+                                  std::string& text, std::size_t line, bool shared) {
+  std::optional<float> read;
+  if (shared && readings_ != nullptr) {
+    const CellReadings::Value& reading = readings_->value(written, converted);
+    text = reading.text;
+    read = reading.value;
+  } else {
+    text = converted ? tenth_of(written) : std::string(written);
+    read = answer_value(text);
+  }
   if (!read) {
     error(line, "the " + std::string(what) + ' ' + shown_text(written) + " is not a number a session would read");
     return false;
@@ -120,7 +127,7 @@ void LayoutTableBuilder::row(std::size_t line, std::string_view wavelength, std:
   MeasuredLine row;
   row.row = line;
   row.angstrom = angstrom_;
-  if (!value_of("wavelength", wavelength, angstrom_, row.WLOBS, row.columns[0], line)) return;
+  if (!value_of("wavelength", wavelength, angstrom_, row.WLOBS, row.columns[0], line, true)) return;
   row.written[0] = std::string(wavelength);
   if (!tolerance && !options_.tolerance) {
     if (!tolerance_missing_named_) {
@@ -130,18 +137,28 @@ void LayoutTableBuilder::row(std::size_t line, std::string_view wavelength, std:
     return;
   }
   const std::string_view tol = tolerance ? *tolerance : std::string_view(*options_.tolerance);
-  if (!value_of("tolerance", tol, angstrom_, row.WLTOL, row.columns[1], line)) return;
+  if (!value_of("tolerance", tol, angstrom_, row.WLTOL, row.columns[1], line, true)) return;
   row.written[1] = std::string(tol);
   if (!value_of("equivalent width", ew, angstrom_, row.EW, row.columns[2], line)) return;
   row.written[2] = std::string(ew);
 
-  const SpeciesReading reading = read_species(species, convention);
+  std::optional<CellReadings::Species> unshared;
+  if (readings_ == nullptr) {
+    unshared.emplace();
+    unshared->reading = read_species(species, convention);
+    if (unshared->reading.code) {
+      unshared->code_text = code_text(*unshared->reading.code);
+      unshared->code = answer_value(unshared->code_text);
+    }
+  }
+  const CellReadings::Species& read = readings_ != nullptr ? readings_->species(species, convention) : *unshared;
+  const SpeciesReading& reading = read.reading;
   if (!reading.code) {
     error(line, "the species " + shown_text(species) + " cannot be read: " + std::string(reading.reason));
     return;
   }
-  row.columns[3] = code_text(*reading.code);
-  const std::optional<float> code = answer_value(row.columns[3]);
+  row.columns[3] = read.code_text;
+  const std::optional<float> code = read.code;
   if (!code) {
     error(line, "the species " + shown_text(species) + " is code " + row.columns[3] + ", which a session cannot read");
     return;

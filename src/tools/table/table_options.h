@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/species/species_code.h"
+#include "tools/table/cell_readings.h"
 #include "tools/table/line_table.h"
 #include "tools/table/table_layout.h"
 
@@ -62,6 +63,10 @@ class LayoutTableBuilder {
   void row(std::size_t line, std::string_view wavelength, std::optional<std::string_view> tolerance,
            std::string_view ew, std::string_view species, SpeciesConvention convention);
 
+  // The wavelength, tolerance and species of the rows are read through
+  // `readings`, which the builders of a wide table's other stars share.
+  void share_readings(CellReadings& readings) noexcept { readings_ = &readings; }
+
   // A row without an equivalent width, which is not a measured line.
   void pass_over() noexcept { ++passed_over_; }
   // The table's star is missing for a reason already named (a wide table's
@@ -76,7 +81,7 @@ class LayoutTableBuilder {
 
  private:
   bool value_of(std::string_view what, std::string_view written, bool converted, float& value, std::string& text,
-                std::size_t line);
+                std::size_t line, bool shared = false);
 
   LineTable table_;
   TableUse use_;
@@ -87,6 +92,7 @@ class LayoutTableBuilder {
   std::size_t row_count_ = 0;
   bool tolerance_missing_named_ = false;
   bool star_named_ = false;
+  CellReadings* readings_ = nullptr;
 };
 
 }  // namespace ewdeck::tools

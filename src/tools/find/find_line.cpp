@@ -144,7 +144,10 @@ class FindVisitor final : public textio::RecordVisitor {
       // first match the nearest ones of the code are wanted; after it only
       // matches are.
       const bool before_first = found.first == 0 && found.unreadable == 0;
-      if (RecordKeyReader::cannot_match(record.chars, record.plain, before_first ? code_sieve_ : sieve_)) continue;
+      // Before it the bound would test the code alone, which the key's read
+      // below does for less; after it the bound passes over the records of
+      // the code too far from the line without reading them.
+      if (!before_first && RecordKeyReader::cannot_match(record.chars, record.plain, sieve_)) continue;
       if (!reading.read_key(record.chars, record.plain)) {
         if (found.unreadable++ == 0) {
           found.first_unreadable = number;
@@ -209,7 +212,7 @@ class FindVisitor final : public textio::RecordVisitor {
   FirstListing& listing_;
   const deck::MatchSieve sieve_{line_.WLOBS, line_.WLTOL, line_.CODE1};
   // Before the first match the nearest records of the code are wanted too:
-  // only the code bounds which records may matter.
+  // only the code bounds which records may matter, by its digit sums.
   const deck::MatchSieve code_sieve_{line_.WLOBS, std::numeric_limits<float>::infinity(), line_.CODE1};
   const textio::PlainRecordCheck::DigitSums code_sums_ = code_sieve_.digit_sums();
   const textio::PlainRecordCheck::PrefixWindow match_window_ = sieve_.prefix_window();

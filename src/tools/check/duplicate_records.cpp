@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <new>
 #include <queue>
 #include <system_error>
 #include <thread>
@@ -56,22 +58,64 @@ void DuplicateRecords::put_in_buckets(const Entry* from, std::size_t count, Chun
   into.used = count;
 }
 
-void DuplicateRecords::take_filled() {
-  const Entry* const begin = filling_.entries.get();
-  if (std::is_sorted(begin, begin + filling_.used, before)) {
-    chunks_.push_back(std::move(filling_));
-    filling_ = Chunk{};
-  } else {
-    Chunk filed{std::make_unique_for_overwrite<Entry[]>(chunk_entries), 0, filling_.record_offset, {}};
-    put_in_buckets(begin, filling_.used, filed);
-    chunks_.push_back(std::move(filed));
-    filling_.used = 0;
+namespace {
+
+// Rooms given back, for the next tables filled; a few, as only the threads
+// of one pass fill tables at once.
+constexpr std::size_t spare_rooms_kept = 16;
+struct SpareRooms {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<DuplicateRecords::Entry[]>> rooms;
+};
+SpareRooms& spare_rooms() {
+  static SpareRooms spare;
+  return spare;
+}
+
+}  // namespace
+
+void DuplicateRecords::ToSpareRooms::operator()(Entry* room) const noexcept {
+  std::unique_ptr<Entry[]> owned(room);
+  SpareRooms& spare = spare_rooms();
+  const std::lock_guard lock(spare.mutex);
+  if (spare.rooms.size() < spare_rooms_kept) {
+    try {
+      spare.rooms.push_back(std::move(owned));
+    } catch (const std::bad_alloc&) {
+      // Freed instead.
+    }
   }
 }
 
+DuplicateRecords::Room DuplicateRecords::take_room() {
+  SpareRooms& spare = spare_rooms();
+  {
+    const std::lock_guard lock(spare.mutex);
+    if (!spare.rooms.empty()) {
+      Room room(spare.rooms.back().release());
+      spare.rooms.pop_back();
+      return room;
+    }
+  }
+  return Room(std::make_unique_for_overwrite<Entry[]>(chunk_entries).release());
+}
+
+void DuplicateRecords::take_filled() {
+  const Entry* const begin = filling_.get();
+  Chunk filed{std::make_unique_for_overwrite<Entry[]>(filling_used_), 0, 0, {}};
+  if (std::is_sorted(begin, begin + filling_used_, before)) {
+    std::copy(begin, begin + filling_used_, filed.entries.get());
+    filed.used = filling_used_;
+  } else {
+    put_in_buckets(begin, filling_used_, filed);
+  }
+  chunks_.push_back(std::move(filed));
+  filling_used_ = 0;
+}
+
 void DuplicateRecords::seal() {
-  if (filling_.used > 0) take_filled();
-  filling_ = Chunk{};  // its room given back: nothing more is added
+  if (filling_used_ > 0) take_filled();
+  filling_.reset();  // its room given back: nothing more is added
 }
 
 void DuplicateRecords::append(DuplicateRecords&& later, std::uint32_t record_offset) {

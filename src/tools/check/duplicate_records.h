@@ -4,8 +4,7 @@
 //
 // Memory: 12 bytes for each record added (wavelength, code, record number),
 // held in fixed chunks that are never written ahead, so the peak is 12 bytes
-// per record plus the chunk being filled for each piece of the list read
-// apart: at most 600 MB for the 50,000,000 records a search can read. At the
+// per record plus a chunk being filled for each thread that fills one: at most 600 MB for the 50,000,000 records a search can read. At the
 // end each thread that looks for duplicates holds a table for the entries of
 // one bucket (below), 16 bytes for each of about two entries in a thousand.
 // check keeps it only for the parts of a list that are out of wavelength
@@ -62,9 +61,9 @@ class DuplicateRecords {
   // matches at all and is not added.
   void add(float WL, float CODE, std::uint32_t record) {
     if (std::isnan(WL) || std::isnan(CODE)) return;
-    if (!filling_.entries) filling_.entries = std::make_unique_for_overwrite<Entry[]>(chunk_entries);
-    filling_.entries[filling_.used++] = Entry{key_of(WL), key_of(CODE), record};
-    if (filling_.used == chunk_entries) take_filled();
+    if (!filling_) filling_ = take_room();
+    filling_[filling_used_++] = Entry{key_of(WL), key_of(CODE), record};
+    if (filling_used_ == chunk_entries) take_filled();
   }
 
   // Takes over the entries of `later`, added for the records after these,
@@ -91,7 +90,7 @@ class DuplicateRecords {
 
   // What the entries occupy now.
   std::size_t bytes_held() const noexcept {
-    return (chunks_.size() + (filling_.entries ? 1 : 0)) * chunk_entries * sizeof(Entry);
+    return (chunks_.size() + (filling_ ? 1 : 0)) * chunk_entries * sizeof(Entry);
   }
 
   // Buckets of a chunk out of order: few enough that copying into them is
@@ -111,13 +110,22 @@ class DuplicateRecords {
     std::uint32_t record_offset = 0;  // added to every entry's record number
     std::vector<std::uint32_t> bucket_begin;  // empty: sorted
   };
-  // The chunk being filled goes to chunks_, as it is when sorted, else copied
-  // into buckets of a new chunk, the filling one's room kept for the next.
+  // The room a chunk is filled in: given back, once the chunk is filed, to
+  // a few kept for the next tables filled (in this process, by any thread),
+  // so that each piece of a list does not fault in a room of its own.
+  struct ToSpareRooms {
+    void operator()(Entry* room) const noexcept;
+  };
+  using Room = std::unique_ptr<Entry[], ToSpareRooms>;
+  static Room take_room();
+  // The chunk being filled goes to chunks_, copied as it is when sorted,
+  // else into buckets; the room is kept for the next.
   void take_filled();
   static void put_in_buckets(const Entry* from, std::size_t count, Chunk& into);
 
   std::vector<Chunk> chunks_;
-  Chunk filling_;
+  Room filling_;
+  std::size_t filling_used_ = 0;
 };
 
 }  // namespace ewdeck::tools

@@ -61,7 +61,10 @@ class DuplicateRecords {
   // matches at all and is not added.
   void add(float WL, float CODE, std::uint32_t record) {
     if (std::isnan(WL) || std::isnan(CODE)) return;
-    if (!filling_) filling_ = take_room();
+    if (!filling_) {
+      filling_ = take_room();
+      filling_used_ = 0;
+    }
     filling_[filling_used_++] = Entry{key_of(WL), key_of(CODE), record};
     if (filling_used_ == chunk_entries) take_filled();
   }

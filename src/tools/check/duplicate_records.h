@@ -4,13 +4,14 @@
 //
 // Memory: 12 bytes for each record added (wavelength, code, record number),
 // held in fixed chunks that are never written ahead, so the peak is 12 bytes
-// per record plus a chunk being filled for each thread that fills one: at most 600 MB for the 50,000,000 records a search can read. At the
-// end each thread that looks for duplicates holds a table for the entries of
-// one bucket (below), 16 bytes for each of about two entries in a thousand.
+// per record plus a chunk being filled for each thread that fills one: at
+// most 600 MB for the 50,000,000 records a search can read. At the end each
+// thread that looks for duplicates holds a table for the entries of one
+// bucket (below), 16 bytes for each of about two entries in a thousand.
 // check keeps it only for the parts of a list that are out of wavelength
 // order (piece_duplicates.h).
 //
-// A full chunk in wavelength order is kept as it is. Any other is copied,
+// A chunk in wavelength order is kept as it is. Any other is copied,
 // in the order of its entries, into buckets by a hash of its key; at the end
 // each bucket of every chunk in turn, so every record of one key in file
 // order, goes through a small table of the keys seen, which fits in cache:

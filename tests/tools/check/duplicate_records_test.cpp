@@ -36,7 +36,8 @@ TEST(DuplicateRecords, EveryLaterRecordOfAPairNamesTheFirst) {
   EXPECT_EQ(result.first, (std::vector<Duplicate>{{4, 1}, {6, 5}, {9, 1}}));
 }
 
-// Across many chunks: each chunk is sorted on its own and the runs merged.
+// Across many chunks: each chunk put in buckets on its own, the buckets of
+// every chunk looked through together.
 TEST(DuplicateRecords, AcrossChunksKeepsTheLowestRecords) {
   DuplicateRecords duplicate;
   const std::uint32_t n = 3 * DuplicateRecords::chunk_entries + 123;
@@ -79,9 +80,9 @@ TEST(DuplicateRecords, TwelveBytesARecord) {
   EXPECT_EQ(duplicate.bytes_held(), 0U);
 }
 
-// Parts appended with their record offsets, and the merge cut by key over
-// threads: the same duplicate records as one part merged alone, in wavelength
-// order or not, with groups that span the parts and the cuts.
+// Parts appended with their record offsets, and the buckets shared out over
+// threads: the same duplicate records as one part alone, in wavelength order
+// or not, with keys that span the parts and the threads' shares.
 TEST(DuplicateRecords, AppendedPartsAndThreadsGiveTheSameResult) {
   std::mt19937 random(3);
   for (const bool ordered : {true, false}) {
@@ -120,10 +121,10 @@ TEST(DuplicateRecords, AppendedPartsAndThreadsGiveTheSameResult) {
   }
 }
 
-// Chunks out of order are sorted by the bytes of their keys: every duplicate
+// Chunks out of order go by buckets of a hash of their keys: every duplicate
 // and the record it names, for keys that share their high bytes (wavelengths
-// of a list, a few codes), keys repeated far more often than a bucket that
-// is finished by comparison holds, and every key the same.
+// of a list, a few codes), keys repeated far more often than a bucket holds
+// keys, and every key the same (one bucket holding every entry).
 TEST(DuplicateRecords, OutOfOrderChunksNameEveryDuplicateAndItsFirst) {
   std::mt19937 random(11);
   const float codes[] = {26.0F, 26.01F, 22.0F, 14.0F, 92.02F, 0.0F};

@@ -66,6 +66,8 @@ TEST(PerformanceDoc, GivesTheFiguresOfTheCode) {
            "; at most " + threads + ")",
            "its own " + std::to_string(textio::scan_block >> 10) + " KiB block",
            std::to_string(sizeof(tools::DuplicateRecords::Entry)) + " bytes a record",
+           "in chunks of " + with_commas(tools::DuplicateRecords::chunk_entries) + " entries",
+           "into " + with_commas(tools::DuplicateRecords::buckets) + " buckets by a hash",
            "extracts of " + with_commas(tools::parallel_extract_lines) + " lines or more",
        }) {
     EXPECT_NE(doc.find(said), std::string::npos) << said;

@@ -85,6 +85,12 @@ class PieceRecords {
   // visitor that has no use for such a record, as the scan has none; a few
   // of them (at the end of the reader's block) are still handed out.
   bool next(Record& record, const PlainRecordCheck::DigitSums& sums, std::int64_t max_records) {
+    return next(record, sums, PlainRecordCheck::PrefixWindow{}, max_records);
+  }
+  // The same, passing over too the plain records that `prefix` turns away
+  // on their wavelength's first characters.
+  bool next(Record& record, const PlainRecordCheck::DigitSums& sums, const PlainRecordCheck::PrefixWindow& prefix,
+            std::int64_t max_records) {
     for (std::int64_t left = max_records - 1; left > 0;) {
       // A run stops at the next count at which to ask whether to give up.
       const std::int64_t run_limit = std::min(left, cancel_interval - records_ % cancel_interval);
@@ -95,7 +101,7 @@ class PieceRecords {
       const std::string_view unread = reader_.unread();
       if (unread.empty()) break;
       const PlainRecordCheck::Run passed =
-          layout_.pass_plain_run(unread.data(), unread.size(), static_cast<std::size_t>(run_limit), sums);
+          layout_.pass_plain_run(unread.data(), unread.size(), static_cast<std::size_t>(run_limit), sums, prefix);
       if (passed.records > 0) {
         take_run(passed);
         records_ += static_cast<std::int64_t>(passed.records);

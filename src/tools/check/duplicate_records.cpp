@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
+#include <mutex>
+#include <new>
 #include <queue>
 #include <system_error>
 #include <thread>
@@ -12,7 +13,7 @@ namespace ewdeck::tools {
 
 namespace {
 
-// An object rather than a function, so that the sort and the merge inline it.
+// An object rather than a function, so that the sort inlines it.
 struct Before {
   bool operator()(const DuplicateRecords::Entry& a, const DuplicateRecords::Entry& b) const noexcept {
     return std::tie(a.WL, a.CODE, a.record) < std::tie(b.WL, b.CODE, b.record);
@@ -20,80 +21,113 @@ struct Before {
 };
 constexpr Before before{};
 
-// Byte `byte` (7 the highest) of an entry's key, its wavelength then its code
-// as one number: the order of the keys is the order of these bytes, highest first.
-inline unsigned key_byte(const DuplicateRecords::Entry& e, int byte) noexcept {
-  const std::uint64_t key = (std::uint64_t{e.WL} << 32) | e.CODE;
-  return static_cast<unsigned>(key >> (8 * byte)) & 0xFFU;
+// An entry's key as one number, its wavelength then its code.
+inline std::uint64_t key_of_entry(const DuplicateRecords::Entry& e) noexcept {
+  return (std::uint64_t{e.WL} << 32) | e.CODE;
 }
 
-// Fewer entries than this are left to the comparison sort.
-constexpr std::ptrdiff_t radix_least = 64;
+// The key's bits mixed, so that keys that differ in any bit, the
+// wavelength's lowest ones above all, spread over the buckets and the slots.
+inline std::uint64_t mixed(std::uint64_t key) noexcept {
+  key *= 0x9E3779B97F4A7C15ULL;
+  key ^= key >> 32;
+  return key * 0xD6E8FEB86659FD93ULL;
+}
 
-// Sorts by key from its byte `byte` down, then by record: the entries are
-// shared out in place into one bucket for each value of the byte, each
-// bucket in turn by the bytes below; a byte that all of them share is passed
-// over, and a small bucket, or one whose keys are all equal, is finished by
-// comparison. On a chunk of a list out of order this costs a few passes over
-// the entries where comparing them cost some sixteen.
-void radix_sort(DuplicateRecords::Entry* begin, DuplicateRecords::Entry* end, int byte) {
-  using Entry = DuplicateRecords::Entry;
-  for (; byte >= 0 && end - begin > radix_least; --byte) {
-    std::array<std::ptrdiff_t, 256> count{};
-    for (const Entry* e = begin; e != end; ++e) ++count[key_byte(*e, byte)];
-    if (count[key_byte(*begin, byte)] == end - begin) continue;
-    std::array<std::ptrdiff_t, 256> head{};
-    std::array<std::ptrdiff_t, 256> tail{};
-    std::ptrdiff_t at = 0;
-    for (std::size_t b = 0; b < 256; ++b) {
-      head[b] = at;
-      at += count[b];
-      tail[b] = at;
-    }
-    // Each entry is moved straight into its bucket, the one it displaces on
-    // into that one's, until the entry for the place begun with comes back.
-    for (std::size_t b = 0; b < 256; ++b) {
-      while (head[b] < tail[b]) {
-        Entry moving = begin[head[b]];
-        for (unsigned d = key_byte(moving, byte); d != b; d = key_byte(moving, byte)) {
-          std::swap(moving, begin[head[d]++]);
-        }
-        begin[head[b]++] = moving;
-      }
-    }
-    for (std::size_t b = 0; b < 256; ++b) {
-      Entry* const first = begin + (tail[b] - count[b]);
-      if (count[b] > 1) radix_sort(first, first + count[b], byte - 1);
-    }
-    return;
-  }
-  std::sort(begin, end, before);
+// The bucket of a key: the highest bits of its mix. The slots of a bucket's
+// table take the bits below them.
+inline std::size_t bucket_of(std::uint64_t mix) noexcept {
+  return static_cast<std::size_t>(mix >> (64 - DuplicateRecords::bucket_bits));
 }
 
 }  // namespace
 
-void DuplicateRecords::sort_chunk(Chunk& chunk) {
-  Entry* const begin = chunk.entries.get();
-  Entry* const end = begin + chunk.used;
-  if (!std::is_sorted(begin, end, before)) radix_sort(begin, end, 7);
-  chunk.sorted = true;
+void DuplicateRecords::put_in_buckets(const Entry* from, std::size_t count, Chunk& into) {
+  std::array<std::uint32_t, buckets> at{};
+  for (std::size_t i = 0; i < count; ++i) ++at[bucket_of(mixed(key_of_entry(from[i])))];
+  into.bucket_begin.assign(buckets + 1, 0);
+  std::uint32_t sum = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    into.bucket_begin[b] = sum;
+    sum += at[b];
+    at[b] = into.bucket_begin[b];
+  }
+  into.bucket_begin[buckets] = sum;
+  Entry* const to = into.entries.get();
+  for (std::size_t i = 0; i < count; ++i) to[at[bucket_of(mixed(key_of_entry(from[i])))]++] = from[i];
+  into.used = count;
 }
 
-void DuplicateRecords::new_chunk() {
-  chunks_.push_back(Chunk{std::make_unique_for_overwrite<Entry[]>(chunk_entries), 0, false, 0});
-  free_ = chunk_entries;
+namespace {
+
+// Rooms given back, for the next tables filled; a few, as only the threads
+// of one pass fill tables at once.
+constexpr std::size_t spare_rooms_kept = 16;
+struct SpareRooms {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<DuplicateRecords::Entry[]>> rooms;
+};
+SpareRooms& spare_rooms() {
+  static SpareRooms spare;
+  return spare;
+}
+
+}  // namespace
+
+void DuplicateRecords::ToSpareRooms::operator()(Entry* room) const noexcept {
+  std::unique_ptr<Entry[]> owned(room);
+  SpareRooms& spare = spare_rooms();
+  const std::lock_guard lock(spare.mutex);
+  if (spare.rooms.size() < spare_rooms_kept) {
+    try {
+      spare.rooms.push_back(std::move(owned));
+    } catch (const std::bad_alloc&) {
+      // Freed instead.
+    }
+  }
+}
+
+DuplicateRecords::Room DuplicateRecords::take_room() {
+  SpareRooms& spare = spare_rooms();
+  {
+    const std::lock_guard lock(spare.mutex);
+    if (!spare.rooms.empty()) {
+      Room room(spare.rooms.back().release());
+      spare.rooms.pop_back();
+      return room;
+    }
+  }
+  return Room(std::make_unique_for_overwrite<Entry[]>(chunk_entries).release());
+}
+
+void DuplicateRecords::take_filled() {
+  const Entry* const begin = filling_.get();
+  Chunk filed{std::make_unique_for_overwrite<Entry[]>(filling_used_), 0, 0, {}};
+  if (std::is_sorted(begin, begin + filling_used_, before)) {
+    std::copy(begin, begin + filling_used_, filed.entries.get());
+    filed.used = filling_used_;
+  } else {
+    put_in_buckets(begin, filling_used_, filed);
+  }
+  chunks_.push_back(std::move(filed));
+  filling_used_ = 0;
+}
+
+void DuplicateRecords::seal() {
+  if (filling_used_ > 0) take_filled();
+  filling_.reset();  // its room given back: nothing more is added
 }
 
 void DuplicateRecords::append(DuplicateRecords&& later, std::uint32_t record_offset) {
+  // Entries added here from now on go to a chunk of their own.
+  seal();
+  later.seal();
   chunks_.reserve(chunks_.size() + later.chunks_.size());
   for (Chunk& chunk : later.chunks_) {
     chunk.record_offset += record_offset;
     chunks_.push_back(std::move(chunk));
   }
-  // Entries added here from now on go to a chunk of their own.
-  free_ = 0;
   later.chunks_.clear();
-  later.free_ = 0;
 }
 
 namespace {
@@ -111,12 +145,6 @@ bool precedes(const DuplicateRecords::Entry& a, std::uint32_t a_offset, const Du
          (a.WL == b.WL && a.CODE == b.CODE && a.record + a_offset < b.record + b_offset);
 }
 
-// Orders entries by their key alone: where the runs are cut for threads, so
-// that every group of one key stays in one part.
-bool key_before(const DuplicateRecords::Entry& a, const DuplicateRecords::Entry& b) noexcept {
-  return std::tie(a.WL, a.CODE) < std::tie(b.WL, b.CODE);
-}
-
 // Whether the runs (none empty) follow one another: each begins after the last ends.
 bool runs_in_order(const std::vector<Run>& runs) noexcept {
   for (std::size_t i = 1; i < runs.size(); ++i) {
@@ -127,148 +155,194 @@ bool runs_in_order(const std::vector<Run>& runs) noexcept {
   return true;
 }
 
-// The duplicate records among sorted runs: merged, no second copy of the
-// entries. Runs that follow one another (a list in wavelength order) cost
-// one pass.
-DuplicateRecords::Result duplicate_in(std::vector<Run> runs, std::size_t keep) {
-  using Entry = DuplicateRecords::Entry;
-  using Duplicate = DuplicateRecords::Duplicate;
-  std::erase_if(runs, [](const Run& run) { return run.next == run.end; });
-  const bool in_order = runs_in_order(runs);
+// The count of duplicates and the lowest-numbered few of them, as they are found.
+class Found {
+ public:
+  explicit Found(std::size_t keep) : keep_(keep) {}
+  void duplicate(std::uint32_t record, std::uint32_t by) {
+    ++count_;
+    if (keep_ > 0 && (lowest_.size() < keep_ || record < lowest_.top().record)) {
+      lowest_.push(DuplicateRecords::Duplicate{record, by});
+      if (lowest_.size() > keep_) lowest_.pop();
+    }
+  }
+  DuplicateRecords::Result result() && {
+    DuplicateRecords::Result result;
+    result.count = count_;
+    while (!lowest_.empty()) {
+      result.first.push_back(lowest_.top());
+      lowest_.pop();
+    }
+    std::reverse(result.first.begin(), result.first.end());
+    return result;
+  }
 
-  DuplicateRecords::Result result;
+ private:
+  struct Higher {
+    bool operator()(const DuplicateRecords::Duplicate& a, const DuplicateRecords::Duplicate& b) const noexcept {
+      return a.record < b.record;
+    }
+  };
+  std::size_t keep_;
+  std::uint64_t count_ = 0;
   // The lowest-numbered duplicate records seen so far, the highest on top.
-  auto higher = [](const Duplicate& a, const Duplicate& b) { return a.record < b.record; };
-  std::priority_queue<Duplicate, std::vector<Duplicate>, decltype(higher)> lowest(higher);
+  std::priority_queue<DuplicateRecords::Duplicate, std::vector<DuplicateRecords::Duplicate>, Higher> lowest_;
+};
+
+// The duplicate records among sorted runs that follow one another (a list in
+// wavelength order): one pass, each record compared with the one before.
+DuplicateRecords::Result duplicate_in_order(const std::vector<Run>& runs, std::size_t keep) {
+  Found found(keep);
   bool have_group = false;
-  Entry group{};
-  auto visit = [&](const Entry& entry, std::uint32_t record_offset) {
-    const std::uint32_t record = entry.record + record_offset;
-    if (have_group && entry.WL == group.WL && entry.CODE == group.CODE) {
-      ++result.count;
-      if (keep > 0 && (lowest.size() < keep || record < lowest.top().record)) {
-        lowest.push(Duplicate{record, group.record});
-        if (lowest.size() > keep) lowest.pop();
+  std::uint64_t group_key = 0;
+  std::uint32_t group_record = 0;
+  for (const Run& run : runs) {
+    for (const DuplicateRecords::Entry* entry = run.next; entry != run.end; ++entry) {
+      const std::uint32_t record = entry->record + run.record_offset;
+      const std::uint64_t key = key_of_entry(*entry);
+      if (have_group && key == group_key) {
+        found.duplicate(record, group_record);
+      } else {
+        group_key = key;
+        group_record = record;
+        have_group = true;
       }
-    } else {
-      group = Entry{entry.WL, entry.CODE, record};
-      have_group = true;
-    }
-  };
-  auto visit_run = [&](const Run& run) {
-    for (const Entry* entry = run.next; entry != run.end; ++entry) visit(*entry, run.record_offset);
-  };
-  if (in_order) {
-    for (const Run& run : runs) visit_run(run);
-  } else {
-    auto later = [](const Run& a, const Run& b) {
-      return precedes(*b.next, b.record_offset, *a.next, a.record_offset);
-    };
-    std::priority_queue<Run, std::vector<Run>, decltype(later)> merge(later, std::move(runs));
-    // The run taken from the heap gives up entries until one comes after the
-    // next run's first: a list almost in order (a few records out of place)
-    // costs one comparison an entry, not a heap operation.
-    while (!merge.empty()) {
-      Run run = merge.top();
-      merge.pop();
-      if (merge.empty()) {
-        visit_run(run);
-        break;
-      }
-      const Entry& bound = *merge.top().next;
-      const std::uint32_t bound_offset = merge.top().record_offset;
-      do {
-        visit(*run.next, run.record_offset);
-      } while (++run.next != run.end && precedes(*run.next, run.record_offset, bound, bound_offset));
-      if (run.next != run.end) merge.push(run);
     }
   }
-  while (!lowest.empty()) {
-    result.first.push_back(lowest.top());
-    lowest.pop();
+  return std::move(found).result();
+}
+
+// The keys of one bucket seen so far and the first record of each: open
+// addressing over a power of two of slots, at least twice the bucket's
+// entries. A slot is in use when its stamp is the bucket's, so that the
+// table is not cleared between buckets.
+class SeenKeys {
+ public:
+  void start(std::size_t entries) {
+    const std::size_t want = std::bit_ceil(std::max<std::size_t>(2 * entries, 16));
+    if (want > slots_.size()) {
+      slots_.assign(want, Slot{});
+      stamp_ = 0;
+    }
+    size_bits_ = static_cast<unsigned>(std::countr_zero(want));
+    mask_ = want - 1;
+    ++stamp_;
   }
-  std::reverse(result.first.begin(), result.first.end());
-  return result;
+  // The first record of the key, or `record` when the key is new (then
+  // remembered as its first).
+  std::uint32_t first(std::uint64_t key, std::uint64_t mix, std::uint32_t record) noexcept {
+    std::size_t slot = static_cast<std::size_t>((mix << DuplicateRecords::bucket_bits) >> (64 - size_bits_));
+    for (;; slot = (slot + 1) & mask_) {
+      Slot& s = slots_[slot];
+      if (s.stamp != stamp_) {
+        s = Slot{key, record, stamp_};
+        return record;
+      }
+      if (s.key == key) return s.record;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint32_t record = 0;
+    std::uint32_t stamp = 0;
+  };
+  std::vector<Slot> slots_;
+  unsigned size_bits_ = 4;
+  std::size_t mask_ = 0;
+  std::uint32_t stamp_ = 0;
+};
+
+struct BucketedChunk {
+  const DuplicateRecords::Entry* entries;
+  const std::uint32_t* bucket_begin;
+  std::uint32_t record_offset;
+};
+
+// The duplicate records whose keys fall in buckets [from, to): each bucket
+// of every chunk in turn, so every record of a key in file order.
+DuplicateRecords::Result duplicate_in_buckets(const std::vector<BucketedChunk>& chunks, std::size_t from,
+                                              std::size_t to, std::size_t keep) {
+  Found found(keep);
+  SeenKeys seen;
+  for (std::size_t b = from; b < to; ++b) {
+    std::size_t entries = 0;
+    for (const BucketedChunk& chunk : chunks) entries += chunk.bucket_begin[b + 1] - chunk.bucket_begin[b];
+    if (entries < 2) continue;
+    seen.start(entries);
+    for (const BucketedChunk& chunk : chunks) {
+      const DuplicateRecords::Entry* const end = chunk.entries + chunk.bucket_begin[b + 1];
+      for (const DuplicateRecords::Entry* entry = chunk.entries + chunk.bucket_begin[b]; entry != end; ++entry) {
+        const std::uint64_t key = key_of_entry(*entry);
+        const std::uint32_t record = entry->record + chunk.record_offset;
+        const std::uint32_t first = seen.first(key, mixed(key), record);
+        if (first != record) found.duplicate(record, first);
+      }
+    }
+  }
+  return std::move(found).result();
 }
 
 }  // namespace
 
 DuplicateRecords::Result DuplicateRecords::finish(std::vector<Entry>& entries, std::size_t keep) {
   std::sort(entries.begin(), entries.end(), before);
-  return duplicate_in({Run{entries.data(), entries.data() + entries.size(), 0}}, keep);
-}
-
-void DuplicateRecords::seal() {
-  if (!chunks_.empty() && !chunks_.back().sorted) sort_chunk(chunks_.back());
-  free_ = 0;  // a chunk once sorted takes no more entries
+  return duplicate_in_order({Run{entries.data(), entries.data() + entries.size(), 0}}, keep);
 }
 
 DuplicateRecords::Result DuplicateRecords::finish(std::size_t keep, unsigned threads) {
-  std::vector<Run> runs;
-  std::size_t entries = 0;
-  for (Chunk& chunk : chunks_) {
-    if (!chunk.sorted) sort_chunk(chunk);
-    if (chunk.used == 0) continue;
-    runs.push_back(Run{chunk.entries.get(), chunk.entries.get() + chunk.used, chunk.record_offset});
-    entries += chunk.used;
-  }
-  // Runs in order (a list in wavelength order) take one pass, sooner done
-  // here than handed to threads.
-  if (threads <= 1 || entries < threads || runs_in_order(runs)) {
-    Result result = duplicate_in(std::move(runs), keep);
-    chunks_.clear();
-    free_ = 0;
-    return result;
-  }
-
-  // The key space cut at keys drawn evenly from every run, each part merged
-  // on a thread of its own; a key's whole group falls in one part.
-  std::vector<Entry> samples;
-  constexpr std::size_t samples_per_run = 64;
-  for (const Run& run : runs) {
-    const auto size = static_cast<std::size_t>(run.end - run.next);
-    for (std::size_t i = 0; i < samples_per_run && i < size; ++i)
-      samples.push_back(run.next[i * size / samples_per_run]);
-  }
-  std::sort(samples.begin(), samples.end(), key_before);
-  std::vector<Entry> cuts;  // parts are [cut i-1, cut i) by key
-  for (unsigned p = 1; p < threads; ++p) {
-    const Entry& cut = samples[samples.size() * p / threads];
-    if (cuts.empty() || key_before(cuts.back(), cut)) cuts.push_back(cut);
-  }
-  const std::size_t parts = cuts.size() + 1;
-  std::vector<std::vector<Run>> part_runs(parts);
-  for (const Run& run : runs) {
-    const Entry* from = run.next;
-    for (std::size_t p = 0; p < parts; ++p) {
-      const Entry* to = p + 1 == parts ? run.end : std::lower_bound(from, run.end, cuts[p], key_before);
-      part_runs[p].push_back(Run{from, to, run.record_offset});
-      from = to;
+  seal();
+  std::erase_if(chunks_, [](const Chunk& chunk) { return chunk.used == 0; });
+  // Chunks sorted that follow one another (a list in wavelength order) take
+  // one pass.
+  if (std::all_of(chunks_.begin(), chunks_.end(), [](const Chunk& chunk) { return chunk.bucket_begin.empty(); })) {
+    std::vector<Run> runs;
+    for (const Chunk& chunk : chunks_)
+      runs.push_back(Run{chunk.entries.get(), chunk.entries.get() + chunk.used, chunk.record_offset});
+    if (runs_in_order(runs)) {
+      Result result = duplicate_in_order(runs, keep);
+      chunks_.clear();
+      return result;
     }
   }
+
+  // Otherwise every chunk by buckets: a sorted one copied into them now.
+  std::vector<BucketedChunk> bucketed;
+  for (Chunk& chunk : chunks_) {
+    if (chunk.bucket_begin.empty()) {
+      Chunk filed{std::make_unique_for_overwrite<Entry[]>(chunk.used), 0, chunk.record_offset, {}};
+      put_in_buckets(chunk.entries.get(), chunk.used, filed);
+      chunk = std::move(filed);
+    }
+    bucketed.push_back(BucketedChunk{chunk.entries.get(), chunk.bucket_begin.data(), chunk.record_offset});
+  }
+  const std::size_t parts = std::clamp<std::size_t>(threads, 1, buckets);
   std::vector<Result> part_results(parts);
+  auto part = [&](std::size_t p) {
+    part_results[p] = duplicate_in_buckets(bucketed, buckets * p / parts, buckets * (p + 1) / parts, keep);
+  };
   {
     std::vector<std::jthread> workers;
     std::vector<std::size_t> here{0};
     for (std::size_t p = 1; p < parts; ++p) {
       try {
-        workers.emplace_back([&, p] { part_results[p] = duplicate_in(std::move(part_runs[p]), keep); });
+        workers.emplace_back(part, p);
       } catch (const std::system_error&) {
-        here.push_back(p);  // no thread to be had: merged here
+        here.push_back(p);  // no thread to be had: done here
       }
     }
-    for (const std::size_t p : here) part_results[p] = duplicate_in(std::move(part_runs[p]), keep);
+    for (const std::size_t p : here) part(p);
   }
   Result result;
-  for (Result& part : part_results) {
-    result.count += part.count;
-    result.first.insert(result.first.end(), part.first.begin(), part.first.end());
+  for (Result& one : part_results) {
+    result.count += one.count;
+    result.first.insert(result.first.end(), one.first.begin(), one.first.end());
   }
   std::sort(result.first.begin(), result.first.end(),
             [](const Duplicate& a, const Duplicate& b) { return a.record < b.record; });
   if (result.first.size() > keep) result.first.resize(keep);
   chunks_.clear();
-  free_ = 0;
   return result;
 }
 

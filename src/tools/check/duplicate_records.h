@@ -3,11 +3,20 @@
 // that the later one matches.
 //
 // Memory: 12 bytes for each record added (wavelength, code, record number),
-// held in fixed chunks that are never copied or written ahead, so the peak is
-// 12 bytes per record plus the unfilled page of one chunk for each piece of
-// the list read apart: at most 600 MB for the 50,000,000 records a search can
-// read. Nothing else grows with the list. check keeps it only for the parts
-// of a list that are out of wavelength order (piece_duplicates.h).
+// held in fixed chunks that are never written ahead, so the peak is 12 bytes
+// per record plus a chunk being filled for each thread that fills one: at
+// most 600 MB for the 50,000,000 records a search can read. At the end each
+// thread that looks for duplicates holds a table for the entries of one
+// bucket (below), 16 bytes for each of about two entries in a thousand.
+// check keeps it only for the parts of a list that are out of wavelength
+// order (piece_duplicates.h).
+//
+// A chunk in wavelength order is kept as it is. Any other is copied,
+// in the order of its entries, into buckets by a hash of its key; at the end
+// each bucket of every chunk in turn, so every record of one key in file
+// order, goes through a small table of the keys seen, which fits in cache:
+// a record whose key is there is a duplicate of the record it names. No
+// sort and no merge of the whole table.
 #pragma once
 
 #include <bit>
@@ -53,10 +62,12 @@ class DuplicateRecords {
   // matches at all and is not added.
   void add(float WL, float CODE, std::uint32_t record) {
     if (std::isnan(WL) || std::isnan(CODE)) return;
-    if (free_ == 0) new_chunk();
-    Chunk& last = chunks_.back();
-    last.entries[last.used++] = Entry{key_of(WL), key_of(CODE), record};
-    if (--free_ == 0) sort_chunk(last);
+    if (!filling_) {
+      filling_ = take_room();
+      filling_used_ = 0;
+    }
+    filling_[filling_used_++] = Entry{key_of(WL), key_of(CODE), record};
+    if (filling_used_ == chunk_entries) take_filled();
   }
 
   // Takes over the entries of `later`, added for the records after these,
@@ -69,36 +80,56 @@ class DuplicateRecords {
     std::uint64_t count = 0;       // every duplicate record
     std::vector<Duplicate> first;  // the lowest-numbered ones, in record order
   };
-  // Sorts the last chunk too: for a part of a list read on a thread, so that
-  // its sort is done there.
+  // Files the chunk being filled too: for a part of a list read on a thread,
+  // so that its bucketing is done there.
   void seal();
 
-  // Sorts what was added and finds every duplicate record; keeps the first
-  // `keep` of them. The entries are released. With `threads`, a merge of
-  // chunks out of order is cut by key into that many parts, each merged on a
-  // thread of its own.
+  // Finds every duplicate record among what was added; keeps the first
+  // `keep` of them. The entries are released. With `threads`, the buckets
+  // of chunks out of order are shared out over that many threads.
   Result finish(std::size_t keep, unsigned threads = 1);
   // The same for a few entries held apart (their records' numbers final),
   // sorted where they lie: no chunk is made for them.
   static Result finish(std::vector<Entry>& entries, std::size_t keep);
 
   // What the entries occupy now.
-  std::size_t bytes_held() const noexcept { return chunks_.size() * chunk_entries * sizeof(Entry); }
+  std::size_t bytes_held() const noexcept {
+    return (chunks_.size() + (filling_ ? 1 : 0)) * chunk_entries * sizeof(Entry);
+  }
+
+  // Buckets of a chunk out of order: few enough that copying into them is
+  // one cheap pass, enough that one bucket of every chunk fits in cache.
+  static constexpr std::size_t bucket_bits = 10;
+  static constexpr std::size_t buckets = std::size_t{1} << bucket_bits;
 
  private:
-  // A chunk is sorted as soon as it is full, by whoever filled it: the parts
-  // of a list read on threads sort their chunks there.
+  // A chunk is filed as soon as it is full, by whoever filled it: the parts
+  // of a list read on threads put their chunks in buckets there. A chunk is
+  // either sorted by key (and record), or its entries stand by bucket, each
+  // bucket in the order they were added, from bucket_begin[b] to
+  // bucket_begin[b + 1].
   struct Chunk {
     std::unique_ptr<Entry[]> entries;
     std::size_t used = 0;
-    bool sorted = false;
     std::uint32_t record_offset = 0;  // added to every entry's record number
+    std::vector<std::uint32_t> bucket_begin;  // empty: sorted
   };
-  static void sort_chunk(Chunk& chunk);
-  void new_chunk();
+  // The room a chunk is filled in: given back, once the chunk is filed, to
+  // a few kept for the next tables filled (in this process, by any thread),
+  // so that each piece of a list does not fault in a room of its own.
+  struct ToSpareRooms {
+    void operator()(Entry* room) const noexcept;
+  };
+  using Room = std::unique_ptr<Entry[], ToSpareRooms>;
+  static Room take_room();
+  // The chunk being filled goes to chunks_, copied as it is when sorted,
+  // else into buckets; the room is kept for the next.
+  void take_filled();
+  static void put_in_buckets(const Entry* from, std::size_t count, Chunk& into);
 
   std::vector<Chunk> chunks_;
-  std::size_t free_ = 0;  // entries left in the last chunk
+  Room filling_;
+  std::size_t filling_used_ = 0;
 };
 
 }  // namespace ewdeck::tools

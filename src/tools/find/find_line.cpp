@@ -19,6 +19,7 @@
 #include "textio/record_pass.h"
 #include "textio/unchanged_pass.h"
 #include "tools/find/find_listing.h"
+#include "tools/find/nearer_window.h"
 #include "tools/line_list/diagnostics.h"
 #include "tools/line_list/field_diagnosis.h"
 #include "tools/line_list/list_file.h"
@@ -128,17 +129,29 @@ class FindVisitor final : public textio::RecordVisitor {
     RecordKeyReader reading;
     textio::PieceRecords::Record record;
     // A plain record of another code matters neither as a match nor as one
-    // of the nearest: runs of them are passed over on their code's digit sums.
-    while (records.records() < limit && records.next(record, code_sums_, limit - records.records())) {
+    // of the nearest: runs of them are passed over on their code's digit
+    // sums, and with them those of the code that can be neither a match nor
+    // nearer than the nearest kept (on their wavelength's first characters).
+    textio::PlainRecordCheck::PrefixWindow useful = tools::nearer_window(match_window_, std::nullopt, std::nullopt);
+    // In a list in wavelength order each record of the code below the line
+    // is nearer than the one before: while they keep coming so, the window
+    // would turn none away and is left open.
+    int nearer_in_a_row = 0;
+    constexpr int open_after = 8;
+    while (records.records() < limit && records.next(record, code_sums_, useful, limit - records.records())) {
       const auto number = static_cast<std::uint64_t>(records.records());
       // Every record must be readable, as the session reads it, and before the
       // first match the nearest ones of the code are wanted; after it only
       // matches are.
       const bool before_first = found.first == 0 && found.unreadable == 0;
-      if (RecordKeyReader::cannot_match(record.chars, record.plain, before_first ? code_sieve_ : sieve_)) continue;
+      // Before it the bound would test the code alone, which the key's read
+      // below does for less; after it the bound passes over the records of
+      // the code too far from the line without reading them.
+      if (!before_first && RecordKeyReader::cannot_match(record.chars, record.plain, sieve_)) continue;
       if (!reading.read_key(record.chars, record.plain)) {
         if (found.unreadable++ == 0) {
           found.first_unreadable = number;
+          useful = match_window_;  // the nearest no longer matter
           if (found.first == 0) {
             found.first_unreadable_record.assign(record.chars);
             // Nothing earlier can match: a session stops here.
@@ -156,6 +169,7 @@ class FindVisitor final : public textio::RecordVisitor {
         if (found.first == 0) {
           found.first = number;
           if (piece == 0) listing_.add(listing_header());
+          useful = match_window_;  // from now on only matches matter
         }
         ++found.matches;
         if (piece == 0) {
@@ -167,10 +181,18 @@ class FindVisitor final : public textio::RecordVisitor {
         }
         if (found.first == number) first_taken_[piece] = s;
       } else if (before_first && !std::isnan(WL) && same_code(reading.CODE(), line_.CODE1)) {
+        bool nearer = true;
         if (WL <= line_.WLOBS && (found.below.number == 0 || WL > found.below.WL)) {
           found.below.keep(number, WL, record.chars);
         } else if (WL > line_.WLOBS && (found.above.number == 0 || WL < found.above.WL)) {
           found.above.keep(number, WL, record.chars);
+        } else {
+          nearer = false;
+        }
+        if (nearer && ++nearer_in_a_row >= open_after) {
+          useful = {};
+        } else if (nearer || std::exchange(nearer_in_a_row, 0) >= open_after) {
+          useful = nearer_window(found);
         }
       }
     }
@@ -180,13 +202,20 @@ class FindVisitor final : public textio::RecordVisitor {
   const deck::RunState& first_taken(std::size_t i) const { return first_taken_[i]; }
 
  private:
+  textio::PlainRecordCheck::PrefixWindow nearer_window(const FindPiece& found) const {
+    return tools::nearer_window(match_window_,
+                                found.below.number != 0 ? std::optional<float>(found.below.WL) : std::nullopt,
+                                found.above.number != 0 ? std::optional<float>(found.above.WL) : std::nullopt);
+  }
+
   const MeasuredLine& line_;
   FirstListing& listing_;
   const deck::MatchSieve sieve_{line_.WLOBS, line_.WLTOL, line_.CODE1};
   // Before the first match the nearest records of the code are wanted too:
-  // only the code bounds which records may matter.
+  // only the code bounds which records may matter, by its digit sums.
   const deck::MatchSieve code_sieve_{line_.WLOBS, std::numeric_limits<float>::infinity(), line_.CODE1};
   const textio::PlainRecordCheck::DigitSums code_sums_ = code_sieve_.digit_sums();
+  const textio::PlainRecordCheck::PrefixWindow match_window_ = sieve_.prefix_window();
   std::unique_ptr<FindPiece> pieces_[textio::max_pass_pieces];
   deck::RunState first_taken_[textio::max_pass_pieces];
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,8 @@ TEST(DuplicateRecords, EveryLaterRecordOfAPairNamesTheFirst) {
   EXPECT_EQ(result.first, (std::vector<Duplicate>{{4, 1}, {6, 5}, {9, 1}}));
 }
 
-// Across many chunks: each chunk is sorted on its own and the runs merged.
+// Across many chunks: each chunk put in buckets on its own, the buckets of
+// every chunk looked through together.
 TEST(DuplicateRecords, AcrossChunksKeepsTheLowestRecords) {
   DuplicateRecords duplicate;
   const std::uint32_t n = 3 * DuplicateRecords::chunk_entries + 123;
@@ -78,9 +80,9 @@ TEST(DuplicateRecords, TwelveBytesARecord) {
   EXPECT_EQ(duplicate.bytes_held(), 0U);
 }
 
-// Parts appended with their record offsets, and the merge cut by key over
-// threads: the same duplicate records as one part merged alone, in wavelength
-// order or not, with groups that span the parts and the cuts.
+// Parts appended with their record offsets, and the buckets shared out over
+// threads: the same duplicate records as one part alone, in wavelength order
+// or not, with keys that span the parts and the threads' shares.
 TEST(DuplicateRecords, AppendedPartsAndThreadsGiveTheSameResult) {
   std::mt19937 random(3);
   for (const bool ordered : {true, false}) {
@@ -119,10 +121,10 @@ TEST(DuplicateRecords, AppendedPartsAndThreadsGiveTheSameResult) {
   }
 }
 
-// Chunks out of order are sorted by the bytes of their keys: every duplicate
+// Chunks out of order go by buckets of a hash of their keys: every duplicate
 // and the record it names, for keys that share their high bytes (wavelengths
-// of a list, a few codes), keys repeated far more often than a bucket that
-// is finished by comparison holds, and every key the same.
+// of a list, a few codes), keys repeated far more often than a bucket holds
+// keys, and every key the same (one bucket holding every entry).
 TEST(DuplicateRecords, OutOfOrderChunksNameEveryDuplicateAndItsFirst) {
   std::mt19937 random(11);
   const float codes[] = {26.0F, 26.01F, 22.0F, 14.0F, 92.02F, 0.0F};
@@ -152,6 +154,53 @@ TEST(DuplicateRecords, OutOfOrderChunksNameEveryDuplicateAndItsFirst) {
     const DuplicateRecords::Result got = duplicate.finish(n);
     EXPECT_EQ(got.count, expected.count) << shape.name;
     EXPECT_EQ(got.first, expected.first) << shape.name;
+  }
+}
+
+// Full chunks in wavelength order are kept as they are and the others put in
+// buckets; a list that mixes them, or whose chunks in order overlap (two
+// lists in order one after the other), still names every duplicate and the
+// first record of its key, on one thread or several.
+TEST(DuplicateRecords, ChunksInOrderAndOutOfOrderTogether) {
+  enum Part { ascending, shuffled };
+  struct Case {
+    const char* name;
+    std::vector<Part> parts;  // each one full chunk
+  };
+  const Case cases[] = {
+      {"in order, out of order, in order", {ascending, shuffled, ascending}},
+      {"out of order, then in order", {shuffled, ascending}},
+      {"two lists in order", {ascending, ascending}},
+  };
+  std::mt19937 random(17);
+  const auto part_size = static_cast<std::uint32_t>(DuplicateRecords::chunk_entries);
+  for (const Case& c : cases) {
+    std::vector<std::pair<float, float>> keys;
+    for (const Part part : c.parts) {
+      std::vector<std::pair<float, float>> these(part_size);
+      // Some 30,000 wavelengths and two codes, shared by every part.
+      for (std::uint32_t i = 0; i < part_size; ++i) {
+        const auto w = static_cast<std::uint32_t>(i * 30'000ULL / part_size);
+        these[i] = {400.0F + 0.01F * static_cast<float>(w), w % 7 == 0 ? 26.01F : 26.0F};
+      }
+      if (part == shuffled) std::shuffle(these.begin(), these.end(), random);
+      keys.insert(keys.end(), these.begin(), these.end());
+    }
+    DuplicateRecords::Result expected;
+    std::map<std::pair<float, float>, std::uint32_t> first_of;
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(keys.size()); ++i) {
+      const auto [at, inserted] = first_of.emplace(keys[i], i + 1);
+      if (inserted) continue;
+      ++expected.count;
+      if (expected.first.size() < 50) expected.first.push_back(Duplicate{i + 1, at->second});
+    }
+    for (const unsigned threads : {1U, 4U}) {
+      DuplicateRecords duplicate;
+      for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(keys.size()); ++i) duplicate.add(keys[i].first, keys[i].second, i + 1);
+      const DuplicateRecords::Result got = duplicate.finish(50, threads);
+      EXPECT_EQ(got.count, expected.count) << c.name << ", " << threads << " threads";
+      EXPECT_EQ(got.first, expected.first) << c.name << ", " << threads << " threads";
+    }
   }
 }
 

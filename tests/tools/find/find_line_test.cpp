@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,10 +145,30 @@ TEST(LineFind, TheNearestRecordsAreThoseOfTheTextsListedAsTheirOwnSearchListsThe
     return std::string(text);
   };
   constexpr std::int64_t count = 3000;
+  // Lists of a real species mix, and lists where two thirds of the records
+  // share one code, a few hundredths apart, so that many of them are nearer
+  // than the nearest found before them: shuffled, and in descending order.
+  std::vector<std::vector<std::string>> lists;
   for (const bench::ListOrder order : {bench::ListOrder::sorted, bench::ListOrder::shuffled}) {
     const bench::RealisticLineList generated(count, bench::ListShape::fe2_last, order);
     std::vector<std::string> records;
     for (std::int64_t p = 0; p < count; ++p) records.push_back(generated.record_at(p));
+    lists.push_back(std::move(records));
+  }
+  for (const bool descending : {false, true}) {
+    std::vector<std::string> records;
+    for (std::int64_t k = 0; k < count; ++k) {
+      records.push_back(test_support::good_record(wavelength(500.0 + 0.0007 * static_cast<double>(k)),
+                                                  k % 3 == 0 ? "26.00" : "26.01"));
+    }
+    if (descending) {
+      std::reverse(records.begin(), records.end());
+    } else {
+      std::shuffle(records.begin(), records.end(), std::mt19937(5));
+    }
+    lists.push_back(std::move(records));
+  }
+  for (const std::vector<std::string>& records : lists) {
     const std::string list = dir.put("lines.dat", lines(records));
     test_support::date_back(list, 60);
 

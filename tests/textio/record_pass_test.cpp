@@ -36,7 +36,6 @@ struct Seen {
   std::string chars;
   bool plain;
   std::uint64_t length;
-  friend bool operator==(const Seen&, const Seen&) = default;
 };
 
 struct PieceRead {

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -186,6 +188,45 @@ struct alignas(128) SpacedReader : RecordReader {
   [[maybe_unused]] char apart[128]{};
 };
 
+// The chunk readers of the parallel scans done, kept for the next one. Made
+// afresh for every scan, each one's block was faulted in again page by page,
+// and freeing it unmapped it, which stops every other thread of the process
+// to flush its mappings: a search of a few milliseconds paid for both on
+// every thread. At most one scan's readers are kept.
+class ReaderShelf {
+ public:
+  // A reader for [begin, stop) of fd: one kept, or a new one (which may throw
+  // std::bad_alloc).
+  std::unique_ptr<SpacedReader> take(int fd, std::int64_t begin, std::int64_t stop, std::size_t kept) {
+    {
+      const std::lock_guard lock(mutex_);
+      for (std::size_t i = count_; i-- > 0;) {
+        if (readers_[i]->kept() != kept) continue;
+        std::unique_ptr<SpacedReader> reader = std::move(readers_[i]);
+        readers_[i] = std::move(readers_[--count_]);
+        reader->reopen(fd, begin, stop);
+        return reader;
+      }
+    }
+    return std::make_unique<SpacedReader>(fd, true, begin, scan_block, stop, kept);
+  }
+  // Kept unless the shelf is full.
+  void give_back(std::unique_ptr<SpacedReader> reader) noexcept {
+    const std::lock_guard lock(mutex_);
+    if (count_ < readers_.size()) readers_[count_++] = std::move(reader);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::array<std::unique_ptr<SpacedReader>, ScanOptions::max_scan_threads> readers_;
+  std::size_t count_ = 0;
+};
+
+ReaderShelf& reader_shelf() {
+  static ReaderShelf shelf;
+  return shelf;
+}
+
 struct Chunk {
   std::int64_t begin = 0;
   std::int64_t stop = RecordReader::unbounded;  // the last chunk reads to the real end of the file
@@ -266,12 +307,20 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
   // ever needs memory it might not get.
   const auto size = static_cast<std::int64_t>(info.st_size);
   std::vector<Chunk> chunks = cut_into_chunks(state.fd, start, size, threads);
+  // However the scan ends, its readers go back on the shelf.
+  struct Shelve {
+    std::vector<Chunk>& chunks;
+    ~Shelve() {
+      for (Chunk& chunk : chunks) {
+        if (chunk.reader) reader_shelf().give_back(std::move(chunk.reader));
+      }
+    }
+  } shelve{chunks};
   std::size_t blocks = 0;
   for (; blocks < chunks.size(); ++blocks) {
     Chunk& chunk = chunks[blocks];
     try {
-      chunk.reader =
-          std::make_unique<SpacedReader>(state.fd, true, chunk.begin, scan_block, chunk.stop, state.kept_columns);
+      chunk.reader = reader_shelf().take(state.fd, chunk.begin, chunk.stop, state.kept_columns);
     } catch (const std::bad_alloc&) {
       break;
     }

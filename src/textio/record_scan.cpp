@@ -232,10 +232,9 @@ constexpr ReaderStop not_scanned() noexcept {
   return {ReaderStop::Kind::cancelled, 0, std::nullopt, std::nullopt, 0, 0};
 }
 
-// A piece of the file, scanned by whichever thread comes free first. A few
-// pieces per thread rather than one: on a machine whose CPUs other work
-// shares, a thread may wait milliseconds for one, and its piece would hold up
-// the whole scan; the others take on the pieces it has not reached.
+// A piece of the file, scanned by whichever thread comes free first: a few
+// per thread (ScanOptions::chunks_per_thread), as a thread on a machine whose
+// CPUs other work shares may wait milliseconds for one.
 struct Chunk {
   std::int64_t begin = 0;
   std::int64_t stop = RecordReader::unbounded;  // the last chunk reads to the real end of the file
@@ -245,11 +244,6 @@ struct Chunk {
   std::string record;
   std::string previous;
 };
-
-constexpr unsigned chunks_per_thread = 4;
-// Smallest chunk worth a restart of the reader; a file of fewer still has one
-// chunk per thread.
-constexpr std::int64_t least_chunk_bytes = std::int64_t{1} << 20;
 
 // Chunk boundaries follow line feeds, so that every chunk but the last holds
 // whole records and the records of all chunks are those of the file, in order.
@@ -306,6 +300,12 @@ std::vector<std::int64_t> piece_ends(int fd, std::int64_t start, std::int64_t si
   return ends;
 }
 
+unsigned scan_chunks(std::int64_t bytes, unsigned threads, std::int64_t least_chunk_bytes) noexcept {
+  const std::int64_t most = std::int64_t{threads} * ScanOptions::chunks_per_thread;
+  return static_cast<unsigned>(std::clamp<std::int64_t>(bytes / std::max<std::int64_t>(1, least_chunk_bytes),
+                                                        threads, most));
+}
+
 unsigned scan_threads_available() noexcept { return std::min(affinity_cpus(), ScanOptions::max_scan_threads); }
 
 unsigned scan_threads(const ScanOptions& options) noexcept {
@@ -358,14 +358,12 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
     }
   }
   const auto workers = static_cast<unsigned>(readers.size());
-  const auto many = static_cast<unsigned>(
-      std::clamp<std::int64_t>((size - start) / least_chunk_bytes, workers, std::int64_t{workers} * chunks_per_thread));
-  std::vector<Chunk> chunks = cut_into_chunks(state.fd, start, size, many);
+  std::vector<Chunk> chunks = cut_into_chunks(state.fd, start, size, scan_chunks(size - start, workers, options.least_chunk_bytes));
   // Chunks are handed out in file order, so that the earlier ones, which
   // decide, are done first, and none is begun once an earlier one has stopped.
   std::atomic<std::size_t> next_chunk{0};
   std::atomic<std::size_t> stopped_chunk{no_chunk};
-  auto scan_chunks = [&](std::size_t worker) {
+  auto scan_in_turn = [&](std::size_t worker) {
     RecordReader& reader = *readers[worker];
     for (;;) {
       const std::size_t i = next_chunk.fetch_add(1, std::memory_order_relaxed);
@@ -384,7 +382,7 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
       keep_records(chunk);
     }
   };
-  scan_workers().run(readers.size(), scan_chunks);  // every chunk has been scanned here, or given up
+  scan_workers().run(readers.size(), scan_in_turn);  // every chunk has been scanned here, or given up
 
   // Combined in file order: the first chunk that stopped decides, with the
   // records of the chunks before it counted in.

@@ -6,9 +6,9 @@
 // file order, exactly where a record-by-record read would have stopped.
 //
 // On a large regular file the scan runs in parallel: the file is cut into
-// chunks at line feeds, each chunk is scanned by its own thread for its first
-// stop, and the results are combined in file order, so the outcome is the
-// sequential one.
+// chunks at line feeds, a few for each thread, which the threads take in file
+// order as they come free; each chunk is scanned for its first stop, and the
+// results are combined in file order, so the outcome is the sequential one.
 #pragma once
 
 #include <cstddef>

@@ -350,7 +350,7 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
   } shelve{readers};
   try {
     readers.reserve(threads);
-    while (readers.size() < threads) readers.push_back(reader_shelf().take(state.fd, start, size, state.kept_columns));
+    while (readers.size() < threads) readers.push_back(reader_shelf().take(state.fd, start, RecordReader::unbounded, state.kept_columns));
   } catch (const std::bad_alloc&) {
     if (readers.size() < 2) {
       readers.clear();  // the blocks go back before this thread makes its own

@@ -1,22 +1,25 @@
 // The cost of reading a line list the way the search reads it, and nothing
 // more: the same reader, the same block size and read calls, the same cut of
-// a large file into one chunk per thread (threads started once, for every
-// pass), but instead of checking records it only counts line feeds. No search can be cheaper than this on the same
-// machine, so a search's time over this one says how far it is from the cost
-// of moving the bytes.
+// a large file into a few chunks per thread, taken in file order by the
+// threads as they come free (threads started once, for every pass), but
+// instead of checking records it only counts line feeds. No search can be
+// cheaper than this on the same machine, so a search's time over this one
+// says how far it is from the cost of moving the bytes.
 //
-//   read_floor [--passes P] [--threads T] [--make N [--shape S] [--order O]] FILE
+//   read_floor [--passes P] [--threads T] [--one-chunk-each] [--make N [--shape S] [--order O]] FILE
 //
 // Prints the line feeds counted by the last pass. --threads 0 means as many as
-// the search would use here. --make writes FILE first, a list of N records of
-// the shape and order given (realistic_line_list.h; fe2-last and sorted by
-// default), so that the floor can be had for every list the other benchmarks
-// read.
+// the search would use here; --one-chunk-each gives each thread one chunk of
+// its own instead, as the search once did. --make writes FILE first, a list
+// of N records of the shape and order given (realistic_line_list.h; fe2-last
+// and sorted by default), so that the floor can be had for every list the
+// other benchmarks read.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <cstdio>
 #include <cstdlib>
@@ -109,10 +112,13 @@ int main(int argc, char** argv) {
   ewdeck::bench::ListShape shape = ewdeck::bench::ListShape::fe2_last;
   ewdeck::bench::ListOrder order = ewdeck::bench::ListOrder::sorted;
   bool usage = false;
+  bool one_chunk_each = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--passes" && i + 1 < argc) {
       passes = std::atoi(argv[++i]);
+    } else if (a == "--one-chunk-each") {
+      one_chunk_each = true;
     } else if (a == "--threads" && i + 1 < argc) {
       threads = static_cast<unsigned>(std::atoi(argv[++i]));
     } else if (a == "--make" && i + 1 < argc) {
@@ -134,7 +140,7 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || path == nullptr || passes < 1) {
-    std::fprintf(stderr, "usage: read_floor [--passes P] [--threads T] [--make N [--shape %s] [--order %s]] FILE\n",
+    std::fprintf(stderr, "usage: read_floor [--passes P] [--threads T] [--one-chunk-each] [--make N [--shape %s] [--order %s]] FILE\n",
                  ewdeck::bench::shape_usage.data(), ewdeck::bench::order_usage.data());
     return 2;
   }
@@ -156,16 +162,36 @@ int main(int argc, char** argv) {
   const std::int64_t size = info.st_size;
   // Threads only where the search would use them.
   if (size < ewdeck::textio::ScanOptions::default_parallel_bytes) threads = 1;
+  // One thread reads the file whole, as the search does on one.
+  if (threads == 1) one_chunk_each = true;
 
   // The threads are started once and kept for every pass, as the search
-  // keeps its own from one search to the next; the passes stay apart.
+  // keeps its own from one search to the next; the passes stay apart. Each
+  // pass cuts the file into the search's chunks, which the threads take in
+  // file order as they come free (--one-chunk-each: one chunk a thread, each
+  // thread its own, as the search did before).
+  const std::vector<std::int64_t> ends =
+      one_chunk_each ? std::vector<std::int64_t>{}
+                     : ewdeck::textio::piece_ends(fd, 0, size, ewdeck::textio::scan_chunks(size, threads));
   std::vector<long> counts(threads, 0);
+  std::vector<std::atomic<std::size_t>> next_chunk(static_cast<std::size_t>(passes));
   std::barrier pass_done(static_cast<std::ptrdiff_t>(threads));
   auto count_part = [&](unsigned t) {
-    const std::int64_t begin = size / threads * t;
-    const std::int64_t stop = t + 1 == threads ? RecordReader::unbounded : size / threads * (t + 1);
     for (int pass = 0; pass < passes; ++pass) {
-      counts[t] = count_range(fd, begin, stop);
+      long count = 0;
+      if (one_chunk_each) {
+        const std::int64_t begin = size / threads * t;
+        const std::int64_t stop = t + 1 == threads ? RecordReader::unbounded : size / threads * (t + 1);
+        count = count_range(fd, begin, stop);
+      } else {
+        for (;;) {
+          const std::size_t i = next_chunk[static_cast<std::size_t>(pass)].fetch_add(1);
+          if (i >= ends.size()) break;
+          const std::int64_t begin = i == 0 ? 0 : ends[i - 1];
+          count += count_range(fd, begin, i + 1 == ends.size() ? RecordReader::unbounded : ends[i]);
+        }
+      }
+      counts[t] = count;
       pass_done.arrive_and_wait();
     }
   };

@@ -77,6 +77,12 @@ void RecordReader::restart(std::int64_t offset, std::int64_t stop) {
   last_length_ = 0;
 }
 
+void RecordReader::reopen(int fd, std::int64_t offset, std::int64_t stop) {
+  fd_ = fd;
+  seekable_ = true;
+  restart(offset, stop);
+}
+
 void RecordReader::compact() noexcept {
   char* const data = buffer_;
   std::size_t to = 0;

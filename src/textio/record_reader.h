@@ -80,6 +80,9 @@ class RecordReader {
   void reset(std::int64_t offset);
   // As a reader made afresh for [offset, stop) of the same file, its block kept.
   void restart(std::int64_t offset, std::int64_t stop);
+  // As a reader made afresh for [offset, stop) of another regular file, its
+  // block kept: a block already faulted in costs nothing to read into again.
+  void reopen(int fd, std::int64_t offset, std::int64_t stop);
 
  private:
   bool fill(int& os_error);

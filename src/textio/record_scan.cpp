@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -186,11 +189,60 @@ struct alignas(128) SpacedReader : RecordReader {
   [[maybe_unused]] char apart[128]{};
 };
 
+// The chunk readers of the parallel scans done, kept for the next one. Made
+// afresh for every scan, each one's block was faulted in again page by page,
+// and freeing it unmapped it, which stops every other thread of the process
+// to flush its mappings: a search of a few milliseconds paid for both on
+// every thread. At most one scan's readers are kept.
+class ReaderShelf {
+ public:
+  // A reader for [begin, stop) of fd: one kept, or a new one (which may throw
+  // std::bad_alloc).
+  std::unique_ptr<SpacedReader> take(int fd, std::int64_t begin, std::int64_t stop, std::size_t kept) {
+    {
+      const std::lock_guard lock(mutex_);
+      for (std::size_t i = count_; i-- > 0;) {
+        if (readers_[i]->kept() != kept) continue;
+        std::unique_ptr<SpacedReader> reader = std::move(readers_[i]);
+        readers_[i] = std::move(readers_[--count_]);
+        reader->reopen(fd, begin, stop);
+        return reader;
+      }
+    }
+    return std::make_unique<SpacedReader>(fd, true, begin, scan_block, stop, kept);
+  }
+  // Kept unless the shelf is full.
+  void give_back(std::unique_ptr<SpacedReader> reader) noexcept {
+    const std::lock_guard lock(mutex_);
+    if (count_ < readers_.size()) readers_[count_++] = std::move(reader);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::array<std::unique_ptr<SpacedReader>, ScanOptions::max_scan_threads> readers_;
+  std::size_t count_ = 0;
+};
+
+ReaderShelf& reader_shelf() {
+  static ReaderShelf shelf;
+  return shelf;
+}
+
+constexpr ReaderStop not_scanned() noexcept {
+  return {ReaderStop::Kind::cancelled, 0, std::nullopt, std::nullopt, 0, 0};
+}
+
+// A piece of the file, scanned by whichever thread comes free first: a few
+// per thread (ScanOptions::chunks_per_thread), as a thread on a machine whose
+// CPUs other work shares may wait milliseconds for one.
 struct Chunk {
   std::int64_t begin = 0;
   std::int64_t stop = RecordReader::unbounded;  // the last chunk reads to the real end of the file
-  std::unique_ptr<SpacedReader> reader;
-  ReaderStop result;
+  ReaderStop result = not_scanned();  // until it is scanned
+  // The result's records, copied out of the reader, which goes on to the next
+  // chunk; the result's views point here.
+  std::string record;
+  std::string previous;
 };
 
 // Chunk boundaries follow line feeds, so that every chunk but the last holds
@@ -199,13 +251,30 @@ std::vector<Chunk> cut_into_chunks(int fd, std::int64_t start, std::int64_t size
   std::vector<Chunk> chunks;
   std::int64_t begin = start;
   for (const std::int64_t end : piece_ends(fd, start, size, count)) {
-    Chunk chunk;
+    Chunk& chunk = chunks.emplace_back();
     chunk.begin = begin;
     chunk.stop = end >= size ? RecordReader::unbounded : end;
-    chunks.push_back(std::move(chunk));
     begin = end;
   }
   return chunks;
+}
+
+// The chunk's result no longer points into the reader. A copy that cannot be
+// made leaves the chunk to be scanned again after the others.
+void keep_records(Chunk& chunk) noexcept {
+  ReaderStop& result = chunk.result;
+  try {
+    if (result.record) {
+      chunk.record.assign(*result.record);
+      result.record = std::string_view(chunk.record);
+    }
+    if (result.previous) {
+      chunk.previous.assign(*result.previous);
+      result.previous = std::string_view(chunk.previous);
+    }
+  } catch (const std::bad_alloc&) {
+    result = not_scanned();
+  }
 }
 
 unsigned affinity_cpus() noexcept {
@@ -229,6 +298,12 @@ std::vector<std::int64_t> piece_ends(int fd, std::int64_t start, std::int64_t si
   }
   if (ends.empty()) ends.push_back(size);
   return ends;
+}
+
+unsigned scan_chunks(std::int64_t bytes, unsigned threads, std::int64_t least_chunk_bytes) noexcept {
+  const std::int64_t most = std::int64_t{threads} * ScanOptions::chunks_per_thread;
+  return static_cast<unsigned>(std::clamp<std::int64_t>(bytes / std::max<std::int64_t>(1, least_chunk_bytes),
+                                                        threads, most));
 }
 
 unsigned scan_threads_available() noexcept { return std::min(affinity_cpus(), ScanOptions::max_scan_threads); }
@@ -260,47 +335,54 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
   };
   if (!parallel) return scan_here();
 
-  // Every chunk's block is made here, before any chunk is read: under a limit
-  // on memory (ulimit -v) the blocks that can be had decide how many chunks
-  // there are, down to reading on this thread alone, and no chunk's thread
-  // ever needs memory it might not get.
+  // Every thread's block is made here, before any chunk is read: under a
+  // limit on memory (ulimit -v) the blocks that can be had decide how many
+  // threads scan, down to reading on this thread alone, and no thread ever
+  // needs memory it might not get.
   const auto size = static_cast<std::int64_t>(info.st_size);
-  std::vector<Chunk> chunks = cut_into_chunks(state.fd, start, size, threads);
-  std::size_t blocks = 0;
-  for (; blocks < chunks.size(); ++blocks) {
-    Chunk& chunk = chunks[blocks];
-    try {
-      chunk.reader =
-          std::make_unique<SpacedReader>(state.fd, true, chunk.begin, scan_block, chunk.stop, state.kept_columns);
-    } catch (const std::bad_alloc&) {
-      break;
+  std::vector<std::unique_ptr<SpacedReader>> readers;
+  // However the scan ends, its readers go back on the shelf.
+  struct Shelve {
+    std::vector<std::unique_ptr<SpacedReader>>& readers;
+    ~Shelve() {
+      for (std::unique_ptr<SpacedReader>& reader : readers) reader_shelf().give_back(std::move(reader));
     }
-  }
-  if (blocks < chunks.size()) {
-    if (blocks < 2) {
-      chunks.clear();  // the blocks go back before this thread makes its own
+  } shelve{readers};
+  try {
+    readers.reserve(threads);
+    while (readers.size() < threads) readers.push_back(reader_shelf().take(state.fd, start, RecordReader::unbounded, state.kept_columns));
+  } catch (const std::bad_alloc&) {
+    if (readers.size() < 2) {
+      readers.clear();  // the blocks go back before this thread makes its own
       return scan_here();
     }
-    std::vector<Chunk> fewer = cut_into_chunks(state.fd, start, size, static_cast<unsigned>(blocks));
-    for (std::size_t i = 0; i < fewer.size(); ++i) {
-      fewer[i].reader = std::move(chunks[i].reader);
-      fewer[i].reader->restart(fewer[i].begin, fewer[i].stop);
-    }
-    chunks = std::move(fewer);
   }
+  const auto workers = static_cast<unsigned>(readers.size());
+  std::vector<Chunk> chunks = cut_into_chunks(state.fd, start, size, scan_chunks(size - start, workers, options.least_chunk_bytes));
+  // Chunks are handed out in file order, so that the earlier ones, which
+  // decide, are done first, and none is begun once an earlier one has stopped.
+  std::atomic<std::size_t> next_chunk{0};
   std::atomic<std::size_t> stopped_chunk{no_chunk};
-  auto scan_chunk = [&](std::size_t i) {
-    Chunk& chunk = chunks[i];
-    chunk.result = scan_reader(*chunk.reader, layout, sieve, options.limit, &stopped_chunk, i);
-    const ReaderStop::Kind kind = chunk.result.kind;
-    if (kind == ReaderStop::Kind::taken || kind == ReaderStop::Kind::unreadable || kind == ReaderStop::Kind::end_mark ||
-        kind == ReaderStop::Kind::os_error || kind == ReaderStop::Kind::limit) {
-      std::size_t seen = stopped_chunk.load();
-      while (i < seen && !stopped_chunk.compare_exchange_weak(seen, i)) {
+  auto scan_in_turn = [&](std::size_t worker) {
+    RecordReader& reader = *readers[worker];
+    for (;;) {
+      const std::size_t i = next_chunk.fetch_add(1, std::memory_order_relaxed);
+      if (i >= chunks.size() || stopped_chunk.load(std::memory_order_relaxed) < i) return;
+      Chunk& chunk = chunks[i];
+      reader.restart(chunk.begin, chunk.stop);
+      chunk.result = scan_reader(reader, layout, sieve, options.limit, &stopped_chunk, i);
+      const ReaderStop::Kind kind = chunk.result.kind;
+      if (kind == ReaderStop::Kind::taken || kind == ReaderStop::Kind::unreadable ||
+          kind == ReaderStop::Kind::end_mark || kind == ReaderStop::Kind::os_error ||
+          kind == ReaderStop::Kind::limit) {
+        std::size_t seen = stopped_chunk.load();
+        while (i < seen && !stopped_chunk.compare_exchange_weak(seen, i)) {
+        }
       }
+      keep_records(chunk);
     }
   };
-  scan_workers().run(chunks.size(), scan_chunk);  // every chunk has been scanned here
+  scan_workers().run(readers.size(), scan_in_turn);  // every chunk has been scanned here, or given up
 
   // Combined in file order: the first chunk that stopped decides, with the
   // records of the chunks before it counted in.
@@ -327,8 +409,11 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
     // A chunk left undone, or one in which the limit falls: scanned again here,
     // alone, with exactly the records that are left.
     if (result.kind == ReaderStop::Kind::cancelled || result.records >= left) {
-      chunk.reader->restart(chunk.begin, chunk.stop);  // with the block it was scanned with
-      result = scan_reader(*chunk.reader, layout, sieve, left);
+      // Not with the reader the chunk before was scanned again with, if it
+      // was: its last record may still be needed.
+      RecordReader& reader = *readers[i % 2];
+      reader.restart(chunk.begin, chunk.stop);
+      result = scan_reader(reader, layout, sieve, left);
     }
     switch (result.kind) {
       case ReaderStop::Kind::os_error:

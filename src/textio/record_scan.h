@@ -6,9 +6,9 @@
 // file order, exactly where a record-by-record read would have stopped.
 //
 // On a large regular file the scan runs in parallel: the file is cut into
-// chunks at line feeds, each chunk is scanned by its own thread for its first
-// stop, and the results are combined in file order, so the outcome is the
-// sequential one.
+// chunks at line feeds, a few for each thread, which the threads take in file
+// order as they come free; each chunk is scanned for its first stop, and the
+// results are combined in file order, so the outcome is the sequential one.
 #pragma once
 
 #include <cstddef>
@@ -72,6 +72,8 @@ struct ScanOptions {
   unsigned threads = 0;
   // Smallest file worth scanning in parallel.
   std::int64_t parallel_bytes = default_parallel_bytes;
+  // Smallest chunk of a parallel scan worth a restart of its reader.
+  std::int64_t least_chunk_bytes = default_least_chunk_bytes;
   // A scan that is one of several over parts of a file, each on a unit of
   // its own: the unit's records end at this offset (a record start), as at
   // an end of file. Takes effect at the unit's first scan; -1: the file's end.
@@ -80,6 +82,12 @@ struct ScanOptions {
   // Past about a dozen threads the copying of the file's pages by the
   // kernel, not the checking, sets the pace; each thread holds one block.
   static constexpr unsigned max_scan_threads = 12;
+  // A few chunks per thread, so that a thread that waits for a CPU holds up
+  // no more than its share: the others take on the chunks it has not reached.
+  // None smaller than least_chunk_bytes, unless the file has fewer bytes than
+  // that per thread.
+  static constexpr unsigned chunks_per_thread = 4;
+  static constexpr std::int64_t default_least_chunk_bytes = std::int64_t{1} << 20;
   static constexpr std::int64_t default_parallel_bytes = std::int64_t{8} << 20;
 };
 
@@ -96,6 +104,12 @@ unsigned scan_threads_available() noexcept;
 // The threads a pass with these options uses for a large regular file: the
 // options' count, or scan_threads_available() for 0, at most max_scan_threads.
 unsigned scan_threads(const ScanOptions& options) noexcept;
+
+// How many chunks a parallel scan of `bytes` bytes on `threads` threads cuts
+// the file into: chunks_per_thread each, fewer where they would be shorter
+// than `least_chunk_bytes`, never fewer than one each.
+unsigned scan_chunks(std::int64_t bytes, unsigned threads,
+                     std::int64_t least_chunk_bytes = ScanOptions::default_least_chunk_bytes) noexcept;
 
 // Offsets that cut [start, size) into at most `count` pieces of about equal
 // size, each ending just after a line feed (the last at `size`): the record

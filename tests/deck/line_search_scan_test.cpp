@@ -461,6 +461,9 @@ TEST(LineSearchScan, SameOutcomeAsRecordByRecord) {
       textio::ScanOptions parallel = sequential;
       parallel.threads = 2 + static_cast<unsigned>(random() % 6);
       parallel.parallel_bytes = 0;
+      // One chunk per thread, or several, which the threads take in turn.
+      const std::int64_t least_chunk_bytes[] = {textio::ScanOptions::default_least_chunk_bytes, 1, 2000};
+      parallel.least_chunk_bytes = least_chunk_bytes[random() % std::size(least_chunk_bytes)];
       for (const textio::ScanOptions& options : {sequential, parallel}) {
         units.rewind_unit(10);
         const Outcome got = fast(units, m, options);

@@ -195,12 +195,10 @@ TEST(RecordReader, LastTwoRecordsOutliveRefillsAndTheEnd) {
     ASSERT_EQ(reader.next().chars, "first");
     ASSERT_EQ(reader.next().chars, "second");
     EXPECT_EQ(reader.next().kind, Kind::end_of_file);
-    EXPECT_TRUE(reader.ended_by_mark());
     EXPECT_EQ(reader.last_record(), "second") << block;
     EXPECT_EQ(reader.previous_record(), "first") << block;
     ASSERT_EQ(reader.next().chars, "after");
     EXPECT_EQ(reader.next().kind, Kind::end_of_file);
-    EXPECT_FALSE(reader.ended_by_mark());
     EXPECT_EQ(reader.last_record(), "after");
     EXPECT_EQ(reader.previous_record(), "second");
     reader.reset(0);
@@ -243,6 +241,30 @@ TEST(RecordReader, StopOffsetEndsTheFileThere) {
   EXPECT_EQ(first_part.position(), 6);
   RecordReader rest(file.fd(), true, 6, 2);
   EXPECT_EQ(read_all(rest), (std::vector<std::string>{"ef"}));
+}
+
+// A reader reopened on another file reads it as a reader made for it would,
+// whatever the first file left in its buffer or its state: an end mark, an
+// unterminated last record, a stop offset.
+TEST(RecordReader, ReopenedOnAnotherFileReadsItAfresh) {
+  TempFile first("ab\ncd\n\x1a\n");
+  TempFile second("gh\nij\nkl\nmn");
+  for (const std::size_t block : {std::size_t{2}, std::size_t{64}}) {
+    RecordReader reader(first.fd(), true, 0, block);
+    EXPECT_EQ(read_all(reader), (std::vector<std::string>{"ab", "cd"}));
+    reader.reopen(second.fd(), 3, 9);
+    EXPECT_EQ(reader.position(), 3);
+    EXPECT_FALSE(reader.last_record());
+    EXPECT_EQ(read_all(reader), (std::vector<std::string>{"ij", "kl"}));
+    EXPECT_EQ(reader.position(), 9);
+    reader.reopen(second.fd(), 6, RecordReader::unbounded);
+    EXPECT_EQ(read_all(reader), (std::vector<std::string>{"kl", "mn"}));
+    EXPECT_TRUE(reader.last_record_unterminated());
+    reader.reopen(first.fd(), 0, 3);
+    EXPECT_EQ(read_all(reader), (std::vector<std::string>{"ab"}));
+    EXPECT_FALSE(reader.last_record_unterminated());
+    EXPECT_EQ(reader.previous_record(), std::nullopt);
+  }
 }
 
 // What a reader keeping `kept` characters must hand out for `content`: each

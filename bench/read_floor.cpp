@@ -124,14 +124,7 @@ int main(int argc, char** argv) {
     } else if (a == "--make" && i + 1 < argc) {
       make = std::atol(argv[++i]);
       usage = usage || make < 2;
-    } else if (a == "--shape" && i + 1 < argc) {
-      const auto s = ewdeck::bench::parse_shape(argv[++i]);
-      usage = usage || !s;
-      if (s) shape = *s;
-    } else if (a == "--order" && i + 1 < argc) {
-      const auto o = ewdeck::bench::parse_order(argv[++i]);
-      usage = usage || !o;
-      if (o) order = *o;
+    } else if (ewdeck::bench::take_list_option(argc, argv, i, shape, order, usage)) {
     } else if (path == nullptr && !a.starts_with("--")) {
       path = argv[i];
     } else {
@@ -140,8 +133,10 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || path == nullptr || passes < 1) {
-    std::fprintf(stderr, "usage: read_floor [--passes P] [--threads T] [--one-chunk-each] [--make N [--shape %s] [--order %s]] FILE\n",
-                 ewdeck::bench::shape_usage.data(), ewdeck::bench::order_usage.data());
+    std::fprintf(
+        stderr,
+        "usage: read_floor [--passes P] [--threads T] [--one-chunk-each] [--make N [--shape %s] [--order %s]] FILE\n",
+        ewdeck::bench::shape_usage.data(), ewdeck::bench::order_usage.data());
     return 2;
   }
   if (make > 0) {

@@ -65,6 +65,25 @@ inline std::optional<ListOrder> parse_order(std::string_view text) {
 }
 inline std::string_view order_name(ListOrder order) { return order == ListOrder::sorted ? "sorted" : "shuffled"; }
 
+// Takes argv[i] and its value when it is --shape or --order, into `shape`
+// and `order`; a value that names neither sets `usage`. Returns whether it
+// took them, so that a benchmark's option loop reads the two in one branch.
+inline bool take_list_option(int argc, char** argv, int& i, ListShape& shape, ListOrder& order, bool& usage) {
+  const std::string_view option = argv[i];
+  if ((option != "--shape" && option != "--order") || i + 1 >= argc) return false;
+  const std::string_view value = argv[++i];
+  if (option == "--shape") {
+    const std::optional<ListShape> named = parse_shape(value);
+    usage = usage || !named;
+    if (named) shape = *named;
+  } else {
+    const std::optional<ListOrder> named = parse_order(value);
+    usage = usage || !named;
+    if (named) order = *named;
+  }
+  return true;
+}
+
 // One line of a table or of a session: the texts a user types.
 struct MeasuredLine {
   std::string wavelength;

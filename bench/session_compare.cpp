@@ -70,14 +70,7 @@ int main(int argc, char** argv) {
       one_cpu = std::atoi(argv[++i]);
     } else if (a == "--program" && i + 1 < argc) {
       program = argv[++i];
-    } else if (a == "--shape" && i + 1 < argc) {
-      const auto s = ewdeck::bench::parse_shape(argv[++i]);
-      usage = usage || !s;
-      if (s) shape = *s;
-    } else if (a == "--order" && i + 1 < argc) {
-      const auto o = ewdeck::bench::parse_order(argv[++i]);
-      usage = usage || !o;
-      if (o) order = *o;
+    } else if (ewdeck::bench::take_list_option(argc, argv, i, shape, order, usage)) {
     } else {
       usage = true;
     }

@@ -61,14 +61,7 @@ int main(int argc, char** argv) {
     } else if (a == "--rows" && i + 1 < argc) {
       rows = std::atol(argv[++i]);
       usage = usage || rows < 1;
-    } else if (a == "--shape" && i + 1 < argc) {
-      const auto s = ewdeck::bench::parse_shape(argv[++i]);
-      usage = usage || !s;
-      if (s) shape = *s;
-    } else if (a == "--order" && i + 1 < argc) {
-      const auto o = ewdeck::bench::parse_order(argv[++i]);
-      usage = usage || !o;
-      if (o) order = *o;
+    } else if (ewdeck::bench::take_list_option(argc, argv, i, shape, order, usage)) {
     } else {
       usage = true;
     }

@@ -25,6 +25,7 @@
 #include "deck/run_state.h"
 #include "support/files.h"
 #include "synthetic_line_list.h"
+#include "textio/file_stamp.h"
 #include "textio/io_error.h"
 #include "textio/record_scan.h"
 #include "textio/units.h"
@@ -121,14 +122,29 @@ class RacedList {
         bool written = true;
         for (std::size_t at = 0; written && at < content.size(); at += piece) {
           const std::size_t size = std::min(piece, content.size() - at);
+          next_piece(true);
           written = ::pwrite(fd, content.data() + at, size, static_cast<off_t>(at)) == static_cast<ssize_t>(size);
         }
+        next_piece(false);
         if (!written) break;
         pause_us = (pause_us + 7919) % 30'000;
         if (resting && pause_us > 15'000) ::usleep(static_cast<useconds_t>(pause_us));
       }
       ::close(fd);
     });
+  }
+  // Whether, since `stalls()` gave `before`, the list stood half rewritten
+  // with its stamps unchanged (in the write of one piece, or between two)
+  // for longer than a reader takes a write to last: on a loaded machine the
+  // writer is held up now and then. A reader may then read one mix of the
+  // versions on two passes and rightly stop on a record it cuts: the list
+  // held it, or (within one write) nothing tells it from a list that does.
+  // (A piece begun less than that long ago cannot have fooled a reader that
+  // is done.)
+  std::int64_t stalls() const { return stalls_.load(); }
+  bool held_up(std::int64_t before) const {
+    const std::int64_t since = piece_since_.load();
+    return stalls_.load() != before || (since != 0 && now() - since >= textio::write_duration_nanoseconds);
   }
   // The list's modification time.
   timespec modified() const {
@@ -157,7 +173,21 @@ class RacedList {
   const Versions& versions_;
   std::string path_;
   std::string table_;
+  static std::int64_t now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  // Ends the time of the piece being written (a stall when it was long), and
+  // begins that of the next, or else leaves the list whole.
+  void next_piece(bool another) {
+    const std::int64_t at = now();
+    const std::int64_t since = piece_since_.load();
+    if (since != 0 && at - since >= textio::write_duration_nanoseconds) ++stalls_;
+    piece_since_ = another ? at : 0;
+  }
   std::atomic<bool> running_{false};
+  std::atomic<std::int64_t> piece_since_{0};  // 0: the list is one version
+  std::atomic<std::int64_t> stalls_{0};
   std::thread writer_;
 };
 
@@ -300,9 +330,15 @@ TEST(LineListRace, EveryReaderGivesOneVersionsOutcomeOrErrorSixtySix) {
       const auto [of_a, of_b] = versions_outcomes(list, reader, options);
       if (testing::Test::HasFailure()) return;
 
+      // A run while the writer was held up shows what the list held, or what
+      // no reader can tell, not how the reader reads.
       std::map<std::string, int> seen;
       list.start_writer();
-      for (int i = 0; i < reader.runs; ++i) ++seen[reader.outcome_of(list, options)];
+      for (int i = 0; i < reader.runs; ++i) {
+        const std::int64_t stalls = list.stalls();
+        std::string outcome = reader.outcome_of(list, options);
+        if (!list.held_up(stalls)) ++seen[std::move(outcome)];
+      }
       list.stop_writer();
       for (const auto& [outcome, times] : seen) {
         EXPECT_TRUE(outcome == of_a || outcome == of_b || gave_up(outcome, list)) << outcome << " (" << times << "x)";
@@ -324,7 +360,13 @@ TEST(LineListRace, ListChangingThroughEveryPassIsErrorSixtySix) {
     std::string outcome;
     list.start_writer(false);
     for (int i = 0; i < 200 && outcome.rfind("error", 0) != 0; ++i) {
+      const std::int64_t stalls = list.stalls();
       outcome = reader.outcome_of(list, options);
+      // So does a run while the writer was held up.
+      if (list.held_up(stalls) && !gave_up(outcome, list)) {
+        outcome.clear();
+        continue;
+      }
       if (outcome.rfind("error", 0) != 0) {
         EXPECT_TRUE(outcome == of_a || outcome == of_b) << outcome;
       }

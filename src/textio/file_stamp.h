@@ -15,6 +15,12 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+// A write stamps the file as it starts and changes its bytes after: a write
+// begun this long ago is taken as done. One call copies tens of megabytes in
+// that time; writers write in far smaller pieces. (A writer held up in the
+// middle of one write for longer, on a loaded machine, is not seen.)
+inline constexpr std::int64_t write_duration_nanoseconds = 10'000'000;
+
 // The stamp of the open file `fd`, or nothing when fstat refuses.
 std::optional<FileStamp> file_stamp(int fd) noexcept;
 

@@ -1,6 +1,6 @@
 // `ewdeck build --each-star` of a wide table (many stars, one column of
 // equivalent widths each) against a build of one of its stars, over the same
-// line list, in the same run: the rows of every star are looked up in one
+// line list (a real species mix in wavelength order), in the same run: the rows of every star are looked up in one
 // pass, so a hundred decks should cost at most twice one deck. Runs
 // alternate between the two and the medians are compared, on one core and
 // on every CPU this process may use.
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "process_timing.h"
-#include "synthetic_line_list.h"
+#include "realistic_line_list.h"
 
 namespace {
 
@@ -67,25 +67,26 @@ int main(int argc, char** argv) {
   const std::string dir = pattern;
   const std::string list_path = dir + "/lines.dat";
   write_file(dir + "/model.dat", "TEFF   5000.  GRAVITY 4.50000 LTE\nREAD DECK6 3 RHOX,T,P,XNE\nBEGIN\n");
-  std::FILE* list = std::fopen(list_path.c_str(), "w");
-  if (list == nullptr || !ewdeck::bench::SyntheticLineList().write(list, records) || std::fclose(list) != 0) return 1;
-
-  // The table: rows lines taken from the list at even steps, the last one near its end; every star measured
-  // every line, with equivalent widths of its own.
-  std::string table = "wl,code";
-  for (long s = 0; s < stars; ++s) table += "," + star_name(s);
+  // A list of a real species mix in wavelength order, and rows of common
+  // species spread over it, as a night's lines are; every star measured every
+  // line, with equivalent widths of its own.
+  std::string table = "wl,tol,code";
+  for (long s = 0; s < stars; ++s) table.append(",").append(star_name(s));
   table += "\n";
-  ewdeck::bench::SyntheticLineList again;
-  const long step = (records - 1) / rows + 1;
   long taken = 0;
-  for (long i = 0; i < records && taken < rows; ++i) {
-    // The generator makes the records in order: every one is made, a few taken.
-    const std::string record = again.record(i, records);
-    if (i % step != step - 1 && i != records - 1) continue;
-    table += record.substr(0, 11) + "," + record.substr(18, 6);
-    for (long s = 0; s < stars; ++s) table += "," + std::to_string(10 + (s + i) % 50) + ".5";
-    table += "\n";
-    ++taken;
+  {
+    // Gone before the runs: a child holds its parent's pages until it
+    // starts the program, and they would count in its peak memory.
+    const ewdeck::bench::RealisticLineList lines(records, ewdeck::bench::ListShape::rows300,
+                                                 ewdeck::bench::ListOrder::sorted);
+    std::FILE* list = std::fopen(list_path.c_str(), "w");
+    if (list == nullptr || !lines.write(list) || std::fclose(list) != 0) return 1;
+    for (const ewdeck::bench::MeasuredLine& line : lines.table(rows)) {
+      table.append(line.wavelength).append(",").append(line.tolerance).append(",").append(line.code);
+      for (long s = 0; s < stars; ++s) table.append(",").append(std::to_string(10 + (s + taken) % 50)).append(".5");
+      table += '\n';
+      ++taken;
+    }
   }
   write_file(dir + "/wide.csv", table);
   ewdeck::bench::warm(list_path);
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
   setenv("FORT10", list_path.c_str(), 1);
   unsetenv("FORT1");
 
-  const std::vector<std::string> options{"--tolerance", "0.0005", "--section", "prof", "--model", "model.dat"};
+  const std::vector<std::string> options{"--section", "prof", "--model", "model.dat"};
   std::vector<std::string> single{program, "build", "wide.csv", "--star", star_name(0)};
   std::vector<std::string> each{program, "build", "wide.csv", "--each-star", "decks"};
   single.insert(single.end(), options.begin(), options.end());

@@ -1,11 +1,17 @@
 #include "cli/table_commands.h"
 
+#include <algorithm>
 #include <iostream>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "cli/run_tool.h"
 #include "cli/subcommands.h"
+#include "deck/deck_records.h"
 #include "textio/exit_status.h"
+#include "textio/file_names.h"
+#include "tools/line_list/shown_text.h"
 #include "tools/table/answer_script.h"
 #include "tools/table/deck_build.h"
 
@@ -37,6 +43,19 @@ int run_build(const Command& command) {
     const std::string_view clash = request.deck ? "-o names one deck" : options->star ? "--star names one star" : "";
     if (!clash.empty()) {
       std::cerr << usage_message("build", "build: --each-star builds every star's deck, and " + std::string(clash))
+                << '\n';
+      return textio::exit_code(textio::ExitStatus::usage_error);
+    }
+    // Each star's deck goes into its own directory under the name a build
+    // there gives it: a $FORT1 that names an absolute path names no such place.
+    const std::string deck_name = textio::default_unit_name(deck::deck_unit);
+    if (const std::string_view name =
+            std::string_view(deck_name).substr(std::min(deck_name.size(), deck_name.find_first_not_of(' ')));
+        name.starts_with('/') || name.starts_with("~/")) {
+      std::cerr << usage_message("build",
+                                 "build: --each-star puts every star's deck in its own directory, and "
+                                 "$FORT1 names the path " +
+                                     tools::shown_text(deck_name) + "; give it a plain name or unset it")
                 << '\n';
       return textio::exit_code(textio::ExitStatus::usage_error);
     }

@@ -554,5 +554,36 @@ TEST(TableLayouts, EachStarWritesNoDeckWhenOneStarFails) {
   EXPECT_FALSE(s.has("decks"));
 }
 
+// Every star's deck goes into its own directory under the deck name a build
+// there gives it: a $FORT1 naming an absolute path is refused before anything
+// is read, where it used to send every deck under DIR/NAME/ plus that path.
+// A plain name is the name in every star's directory.
+TEST(TableLayouts, EachStarTakesAPlainDeckNameFromFort1AndRefusesAPath) {
+  for (const std::string fort1 : {"/elsewhere/deck.1", "  ~/deck.1"}) {
+    SCOPED_TRACE(fort1);
+    Session s;
+    wide_sample(s);
+    s.env["FORT1"] = fort1;
+    const RunResult result =
+        run_with(s, with({"build", "wide.csv", "lines.dat", "--each-star", "decks"}, wide_options()));
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("build: --each-star puts every star's deck in its own directory, and $FORT1 names the "
+                              "path '" +
+                              fort1 + "'; give it a plain name or unset it"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(s.has("decks"));
+  }
+  Session s;
+  wide_sample(s);
+  s.env["FORT1"] = "night.deck";
+  const RunResult result =
+      run_with(s, with({"build", "wide.csv", "lines.dat", "--each-star", "decks"}, wide_options()));
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(s.has("decks/Sun/night.deck"));
+  EXPECT_FALSE(s.has("decks/Sun/fort.1"));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -73,8 +73,16 @@ class WavelengthPrefilter {
   }
 
  private:
-  // For the first eight characters `x` of a field.
-  bool cannot_match_text(std::uint64_t x) const noexcept;
+  // For the first eight characters `x` of a field. Written here so that the
+  // pass's loop keeps the span's bounds in registers rather than calling out
+  // for every record.
+  bool cannot_match_text(std::uint64_t x) const noexcept {
+    const std::uint64_t tenths = plain_tenths(x);
+    const std::uint64_t i = tenths - first_tenth_;  // below the first tenth: wraps past the last
+    if (i < tenths_) [[likely]]
+      return (may_meet_[i / 64] >> (i % 64) & 1) == 0;
+    return tenths != no_tenths && cannot_match_tenths(tenths);
+  }
   // Outside the span of the bits: from the windows themselves.
   bool cannot_match_tenths(std::uint64_t tenths) const noexcept;
   // The values a wavelength whose characters give `tenths` tenths may have.

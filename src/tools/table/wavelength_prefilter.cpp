@@ -73,12 +73,7 @@ bool WavelengthPrefilter::may_meet(std::pair<double, double> values, std::size_t
   return from < reach_.size() && reach_[from].first <= values.second;
 }
 
-bool WavelengthPrefilter::cannot_match_text(std::uint64_t x) const noexcept {
-  if (!wavelength_text::usual(x)) return false;
-  const std::uint64_t tenths = wavelength_text::hundredths(x, '0') / 10;
-  const std::uint64_t i = tenths - first_tenth_;  // below the first tenth: wraps past the last
-  if (i < tenths_) return (may_meet_[i / 64] >> (i % 64) & 1) == 0;
-  // Outside the bits: the windows searched.
+bool WavelengthPrefilter::cannot_match_tenths(std::uint64_t tenths) const noexcept {
   const std::pair<double, double> values = values_of(tenths);
   const auto window = std::lower_bound(reach_.begin(), reach_.end(), values.first,
                                        [](const std::pair<double, double>& r, double v) { return r.second < v; });

@@ -26,6 +26,26 @@
 
 namespace ewdeck::tools {
 
+// The tenths the first eight characters `x` of a plain field give, when they
+// are written as wavelength_text::usual() asks; otherwise a value no tenth
+// takes (every bit set). The same answer as usual() then hundredths() / 10,
+// in fewer steps: in a plain field only the digits have bit 4 set, and a
+// blank alone of the others has a low half of zero, so the low halves are
+// the digits' values with blanks read as zeros, and the digits are the test.
+constexpr std::uint64_t no_tenths = ~std::uint64_t{0};
+constexpr std::uint64_t plain_tenths(std::uint64_t x) noexcept {
+  namespace words = textio::digit_words;
+  const std::uint64_t values = x & words::low_nibbles;
+  const std::uint64_t digits = ((x >> 4) & words::each_byte(1) & wavelength_text::integer_bytes) * 0xFF;
+  // The point in column 7, a digit after it, only blanks before the digits
+  // and the digits running up to the point.
+  const bool usual = ((x >> 48) & 0x10FF) == 0x102E && (values & ~digits & wavelength_text::integer_bytes) == 0 &&
+                     ((digits + (digits & (~digits + 1))) & ~(std::uint64_t{1} << 48)) == 0;
+  if (!usual) return no_tenths;
+  // A zero before the integer digits, the tenth after them: eight digits.
+  return words::eight_digits(((values & wavelength_text::integer_bytes) << 8) | ((values >> 56) << 56));
+}
+
 class WavelengthPrefilter {
  public:
   explicit WavelengthPrefilter(const std::vector<MeasuredLine>& rows);
@@ -53,8 +73,18 @@ class WavelengthPrefilter {
   }
 
  private:
-  // For the first eight characters `x` of a field.
-  bool cannot_match_text(std::uint64_t x) const noexcept;
+  // For the first eight characters `x` of a field. Written here so that the
+  // pass's loop keeps the span's bounds in registers rather than calling out
+  // for every record.
+  bool cannot_match_text(std::uint64_t x) const noexcept {
+    const std::uint64_t tenths = plain_tenths(x);
+    const std::uint64_t i = tenths - first_tenth_;  // below the first tenth: wraps past the last
+    if (i < tenths_) [[likely]]
+      return (may_meet_[i / 64] >> (i % 64) & 1) == 0;
+    return tenths != no_tenths && cannot_match_tenths(tenths);
+  }
+  // Outside the span of the bits: from the windows themselves.
+  bool cannot_match_tenths(std::uint64_t tenths) const noexcept;
   // The values a wavelength whose characters give `tenths` tenths may have.
   static std::pair<double, double> values_of(std::uint64_t tenths) noexcept;
   // Whether values from `values_of` may meet a window, the search starting at

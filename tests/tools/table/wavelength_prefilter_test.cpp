@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "deck/line_search.h"
 #include "textio/input_editing.h"
+#include "tools/line_list/wavelength_text.h"
 #include "tools/table/measured_line.h"
 
 namespace ewdeck::tools {
@@ -94,6 +96,23 @@ TEST(WavelengthPrefilter, NeverPassesOverARecordARowMatches) {
     }
   }
   EXPECT_GT(passed_over, 200000);
+}
+
+// The prefilter's own reading of the characters against the field's usual
+// form and its hundredths, for every arrangement of the characters a plain
+// field holds (digits 0, 1, 5 and 9 standing for all ten).
+TEST(WavelengthPrefilter, PlainTenthsAgreeWithTheUsualField) {
+  constexpr char plain_chars[] = {' ', '+', '-', '.', '0', '1', '5', '9'};
+  int usual = 0;
+  for (std::uint32_t n = 0; n < (1U << 24); ++n) {
+    std::uint64_t x = 0;
+    for (int i = 0; i < 8; ++i) x |= std::uint64_t{static_cast<unsigned char>(plain_chars[(n >> (3 * i)) & 7])} << (8 * i);
+    const std::uint64_t expected =
+        wavelength_text::usual(x) ? wavelength_text::hundredths(x, '0') / 10 : no_tenths;
+    if (expected != no_tenths) ++usual;
+    ASSERT_EQ(plain_tenths(x), expected) << std::hex << x;
+  }
+  EXPECT_GT(usual, 10000);  // the usual form was met, not only refused
 }
 
 TEST(WavelengthPrefilter, EdgesOfAWindow) {

@@ -1,6 +1,7 @@
 #include "textio/output_editing.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -31,6 +32,36 @@ bool place_right(std::string_view text, unsigned width, char* out) noexcept {
 
 bool fits(std::string_view text, unsigned width) noexcept { return text.size() <= width; }
 
+// "00" to "99": the digits are laid out two at a time, one division for both.
+constexpr std::array<char, 200> digit_pairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The decimal digits of `value` ending just before `end` (at least one, no
+// leading zero); returns where they begin.
+template <typename Unsigned>
+char* digits_before(char* end, Unsigned value) noexcept {
+  while (value >= 100) {
+    const auto pair = static_cast<std::size_t>(value % 100) * 2;
+    value /= 100;
+    *--end = digit_pairs[pair + 1];
+    *--end = digit_pairs[pair];
+  }
+  if (value >= 10) {
+    const auto pair = static_cast<std::size_t>(value) * 2;
+    *--end = digit_pairs[pair + 1];
+    *--end = digit_pairs[pair];
+  } else {
+    *--end = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
 // Sign, at most 39 integer digits of the largest float, the point, and
 // max_fraction_digits fraction digits.
 constexpr std::size_t fixed_buffer_size = 1 + 39 + 1 + max_fraction_digits + 8;
@@ -43,12 +74,9 @@ bool edit_integer(std::int32_t value, unsigned width, char* out) noexcept {
   char text[12];
   char* const text_end = text + sizeof text;
   char* p = text_end;
-  std::uint32_t magnitude =
+  const std::uint32_t magnitude =
       value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  p = digits_before(p, magnitude);
   if (value < 0) *--p = '-';
   const std::string_view digits(p, static_cast<std::size_t>(text_end - p));
   return fits(digits, width) ? place_right(digits, width, out) : overflow(width, out);
@@ -63,16 +91,21 @@ bool edit_fixed(float value, unsigned width, unsigned digits, char* out) noexcep
   char text[40];
   char* const text_end = text + sizeof text;
   char* p = text_end;
-  for (unsigned i = 0; i < digits; ++i) {
+  unsigned fraction_left = digits;
+  for (; fraction_left >= 2; fraction_left -= 2) {
+    const auto pair = static_cast<std::size_t>(units % 100) * 2;
+    units /= 100;
+    *--p = digit_pairs[pair + 1];
+    *--p = digit_pairs[pair];
+  }
+  if (fraction_left != 0) {
     *--p = static_cast<char>('0' + units % 10);
     units /= 10;
   }
   *--p = '.';
   char* const point = p;
-  do {
-    *--p = static_cast<char>('0' + units % 10);
-    units /= 10;
-  } while (units != 0);
+  // Most values' digits fit 32 bits, whose divisions are the cheaper ones.
+  p = units <= 0xFFFFFFFFU ? digits_before(p, static_cast<std::uint32_t>(units)) : digits_before(p, units);
   const bool zero_whole = point - p == 1 && *p == '0';
   const bool negative = std::signbit(value) && value != 0.0f;  // a zero of either sign has no "-"
   if (negative) *--p = '-';
@@ -286,6 +319,9 @@ EditedStatement edit_statement(FieldList fields, std::span<const OutValue> value
 }
 
 WriteStatus write_record(Units& units, int unit, FieldList fields, std::span<const OutValue> values) {
+  // With no value nothing can overflow or mismatch, so a prompt to a console
+  // that drops it needs no editing at all.
+  if (values.empty() && units.discards_records(unit)) return WriteStatus::ok;
   // Every write of the thread edits in this one buffer: no allocation per record.
   thread_local std::string storage;
   const WriteStatus status =

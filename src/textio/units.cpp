@@ -218,7 +218,7 @@ void Units::script_console(std::vector<std::string> answer_lines) {
 }
 
 void Units::put_record(int unit, std::string_view chars, bool line_end) {
-  if (unit == console_output_unit && console_script_) return;
+  if (discards_records(unit)) return;
   UnitState& state_of_unit = state(unit);
   if (state_of_unit.read_only) fail(ErrorNumber::write_to_read_only, unit);
 

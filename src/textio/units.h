@@ -179,6 +179,9 @@ class Units {
   std::optional<std::vector<std::string>> console_script_;
   std::size_t console_script_next_ = 0;
   std::map<int, UnitState> units_;
+  // The unit state() found last: a run writes one unit many records in a
+  // row. Forgotten whenever a unit is added or removed.
+  UnitState* last_state_ = nullptr;
 };
 
 }  // namespace ewdeck::textio

@@ -1,9 +1,11 @@
 #include "textio/console_answers.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -176,12 +178,38 @@ FreeFormStatus convert_integer(std::string_view token, std::int32_t& out) {
   return FreeFormStatus::ok;
 }
 
+// The powers of ten a float holds exactly (5^10 needs 24 bits).
+constexpr std::array<float, 11> exact_float_powers{1e0F, 1e1F, 1e2F, 1e3F, 1e4F, 1e5F,
+                                                   1e6F, 1e7F, 1e8F, 1e9F, 1e10F};
+
+// Most answers (a wavelength, a width, a code) have a few digits and a small
+// exponent: their digits make a float exactly, and so does the power of ten,
+// so the one multiplication or division rounds the value as the general
+// conversion does. False for any other, which that conversion then takes.
+bool exact_float(const DecimalNumber& number, float& out) noexcept {
+  constexpr std::uint32_t exact_limit = std::uint32_t{1} << 24;
+  if (number.digits.size() > 9) return false;
+  std::uint32_t digits = 0;
+  for (const char c : number.digits) digits = digits * 10 + static_cast<std::uint32_t>(c - '0');
+  const std::int64_t exponent = number.exponent10;
+  if (digits > exact_limit || exponent < -10 || exponent > 10) return false;
+  const float whole = static_cast<float>(digits);
+  const float power = exact_float_powers[static_cast<std::size_t>(exponent < 0 ? -exponent : exponent)];
+  const float value = exponent < 0 ? whole / power : whole * power;
+  out = number.negative ? -value : value;
+  return true;
+}
+
 FreeFormStatus convert_real(std::string_view token, float& out) {
   if (is_foreign_value(token)) return FreeFormStatus::conversion_error;
   if (is_word(token)) return infinity_or_nan(token, out) ? FreeFormStatus::ok : FreeFormStatus::conversion_error;
   DecimalNumber number;
   if (const FreeFormStatus status = split_number(token, number); status != FreeFormStatus::ok) return status;
   float value = 0.0F;
+  if (exact_float(number, value)) {
+    out = value;
+    return FreeFormStatus::ok;
+  }
   if (decimal_to_binary32(number.negative, number.digits, number.exponent10, value) == RealStatus::overflow) {
     return FreeFormStatus::conversion_error;
   }

@@ -29,19 +29,23 @@ constexpr double exact_integer_limit = 9007199254740992.0;
 
 }  // namespace
 
-std::to_chars_result fixed_digits(char* first, char* last, float value, unsigned digits) noexcept {
-  if (digits > max_fast_digits || !(value >= 0.0f) || std::signbit(value)) {
-    return std::to_chars(first, last, value, std::chars_format::fixed, static_cast<int>(digits));
-  }
+bool fixed_units(float value, unsigned digits, std::uint64_t& units) noexcept {
+  if (digits > max_fast_digits || !(value >= 0.0f) || std::signbit(value)) return false;
   const std::uint64_t power = powers_of_ten[digits];
   const double scaled = static_cast<double>(value) * static_cast<double>(power);
-  if (!(scaled < exact_integer_limit)) {
-    return std::to_chars(first, last, value, std::chars_format::fixed, static_cast<int>(digits));
-  }
+  if (!(scaled < exact_integer_limit)) return false;
   // Ties to even by hand: the rounding mode of the moment plays no part.
-  std::uint64_t units = static_cast<std::uint64_t>(scaled);
+  units = static_cast<std::uint64_t>(scaled);
   const double rest = scaled - static_cast<double>(units);
   if (rest > 0.5 || (rest == 0.5 && (units & 1U) != 0)) ++units;
+  return true;
+}
+
+std::to_chars_result fixed_digits(char* first, char* last, float value, unsigned digits) noexcept {
+  std::uint64_t units = 0;
+  if (!fixed_units(value, digits, units)) {
+    return std::to_chars(first, last, value, std::chars_format::fixed, static_cast<int>(digits));
+  }
 
   // The digits from the last one back: the fraction's, the point, the whole part's (at least a 0).
   char text[24];

@@ -3,8 +3,15 @@
 #pragma once
 
 #include <charconv>
+#include <cstdint>
 
 namespace ewdeck::textio {
+
+// The value times 10^digits, rounded to an integer (ties to even), when one
+// exact product gives it: a non-negative finite value at 12 fraction digits
+// or fewer whose scaled digits fit 53 bits. False for any other; the digits
+// are then the general conversion's.
+bool fixed_units(float value, unsigned digits, std::uint64_t& units) noexcept;
 
 // What std::to_chars(first, last, value, std::chars_format::fixed, digits)
 // writes, byte for byte, and its result. A non-negative value whose scaled

@@ -1,9 +1,11 @@
 #include "textio/output_editing.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -30,6 +32,36 @@ bool place_right(std::string_view text, unsigned width, char* out) noexcept {
 
 bool fits(std::string_view text, unsigned width) noexcept { return text.size() <= width; }
 
+// "00" to "99": the digits are laid out two at a time, one division for both.
+constexpr std::array<char, 200> digit_pairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The decimal digits of `value` ending just before `end` (at least one, no
+// leading zero); returns where they begin.
+template <typename Unsigned>
+char* digits_before(char* end, Unsigned value) noexcept {
+  while (value >= 100) {
+    const auto pair = static_cast<std::size_t>(value % 100) * 2;
+    value /= 100;
+    *--end = digit_pairs[pair + 1];
+    *--end = digit_pairs[pair];
+  }
+  if (value >= 10) {
+    const auto pair = static_cast<std::size_t>(value) * 2;
+    *--end = digit_pairs[pair + 1];
+    *--end = digit_pairs[pair];
+  } else {
+    *--end = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
 // Sign, at most 39 integer digits of the largest float, the point, and
 // max_fraction_digits fraction digits.
 constexpr std::size_t fixed_buffer_size = 1 + 39 + 1 + max_fraction_digits + 8;
@@ -37,16 +69,58 @@ constexpr std::size_t fixed_buffer_size = 1 + 39 + 1 + max_fraction_digits + 8;
 }  // namespace
 
 bool edit_integer(std::int32_t value, unsigned width, char* out) noexcept {
-  char digits[16];
-  // to_chars writes "-" for negatives, never "+", and "0" for zero; INT32_MIN
-  // is handled without negating it ourselves.
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  if (ec != std::errc{}) return overflow(width, out);
-  const std::string_view text(digits, static_cast<std::size_t>(end - digits));
-  return fits(text, width) ? place_right(text, width, out) : overflow(width, out);
+  // The digits from the last one back, then "-" for a negative (never "+");
+  // the magnitude is taken unsigned, so INT32_MIN needs no case of its own.
+  char text[12];
+  char* const text_end = text + sizeof text;
+  char* p = text_end;
+  const std::uint32_t magnitude =
+      value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  p = digits_before(p, magnitude);
+  if (value < 0) *--p = '-';
+  const std::string_view digits(p, static_cast<std::size_t>(text_end - p));
+  return fits(digits, width) ? place_right(digits, width, out) : overflow(width, out);
 }
 
 bool edit_fixed(float value, unsigned width, unsigned digits, char* out) noexcept {
+  std::uint64_t units = 0;
+  if (!fixed_units(std::fabs(value), digits, units)) return edit_fixed_general(value, width, digits, out);
+  // The field from its last column back: the fraction digits, the point
+  // (written even with no fraction digits), the whole part (at least a 0),
+  // and the sign, which follows the value, not the rounded digits.
+  char text[40];
+  char* const text_end = text + sizeof text;
+  char* p = text_end;
+  unsigned fraction_left = digits;
+  for (; fraction_left >= 2; fraction_left -= 2) {
+    const auto pair = static_cast<std::size_t>(units % 100) * 2;
+    units /= 100;
+    *--p = digit_pairs[pair + 1];
+    *--p = digit_pairs[pair];
+  }
+  if (fraction_left != 0) {
+    *--p = static_cast<char>('0' + units % 10);
+    units /= 10;
+  }
+  *--p = '.';
+  char* const point = p;
+  // Most values' digits fit 32 bits, whose divisions are the cheaper ones.
+  p = units <= 0xFFFFFFFFU ? digits_before(p, static_cast<std::uint32_t>(units)) : digits_before(p, units);
+  const bool zero_whole = point - p == 1 && *p == '0';
+  const bool negative = std::signbit(value) && value != 0.0f;  // a zero of either sign has no "-"
+  if (negative) *--p = '-';
+  const auto length = static_cast<std::size_t>(text_end - p);
+  if (length <= width) return place_right(std::string_view(p, length), width, out);
+  // One column short and a zero whole part: that "0" is the column we can spare.
+  if (length == std::size_t{width} + 1 && zero_whole) {
+    if (negative) *out++ = '-';
+    std::copy(point, text_end, out);
+    return true;
+  }
+  return overflow(width, out);
+}
+
+bool edit_fixed_general(float value, unsigned width, unsigned digits, char* out) noexcept {
   if (std::isnan(value)) {
     constexpr std::string_view nan_text = "NaN";
     return fits(nan_text, width) ? place_right(nan_text, width, out) : overflow(width, out);
@@ -101,14 +175,20 @@ namespace {
 // one buffer instead of allocating a string for every record.
 class RecordBuilder {
  public:
-  explicit RecordBuilder(std::string& chars) : chars_(chars) { chars_.clear(); }
+  explicit RecordBuilder(std::string& chars) : chars_(chars) {}
 
-  // The `width` columns after the position, now part of the record.
+  // The `width` columns after the position, now part of the record. The
+  // storage only grows (and so is resized only while it is still short);
+  // columns skipped on the way are blanked here, as the editors write every
+  // column they are given.
   char* place(std::size_t width) {
-    if (chars_.size() < position_ + width) chars_.resize(position_ + width, ' ');
+    const std::size_t end = position_ + width;
+    if (chars_.size() < end) chars_.resize(std::max(end, 2 * chars_.size()));
+    if (position_ > extent_) std::fill(chars_.begin() + static_cast<std::ptrdiff_t>(extent_),
+                                       chars_.begin() + static_cast<std::ptrdiff_t>(position_), ' ');
     char* columns = chars_.data() + position_;
-    position_ += width;
-    extent_ = position_;
+    position_ = end;
+    extent_ = end;
     return columns;
   }
 
@@ -116,14 +196,10 @@ class RecordBuilder {
   void skip(std::size_t columns) { position_ += columns; }
 
   // The record's characters, valid until the next record is begun.
-  std::string_view finish() {
-    chars_.resize(extent_);
-    return chars_;
-  }
+  std::string_view finish() const { return std::string_view(chars_.data(), extent_); }
 
-  // Blank again for the next record: skipped columns must not show an old one.
+  // Empty again for the next record.
   void restart() {
-    chars_.clear();
     position_ = 0;
     extent_ = 0;
   }
@@ -243,6 +319,9 @@ EditedStatement edit_statement(FieldList fields, std::span<const OutValue> value
 }
 
 WriteStatus write_record(Units& units, int unit, FieldList fields, std::span<const OutValue> values) {
+  // With no value nothing can overflow or mismatch, so a prompt to a console
+  // that drops it needs no editing at all.
+  if (values.empty() && units.discards_records(unit)) return WriteStatus::ok;
   // Every write of the thread edits in this one buffer: no allocation per record.
   thread_local std::string storage;
   const WriteStatus status =

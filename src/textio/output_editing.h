@@ -37,6 +37,11 @@ bool edit_integer(std::int32_t value, unsigned width, char* out) noexcept;
 bool edit_fixed(float value, unsigned width, unsigned digits, char* out) noexcept;
 void edit_text(std::string_view value, unsigned width, char* out) noexcept;
 
+// What edit_fixed writes, laid out from the value's whole fixed text. edit_fixed
+// places the digits of a deck's usual values straight into the field instead,
+// and must agree with this one on every value.
+bool edit_fixed_general(float value, unsigned width, unsigned digits, char* out) noexcept;
+
 // The records one write statement produces. On type_mismatch the records
 // completed before the mismatch are returned.
 EditedStatement edit_statement(FieldList fields, std::span<const OutValue> values);

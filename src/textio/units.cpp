@@ -209,6 +209,7 @@ void Units::open_unit(const OpenRequest& request, std::optional<std::string_view
   unit.buffered = request.buffered_writes && unit.regular;
   unit.fd = fd;
   unit.owns_fd = true;
+  last_state_ = nullptr;
   units_.insert_or_assign(number, std::move(unit));
 }
 
@@ -218,7 +219,7 @@ void Units::script_console(std::vector<std::string> answer_lines) {
 }
 
 void Units::put_record(int unit, std::string_view chars, bool line_end) {
-  if (unit == console_output_unit && console_script_) return;
+  if (discards_records(unit)) return;
   UnitState& state_of_unit = state(unit);
   if (state_of_unit.read_only) fail(ErrorNumber::write_to_read_only, unit);
 
@@ -378,6 +379,7 @@ void Units::close_unit(int unit) {
   if (found == units_.end()) return;
   flush(found->second);
   UnitState closing = std::move(found->second);
+  last_state_ = nullptr;
   units_.erase(found);
 
   release_lock(closing);
@@ -404,6 +406,7 @@ void Units::close_all_quietly() noexcept {
       ::close(unit.fd);
     }
   }
+  last_state_ = nullptr;
   units_.clear();
 }
 
@@ -423,7 +426,11 @@ void Units::fail(ErrorNumber number, int unit, std::optional<int> os_error) {
 }
 
 UnitState& Units::state(int unit) {
-  if (const auto found = units_.find(unit); found != units_.end()) return found->second;
+  if (last_state_ != nullptr && last_state_->number == unit) return *last_state_;
+  if (const auto found = units_.find(unit); found != units_.end()) {
+    last_state_ = &found->second;
+    return found->second;
+  }
   if (is_console(unit)) return connect_console(unit);
   fail(ErrorNumber::open_failure, unit);
 }
@@ -436,6 +443,7 @@ UnitState& Units::connect_console(int unit) {
   const char* terminal = ::isatty(console.fd) ? ::ttyname(console.fd) : nullptr;
   console.path = terminal != nullptr ? std::string(terminal)
                                      : "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(console.fd);
+  last_state_ = nullptr;
   return units_.insert_or_assign(unit, std::move(console)).first->second;
 }
 

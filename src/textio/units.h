@@ -116,6 +116,9 @@ class Units {
   // the bytes reach the operating system before this returns (unless the
   // unit was opened for buffered writes).
   void put_record(int unit, std::string_view chars, bool line_end);
+  // Whether put_record drops whatever it is given on the unit (the console
+  // output of a scripted run): a writer may then spare the editing.
+  bool discards_records(int unit) const noexcept { return unit == console_output_unit && console_script_; }
 
   // The next record (a view valid until the next operation on the unit), or
   // nothing at end of file.
@@ -176,6 +179,9 @@ class Units {
   std::optional<std::vector<std::string>> console_script_;
   std::size_t console_script_next_ = 0;
   std::map<int, UnitState> units_;
+  // The unit state() found last: a run writes one unit many records in a
+  // row. Forgotten whenever a unit is added or removed.
+  UnitState* last_state_ = nullptr;
 };
 
 }  // namespace ewdeck::textio

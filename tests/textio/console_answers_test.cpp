@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "textio/fixed_text.h"
+#include "textio/real_conversion.h"
 
 namespace ewdeck::textio {
 namespace {
@@ -195,6 +199,48 @@ TEST(FreeFormReal, NumberForms) {
     float value = untouched_real;
     EXPECT_EQ(parse(script, {&value}), c.status) << c.answer;
     EXPECT_EQ(value, c.status == FreeFormStatus::ok ? c.value : untouched_real) << c.answer;
+  }
+}
+
+// Short answers take a shorter way to their float than long ones; both must
+// give the bits the exact conversion gives. Digit counts and exponents on
+// both sides of where the short way ends, and halfway cases among them.
+TEST(FreeFormReal, EveryAnswerGetsTheExactConversionsBits) {
+  std::mt19937 random(20261221);
+  std::uniform_int_distribution<std::uint32_t> any_digits(0, 999999999);
+  std::uniform_int_distribution<int> digit_count(1, 10);
+  std::uniform_int_distribution<int> any_exponent(-14, 14);
+  std::vector<std::string> mantissas{"16777216", "16777217", "16777218", "33554433", "0", "000123", "5", "9999999"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = std::to_string(any_digits(random));
+    text.resize(std::min<std::size_t>(text.size(), static_cast<std::size_t>(digit_count(random))));
+    mantissas.push_back(text);
+  }
+  for (std::size_t i = 0; i < mantissas.size(); ++i) {
+    const std::string& digits = mantissas[i];
+    const int exponent = any_exponent(random);
+    const bool negative = (i & 1) != 0;
+    for (const std::string& answer :
+         {std::string(negative ? "-" : "") + digits + "e" + std::to_string(exponent),
+          std::string(negative ? "-" : "") + digits.substr(0, digits.size() / 2) + "." +
+              digits.substr(digits.size() / 2)}) {
+      Script script({answer});
+      float got = -1.0F;
+      ASSERT_EQ(parse(script, {&got}), FreeFormStatus::ok) << answer;
+      // The exact conversion of the same digits and exponent, apart from the parser.
+      const std::size_t point = answer.find('.');
+      const std::size_t letter = answer.find('e');
+      std::string mantissa = answer.substr(negative ? 1 : 0, letter == std::string::npos ? std::string::npos
+                                                                                         : letter - (negative ? 1 : 0));
+      std::int64_t scale = letter == std::string::npos ? 0 : std::stoll(answer.substr(letter + 1));
+      if (point != std::string::npos) {
+        scale -= static_cast<std::int64_t>(mantissa.size() - (point - (negative ? 1 : 0)) - 1);
+        mantissa.erase(point - (negative ? 1 : 0), 1);
+      }
+      float want = 0.0F;
+      ASSERT_EQ(decimal_to_binary32(negative, mantissa, scale, want), RealStatus::ok) << answer;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want)) << answer;
+    }
   }
 }
 

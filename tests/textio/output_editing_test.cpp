@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,70 @@ TEST(FixedField, AgreesWithExactOracleOverManyBitPatterns) {
   EXPECT_EQ(disagreements, 0u);
 }
 
+// edit_fixed places the digits of most values itself; the general editor lays
+// them out from the whole fixed text. Values of a deck's and a journal's
+// magnitudes, ties at the field's digits, and widths around each text's length
+// (where the spared leading zero and the asterisks begin) must come out alike.
+TEST(FixedField, DirectDigitsAgreeWithTheGeneralEditor) {
+  std::mt19937 random(20261221);
+  std::uniform_int_distribution<std::uint32_t> any_bits;
+  std::uniform_real_distribution<float> scale(-9.0f, 7.0f);
+  std::vector<float> values{0.0f, -0.0f, 0.5f, -0.5f, 0.05f, 9.99995f, 99999.9f, 16777216.0f, 1e15f, 1e16f, 9e15f,
+                            std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()};
+  for (int i = 0; i < 4000; ++i) {
+    const float magnitude = std::pow(10.0f, scale(random));
+    values.push_back((i & 1) != 0 ? -magnitude : magnitude);
+    values.push_back(std::bit_cast<float>(any_bits(random)));
+    values.push_back(std::ldexp(static_cast<float>(i), -(i % 13)));  // ties at few digits
+  }
+  std::uint64_t disagreements = 0;
+  for (const float value : values) {
+    for (unsigned digits = 0; digits <= 14; ++digits) {
+      for (unsigned width = 1; width <= 24; ++width) {
+        std::string direct(width, '?');
+        std::string general(width, '?');
+        const bool direct_fits = edit_fixed(value, width, digits, direct.data());
+        const bool general_fits = edit_fixed_general(value, width, digits, general.data());
+        if ((direct != general || direct_fits != general_fits) && ++disagreements <= 10) {
+          ADD_FAILURE() << "F" << width << "." << digits << " of bits " << std::hex << std::bit_cast<std::uint32_t>(value)
+                        << ": direct '" << direct << "' general '" << general << "'";
+        }
+      }
+    }
+  }
+  EXPECT_EQ(disagreements, 0u);
+}
+
+// The integer editor against printf's %d over the whole range's landmarks and
+// a sweep of widths: the sign, the digit count and the asterisks.
+TEST(IntegerField, AgreesWithPrintfOverManyValues) {
+  std::mt19937 random(20261221);
+  std::uniform_int_distribution<std::int32_t> any_value(std::numeric_limits<std::int32_t>::min(),
+                                                       std::numeric_limits<std::int32_t>::max());
+  std::vector<std::int32_t> values{0, 1, -1, 9, 10, -9, -10, 99999, -99999, std::numeric_limits<std::int32_t>::max(),
+                                   std::numeric_limits<std::int32_t>::min()};
+  for (std::int32_t power = 1; power <= 100000000; power *= 10) {
+    for (const std::int32_t near : {power - 1, power, power + 1}) {
+      values.push_back(near);
+      values.push_back(-near);
+    }
+  }
+  for (int i = 0; i < 2000; ++i) values.push_back(any_value(random));
+  for (const std::int32_t value : values) {
+    char text[16];
+    const int length = std::snprintf(text, sizeof text, "%d", value);
+    ASSERT_GT(length, 0);
+    for (unsigned width = 1; width <= 14; ++width) {
+      const bool fits = static_cast<unsigned>(length) <= width;
+      const std::string want = fits ? std::string(width - static_cast<unsigned>(length), ' ') + text
+                                    : std::string(width, '*');
+      bool fitted = !fits;
+      ASSERT_EQ(integer_field(value, width, &fitted), want) << value << " in I" << width;
+      EXPECT_EQ(fitted, fits) << value << " in I" << width;
+    }
+  }
+}
+
 TEST(TextField, WiderFieldPadsLeftNarrowerCutsRight) {
   struct TextCase {
     std::string_view value;
@@ -326,6 +391,20 @@ TEST_F(ConsoleCapture, SkippedColumnsAreBlankAfterALongerRecord) {
   EXPECT_EQ(write_record(units, console_output_unit, field_list<"5X,I2,/,2X,A1">, {12, std::string_view("z")}),
             WriteStatus::ok);
   EXPECT_EQ(written(), "abcdefghij\nklmnop\n     12\n  z\n");
+}
+
+// Skips between fields and at a record's end, after records that left other
+// characters in the buffer: what is skipped and then written over is blank,
+// and a skip at the end adds nothing.
+TEST_F(ConsoleCapture, SkippedColumnsAreBlankWhereverTheyStand) {
+  Units units(in_fd_, out_fd_);
+  EXPECT_EQ(write_record(units, console_output_unit, field_list<"'0123456789abcdefghij'">, {}), WriteStatus::ok);
+  EXPECT_EQ(write_record(units, console_output_unit, field_list<"I2,3X,A2,4X">, {7, std::string_view("ab")}),
+            WriteStatus::ok);
+  EXPECT_EQ(write_record(units, console_output_unit, field_list<"'0123456789abcdefghij',/,1X,'x',2X,F4.1,2X">,
+                         {2.5f}),
+            WriteStatus::ok);
+  EXPECT_EQ(written(), "0123456789abcdefghij\n 7   ab\n0123456789abcdefghij\n x   2.5\n");
 }
 
 TEST_F(ConsoleCapture, MismatchWritesCompletedRecordsThenFailsWithError61) {

@@ -893,5 +893,29 @@ TEST(ConsoleUnits, AScriptedConsoleIsNoTerminal) {
   ::close(pipe_ends[1]);
 }
 
+// Records go to the unit they name however units come and go between them:
+// a unit closed and opened again on another file, another unit opened in
+// between, and a unit written after one that was closed.
+TEST(PutRecord, EachRecordReachesTheFileItsUnitHasNow) {
+  TempDir dir;
+  Units units;
+  units.open_unit(file_unit(1, dir.file("a.dat"), FileStatus::new_file));
+  units.put_record(1, "a1", true);
+  units.open_unit(file_unit(2, dir.file("b.dat"), FileStatus::new_file));
+  units.put_record(2, "b1", true);
+  units.put_record(1, "a2", true);
+  units.close_unit(1);
+  units.open_unit(file_unit(1, dir.file("c.dat"), FileStatus::new_file));
+  units.put_record(1, "c1", true);
+  units.put_record(2, "b2", true);
+  units.close_unit(2);
+  expect_io_error([&] { units.put_record(2, "lost", true); }, ErrorNumber::open_failure, 2, "\"Unknown\"", std::nullopt);
+  units.put_record(1, "c2", false);
+  EXPECT_EQ(units.end_run(), 0);
+  EXPECT_EQ(read_file(dir.file("a.dat")), "a1\na2\n");
+  EXPECT_EQ(read_file(dir.file("b.dat")), "b1\nb2\n");
+  EXPECT_EQ(read_file(dir.file("c.dat")), "c1\nc2");
+}
+
 }  // namespace
 }  // namespace ewdeck::textio

@@ -93,8 +93,7 @@ inline constexpr const auto& answers_value_options = table_value_options;
 inline constexpr std::array answers_forms{OperandForm{"", 1, 2, "answers takes TABLE and at most one LIST"}};
 inline constexpr std::array listing_value_options{format_value_option};
 inline constexpr std::array deck_options{std::string_view{"--table"}};
-inline constexpr std::array deck_value_options{ValueOption{"--plot", "", "FILE"},
-                                               format_value_option};
+inline constexpr std::array deck_value_options{ValueOption{"--plot", "", "FILE"}, format_value_option};
 inline constexpr std::array deck_forms{OperandForm{"", 0, 1, "deck takes at most one DECK"}};
 inline constexpr std::array convert_value_options{ValueOption{"--output", "-o", "LIST"}};
 inline constexpr std::array convert_forms{

@@ -179,8 +179,7 @@ FreeFormStatus convert_integer(std::string_view token, std::int32_t& out) {
 }
 
 // The powers of ten a float holds exactly (5^10 needs 24 bits).
-constexpr std::array<float, 11> exact_float_powers{1e0F, 1e1F, 1e2F, 1e3F, 1e4F, 1e5F,
-                                                   1e6F, 1e7F, 1e8F, 1e9F, 1e10F};
+constexpr std::array<float, 11> exact_float_powers{1e0F, 1e1F, 1e2F, 1e3F, 1e4F, 1e5F, 1e6F, 1e7F, 1e8F, 1e9F, 1e10F};
 
 // Most answers (a wavelength, a width, a code) have a few digits and a small
 // exponent: their digits make a float exactly, and so does the power of ten,

@@ -184,8 +184,9 @@ class RecordBuilder {
   char* place(std::size_t width) {
     const std::size_t end = position_ + width;
     if (chars_.size() < end) chars_.resize(std::max(end, 2 * chars_.size()));
-    if (position_ > extent_) std::fill(chars_.begin() + static_cast<std::ptrdiff_t>(extent_),
-                                       chars_.begin() + static_cast<std::ptrdiff_t>(position_), ' ');
+    if (position_ > extent_)
+      std::fill(chars_.begin() + static_cast<std::ptrdiff_t>(extent_),
+                chars_.begin() + static_cast<std::ptrdiff_t>(position_), ' ');
     char* columns = chars_.data() + position_;
     position_ = end;
     extent_ = end;

@@ -238,7 +238,7 @@ constexpr ReaderStop not_scanned() noexcept {
 struct Chunk {
   std::int64_t begin = 0;
   std::int64_t stop = RecordReader::unbounded;  // the last chunk reads to the real end of the file
-  ReaderStop result = not_scanned();  // until it is scanned
+  ReaderStop result = not_scanned();            // until it is scanned
   // The result's records, copied out of the reader, which goes on to the next
   // chunk; the result's views point here.
   std::string record;
@@ -302,8 +302,8 @@ std::vector<std::int64_t> piece_ends(int fd, std::int64_t start, std::int64_t si
 
 unsigned scan_chunks(std::int64_t bytes, unsigned threads, std::int64_t least_chunk_bytes) noexcept {
   const std::int64_t most = std::int64_t{threads} * ScanOptions::chunks_per_thread;
-  return static_cast<unsigned>(std::clamp<std::int64_t>(bytes / std::max<std::int64_t>(1, least_chunk_bytes),
-                                                        threads, most));
+  return static_cast<unsigned>(
+      std::clamp<std::int64_t>(bytes / std::max<std::int64_t>(1, least_chunk_bytes), threads, most));
 }
 
 unsigned scan_threads_available() noexcept { return std::min(affinity_cpus(), ScanOptions::max_scan_threads); }
@@ -350,7 +350,8 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
   } shelve{readers};
   try {
     readers.reserve(threads);
-    while (readers.size() < threads) readers.push_back(reader_shelf().take(state.fd, start, RecordReader::unbounded, state.kept_columns));
+    while (readers.size() < threads)
+      readers.push_back(reader_shelf().take(state.fd, start, RecordReader::unbounded, state.kept_columns));
   } catch (const std::bad_alloc&) {
     if (readers.size() < 2) {
       readers.clear();  // the blocks go back before this thread makes its own
@@ -358,7 +359,8 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
     }
   }
   const auto workers = static_cast<unsigned>(readers.size());
-  std::vector<Chunk> chunks = cut_into_chunks(state.fd, start, size, scan_chunks(size - start, workers, options.least_chunk_bytes));
+  std::vector<Chunk> chunks =
+      cut_into_chunks(state.fd, start, size, scan_chunks(size - start, workers, options.least_chunk_bytes));
   // Chunks are handed out in file order, so that the earlier ones, which
   // decide, are done first, and none is begun once an earlier one has stopped.
   std::atomic<std::size_t> next_chunk{0};
@@ -373,8 +375,7 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
       chunk.result = scan_reader(reader, layout, sieve, options.limit, &stopped_chunk, i);
       const ReaderStop::Kind kind = chunk.result.kind;
       if (kind == ReaderStop::Kind::taken || kind == ReaderStop::Kind::unreadable ||
-          kind == ReaderStop::Kind::end_mark || kind == ReaderStop::Kind::os_error ||
-          kind == ReaderStop::Kind::limit) {
+          kind == ReaderStop::Kind::end_mark || kind == ReaderStop::Kind::os_error || kind == ReaderStop::Kind::limit) {
         std::size_t seen = stopped_chunk.load();
         while (i < seen && !stopped_chunk.compare_exchange_weak(seen, i)) {
         }

@@ -64,19 +64,25 @@ TEST(JournalTable, EveryShapeOfJournal) {
   const std::vector<std::string> fragment = journal_fragment(516.9f, 0.001f, 30.5f);
   const Case cases[] = {
       {"every section",
-       lines(joined({fe1(438.355f, 0.01f, 45.2f), {card80("PROF")}, fe2(492.39f, 0.005f, 61.3f), {card80("AVER")},
-                     fe1(438.355f, 0.01f, 45.2f), {card80("AVER")}, {card80("CURV")}, fe2(492.39f, 0.005f, 61.3f)})),
+       lines(joined({fe1(438.355f, 0.01f, 45.2f),
+                     {card80("PROF")},
+                     fe2(492.39f, 0.005f, 61.3f),
+                     {card80("AVER")},
+                     fe1(438.355f, 0.01f, 45.2f),
+                     {card80("AVER")},
+                     {card80("CURV")},
+                     fe2(492.39f, 0.005f, 61.3f)})),
        0,
        kVtur + fe1_row + "prof\n" + fe2_row + "aver\n" + fe1_row + "aver\n" + kCurv + fe2_row + kModel +
            "# 4 lines from 68 records\n",
        ""},
       {"a run of AVER sections, no VTUR lines",
-       lines(joined({{card80("AVER")}, fe1(438.355f, 0.01f, 45.2f), {card80("AVER")}, fe2(492.39f, 0.005f, 61.3f)})),
-       0, kNoVtur + "aver\n" + fe1_row + "aver\n" + fe2_row + kModel + "# 2 lines from 34 records\n", ""},
+       lines(joined({{card80("AVER")}, fe1(438.355f, 0.01f, 45.2f), {card80("AVER")}, fe2(492.39f, 0.005f, 61.3f)})), 0,
+       kNoVtur + "aver\n" + fe1_row + "aver\n" + fe2_row + kModel + "# 2 lines from 34 records\n", ""},
       {"only VTUR lines", lines(joined({fe1(438.355f, 0.01f, 45.2f), fe2(492.39f, 0.005f, 61.3f)})), 0,
        kVtur + fe1_row + fe2_row + kModel + "# 2 lines from 32 records\n", ""},
-      {"the entry of a line not found, last",
-       lines(joined({{card80("PROF")}, fe1(438.355f, 0.01f, 45.2f), fragment})), 0,
+      {"the entry of a line not found, last", lines(joined({{card80("PROF")}, fe1(438.355f, 0.01f, 45.2f), fragment})),
+       0,
        kNoVtur + "prof\n" + fe1_row +
            "# record 18: line entry cut short after 4 records of 16 (a line the search did not find), left out; it "
            "holds WLOBS 516.9000 WLTOL 0.0010 EW 30.5000\n" +
@@ -96,24 +102,24 @@ TEST(JournalTable, EveryShapeOfJournal) {
            kModel + "# 1 line from 33 records\n",
        ":17: error: 'VTUR' is neither a section card nor a line entry: a replay stops here, and so does this table "
        "(16 records after it left out)\n"},
-      {"a lower-case keyword", lines(joined({fe1(438.355f, 0.01f, 45.2f), with(fe2(492.39f, 0.005f, 61.3f), 0, "line")})),
-       1,
+      {"a lower-case keyword",
+       lines(joined({fe1(438.355f, 0.01f, 45.2f), with(fe2(492.39f, 0.005f, 61.3f), 0, "line")})), 1,
        kVtur + fe1_row +
            "# record 17: 'line' is neither a section card nor a line entry (the journal's keywords are upper case): "
            "a replay stops here, and so does this table (15 records after it left out)\n" +
            kModel + "# 1 line from 32 records\n",
        ":17: error: 'line' is neither a section card nor a line entry (the journal's keywords are upper case): a "
        "replay stops here, and so does this table (15 records after it left out)\n"},
-      {"CR LF line ends, read as the replay reads them", [&] {
+      {"CR LF line ends, read as the replay reads them",
+       [&] {
          std::string bytes;
          for (const std::string& r : joined({{card80("PROF")}, fe1(438.355f, 0.01f, 45.2f)})) bytes += r + "\r\n";
          return bytes;
        }(),
-       0,
-       kNoVtur + "prof\n" + fe1_row + kModel + "# 1 line from 17 records\n", ""},
+       0, kNoVtur + "prof\n" + fe1_row + kModel + "# 1 line from 17 records\n", ""},
       {"an overflowed ALPHA keeps its row, an overflowed wavelength does not",
-       lines(joined({with(fe1(438.355f, 0.01f, 45.2f), 15, "******"), with(fe2(492.39f, 0.005f, 61.3f), 1,
-                                                                           " **********")})),
+       lines(joined(
+           {with(fe1(438.355f, 0.01f, 45.2f), 15, "******"), with(fe2(492.39f, 0.005f, 61.3f), 1, " **********")})),
        1,
        "# record 16: ALPHA '******' is not a number (a replay stops there with error 64); the row stays, as ewdeck "
        "build takes the line's data from the list again\n" +
@@ -174,8 +180,8 @@ TEST(JournalTable, TheJournalNamedOrTheSessionsNeverCreated) {
   s.put("night1.dat", lines(fe1(438.355f, 0.01f, 45.2f)));
   const RunResult named = run_journal(s, {"night1.dat"});
   EXPECT_EQ(named.exit_status, 0);
-  EXPECT_EQ(named.out, header(s.path("night1.dat")) + kVtur + "  438.3550     0.0100    45.2000    26.0000\n" +
-                           kModel + "# 1 line from 16 records\n");
+  EXPECT_EQ(named.out, header(s.path("night1.dat")) + kVtur + "  438.3550     0.0100    45.2000    26.0000\n" + kModel +
+                           "# 1 line from 16 records\n");
   EXPECT_EQ(named.err, "");
 
   const RunResult two = run_journal(s, {"night1.dat", "night2.dat"});

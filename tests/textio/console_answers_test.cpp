@@ -220,18 +220,17 @@ TEST(FreeFormReal, EveryAnswerGetsTheExactConversionsBits) {
     const std::string& digits = mantissas[i];
     const int exponent = any_exponent(random);
     const bool negative = (i & 1) != 0;
-    for (const std::string& answer :
-         {std::string(negative ? "-" : "") + digits + "e" + std::to_string(exponent),
-          std::string(negative ? "-" : "") + digits.substr(0, digits.size() / 2) + "." +
-              digits.substr(digits.size() / 2)}) {
+    for (const std::string& answer : {std::string(negative ? "-" : "") + digits + "e" + std::to_string(exponent),
+                                      std::string(negative ? "-" : "") + digits.substr(0, digits.size() / 2) + "." +
+                                          digits.substr(digits.size() / 2)}) {
       Script script({answer});
       float got = -1.0F;
       ASSERT_EQ(parse(script, {&got}), FreeFormStatus::ok) << answer;
       // The exact conversion of the same digits and exponent, apart from the parser.
       const std::size_t point = answer.find('.');
       const std::size_t letter = answer.find('e');
-      std::string mantissa = answer.substr(negative ? 1 : 0, letter == std::string::npos ? std::string::npos
-                                                                                         : letter - (negative ? 1 : 0));
+      std::string mantissa = answer.substr(
+          negative ? 1 : 0, letter == std::string::npos ? std::string::npos : letter - (negative ? 1 : 0));
       std::int64_t scale = letter == std::string::npos ? 0 : std::stoll(answer.substr(letter + 1));
       if (point != std::string::npos) {
         scale -= static_cast<std::int64_t>(mantissa.size() - (point - (negative ? 1 : 0)) - 1);

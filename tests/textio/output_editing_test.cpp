@@ -189,8 +189,19 @@ TEST(FixedField, DirectDigitsAgreeWithTheGeneralEditor) {
   std::mt19937 random(20261221);
   std::uniform_int_distribution<std::uint32_t> any_bits;
   std::uniform_real_distribution<float> scale(-9.0f, 7.0f);
-  std::vector<float> values{0.0f, -0.0f, 0.5f, -0.5f, 0.05f, 9.99995f, 99999.9f, 16777216.0f, 1e15f, 1e16f, 9e15f,
-                            std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()};
+  std::vector<float> values{0.0f,
+                            -0.0f,
+                            0.5f,
+                            -0.5f,
+                            0.05f,
+                            9.99995f,
+                            99999.9f,
+                            16777216.0f,
+                            1e15f,
+                            1e16f,
+                            9e15f,
+                            std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::max()};
   for (int i = 0; i < 4000; ++i) {
     const float magnitude = std::pow(10.0f, scale(random));
     values.push_back((i & 1) != 0 ? -magnitude : magnitude);
@@ -206,8 +217,9 @@ TEST(FixedField, DirectDigitsAgreeWithTheGeneralEditor) {
         const bool direct_fits = edit_fixed(value, width, digits, direct.data());
         const bool general_fits = edit_fixed_general(value, width, digits, general.data());
         if ((direct != general || direct_fits != general_fits) && ++disagreements <= 10) {
-          ADD_FAILURE() << "F" << width << "." << digits << " of bits " << std::hex << std::bit_cast<std::uint32_t>(value)
-                        << ": direct '" << direct << "' general '" << general << "'";
+          ADD_FAILURE() << "F" << width << "." << digits << " of bits " << std::hex
+                        << std::bit_cast<std::uint32_t>(value) << ": direct '" << direct << "' general '" << general
+                        << "'";
         }
       }
     }
@@ -220,8 +232,17 @@ TEST(FixedField, DirectDigitsAgreeWithTheGeneralEditor) {
 TEST(IntegerField, AgreesWithPrintfOverManyValues) {
   std::mt19937 random(20261221);
   std::uniform_int_distribution<std::int32_t> any_value(std::numeric_limits<std::int32_t>::min(),
-                                                       std::numeric_limits<std::int32_t>::max());
-  std::vector<std::int32_t> values{0, 1, -1, 9, 10, -9, -10, 99999, -99999, std::numeric_limits<std::int32_t>::max(),
+                                                        std::numeric_limits<std::int32_t>::max());
+  std::vector<std::int32_t> values{0,
+                                   1,
+                                   -1,
+                                   9,
+                                   10,
+                                   -9,
+                                   -10,
+                                   99999,
+                                   -99999,
+                                   std::numeric_limits<std::int32_t>::max(),
                                    std::numeric_limits<std::int32_t>::min()};
   for (std::int32_t power = 1; power <= 100000000; power *= 10) {
     for (const std::int32_t near : {power - 1, power, power + 1}) {
@@ -236,8 +257,8 @@ TEST(IntegerField, AgreesWithPrintfOverManyValues) {
     ASSERT_GT(length, 0);
     for (unsigned width = 1; width <= 14; ++width) {
       const bool fits = static_cast<unsigned>(length) <= width;
-      const std::string want = fits ? std::string(width - static_cast<unsigned>(length), ' ') + text
-                                    : std::string(width, '*');
+      const std::string want =
+          fits ? std::string(width - static_cast<unsigned>(length), ' ') + text : std::string(width, '*');
       bool fitted = !fits;
       ASSERT_EQ(integer_field(value, width, &fitted), want) << value << " in I" << width;
       EXPECT_EQ(fitted, fits) << value << " in I" << width;
@@ -401,8 +422,7 @@ TEST_F(ConsoleCapture, SkippedColumnsAreBlankWhereverTheyStand) {
   EXPECT_EQ(write_record(units, console_output_unit, field_list<"'0123456789abcdefghij'">, {}), WriteStatus::ok);
   EXPECT_EQ(write_record(units, console_output_unit, field_list<"I2,3X,A2,4X">, {7, std::string_view("ab")}),
             WriteStatus::ok);
-  EXPECT_EQ(write_record(units, console_output_unit, field_list<"'0123456789abcdefghij',/,1X,'x',2X,F4.1,2X">,
-                         {2.5f}),
+  EXPECT_EQ(write_record(units, console_output_unit, field_list<"'0123456789abcdefghij',/,1X,'x',2X,F4.1,2X">, {2.5f}),
             WriteStatus::ok);
   EXPECT_EQ(written(), "0123456789abcdefghij\n 7   ab\n0123456789abcdefghij\n x   2.5\n");
 }

@@ -111,7 +111,8 @@ TEST(PieceRecords, PastADigitSumBoundHandsOutEveryRecordItDoesNotTurnAway) {
     const std::int64_t start = round % 3 == 0 ? 0 : static_cast<std::int64_t>(content.find('\n') + 1) % (size + 1);
     const std::int64_t stop = round % 4 == 0 ? RecordReader::unbounded : start + (size - start) / 2;
     const std::size_t block = round % 2 == 0 ? RecordReader::default_block : 1000 + random() % 5000;
-    const std::int64_t limit = round % 5 == 0 ? 1 + static_cast<std::int64_t>(random() % 3000) : std::numeric_limits<std::int64_t>::max();
+    const std::int64_t limit =
+        round % 5 == 0 ? 1 + static_cast<std::int64_t>(random() % 3000) : std::numeric_limits<std::int64_t>::max();
 
     const PieceRead expected = read_piece(path, start, stop, block, limit, nullptr, turned_away);
     const PieceRead bounded = read_piece(path, start, stop, block, limit, &sums, turned_away);

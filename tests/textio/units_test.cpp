@@ -909,7 +909,8 @@ TEST(PutRecord, EachRecordReachesTheFileItsUnitHasNow) {
   units.put_record(1, "c1", true);
   units.put_record(2, "b2", true);
   units.close_unit(2);
-  expect_io_error([&] { units.put_record(2, "lost", true); }, ErrorNumber::open_failure, 2, "\"Unknown\"", std::nullopt);
+  expect_io_error([&] { units.put_record(2, "lost", true); }, ErrorNumber::open_failure, 2, "\"Unknown\"",
+                  std::nullopt);
   units.put_record(1, "c2", false);
   EXPECT_EQ(units.end_run(), 0);
   EXPECT_EQ(read_file(dir.file("a.dat")), "a1\na2\n");

@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "realistic_line_list.h"
 #include "support/files.h"
 #include "support/tool_run.h"
-#include "realistic_line_list.h"
 #include "synthetic_line_list.h"
 #include "textio/io_error.h"
 #include "textio/record_scan.h"

@@ -111,7 +111,7 @@ class DuplicateRecords {
   struct Chunk {
     std::unique_ptr<Entry[]> entries;
     std::size_t used = 0;
-    std::uint32_t record_offset = 0;  // added to every entry's record number
+    std::uint32_t record_offset = 0;          // added to every entry's record number
     std::vector<std::uint32_t> bucket_begin;  // empty: sorted
   };
   // The room a chunk is filled in: given back, once the chunk is filed, to

@@ -23,7 +23,7 @@ namespace ewdeck::tools {
 // is wider than any rounding of the conversion to single precision. Open
 // when `match` bounds nothing.
 inline textio::PlainRecordCheck::PrefixWindow nearer_window(const textio::PlainRecordCheck::PrefixWindow& match,
-                                                             std::optional<float> below, std::optional<float> above) {
+                                                            std::optional<float> below, std::optional<float> above) {
   if (match.width == 0) return {};
   // Values this far off give no prefix of eight characters at all.
   constexpr double beyond = 1e9;

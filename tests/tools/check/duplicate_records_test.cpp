@@ -196,7 +196,8 @@ TEST(DuplicateRecords, ChunksInOrderAndOutOfOrderTogether) {
     }
     for (const unsigned threads : {1U, 4U}) {
       DuplicateRecords duplicate;
-      for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(keys.size()); ++i) duplicate.add(keys[i].first, keys[i].second, i + 1);
+      for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(keys.size()); ++i)
+        duplicate.add(keys[i].first, keys[i].second, i + 1);
       const DuplicateRecords::Result got = duplicate.finish(50, threads);
       EXPECT_EQ(got.count, expected.count) << c.name << ", " << threads << " threads";
       EXPECT_EQ(got.first, expected.first) << c.name << ", " << threads << " threads";

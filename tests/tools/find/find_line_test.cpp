@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "realistic_line_list.h"
-
 #include "support/files.h"
 #include "support/line_list_record.h"
 #include "support/measured_row.h"
@@ -177,7 +176,8 @@ TEST(LineFind, TheNearestRecordsAreThoseOfTheTextsListedAsTheirOwnSearchListsThe
     for (const std::int64_t p : {std::int64_t{0}, count / 7, count / 3, count / 2, count - 2, count - 1}) {
       const std::string& record = records[static_cast<std::size_t>(p)];
       const double WL = std::strtod(record.substr(0, 11).c_str(), nullptr);
-      for (const double offset : {-0.01, 0.01}) lines_sought.emplace_back(wavelength(WL + offset), trimmed(record.substr(18, 6)));
+      for (const double offset : {-0.01, 0.01})
+        lines_sought.emplace_back(wavelength(WL + offset), trimmed(record.substr(18, 6)));
     }
     for (const auto& [WL_text, code_text] : lines_sought) {
       const MeasuredLine line = measured(WL_text, "0", code_text);

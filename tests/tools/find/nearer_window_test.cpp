@@ -52,11 +52,11 @@ TEST(NearerWindow, HoldsEveryWavelengthFromTheNearestBelowToTheNearestAbove) {
   const Case cases[] = {
       {500.0, 499.9, 500.1},
       {774.5972, 774.0001, 780.9999},
-      {1999.9973, 1999.99, 2000.0},      // the prefixes of both cross a tenth
-      {2000.5, 1999.99, 2000.97},        // a tenth and more from the line
-      {1000.0, 999.9999, 1000.0001},     // and a power of ten
+      {1999.9973, 1999.99, 2000.0},   // the prefixes of both cross a tenth
+      {2000.5, 1999.99, 2000.97},     // a tenth and more from the line
+      {1000.0, 999.9999, 1000.0001},  // and a power of ten
       {1000.5, 999.95, 1000.99},
-      {300.05, 300.0, std::nullopt},     // nothing kept above
+      {300.05, 300.0, std::nullopt},  // nothing kept above
       {65000.1234, std::nullopt, 65000.2},
       {0.3, 0.0001, 0.5},
       {123456.7891, 123456.7, 123456.9},  // every integer column used

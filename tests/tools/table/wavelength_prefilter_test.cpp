@@ -106,9 +106,9 @@ TEST(WavelengthPrefilter, PlainTenthsAgreeWithTheUsualField) {
   int usual = 0;
   for (std::uint32_t n = 0; n < (1U << 24); ++n) {
     std::uint64_t x = 0;
-    for (int i = 0; i < 8; ++i) x |= std::uint64_t{static_cast<unsigned char>(plain_chars[(n >> (3 * i)) & 7])} << (8 * i);
-    const std::uint64_t expected =
-        wavelength_text::usual(x) ? wavelength_text::hundredths(x, '0') / 10 : no_tenths;
+    for (int i = 0; i < 8; ++i)
+      x |= std::uint64_t{static_cast<unsigned char>(plain_chars[(n >> (3 * i)) & 7])} << (8 * i);
+    const std::uint64_t expected = wavelength_text::usual(x) ? wavelength_text::hundredths(x, '0') / 10 : no_tenths;
     if (expected != no_tenths) ++usual;
     ASSERT_EQ(plain_tenths(x), expected) << std::hex << x;
   }

@@ -2,9 +2,9 @@
 // in the process.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
-#include <mutex>
+#include <cstdint>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -17,17 +17,19 @@ namespace ewdeck::textio {
 // when threads already at work are faulting in memory, as the ones started
 // first would be. They are all made before any task starts, wait for the
 // tasks of the next run and end with the process.
+//
+// A run is handed out without a lock: woken together, a dozen threads that
+// each had to take one mutex in turn before their first task started one
+// after another, a few tens of microseconds apart, on every search.
 class ScanWorkers {
  public:
   ScanWorkers() = default;
   ScanWorkers(const ScanWorkers&) = delete;
   ScanWorkers& operator=(const ScanWorkers&) = delete;
   ~ScanWorkers() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    work_.notify_all();
+    stopping_.store(true);
+    generation_.fetch_add(1);
+    generation_.notify_all();
   }  // the threads are joined here, each after the task it runs
 
   // task(i) for every i below `count`: 0 on this thread, the others on the
@@ -37,13 +39,15 @@ class ScanWorkers {
   // starts): its tasks then run here, in order.
   template <typename Task>
   void run(std::size_t count, Task& task) {
-    std::unique_lock lock(mutex_);
-    if (count_ != 0) {
+    if (busy_.exchange(true, std::memory_order_acquire)) {
       // Another run holds the workers: this one runs here, in order.
-      lock.unlock();
       for (std::size_t i = 0; i < count; ++i) task(i);
       return;
     }
+    struct Release {
+      std::atomic<bool>& busy;
+      ~Release() { busy.store(false, std::memory_order_release); }
+    } release{busy_};
     while (threads_.size() + 1 < count) {
       try {
         threads_.emplace_back([this] { work(); });
@@ -51,67 +55,58 @@ class ScanWorkers {
         break;
       }
     }
-    task_ = [](void* context, std::size_t i) { (*static_cast<Task*>(context))(i); };
-    context_ = &task;
-    next_ = 1;
-    count_ = count;
-    unfinished_ = count;
-    lock.unlock();
-    work_.notify_all();
+    Run current{[](void* context, std::size_t i) { (*static_cast<Task*>(context))(i); }, &task, count};
+    current_.store(&current);
+    generation_.fetch_add(1, std::memory_order_release);
+    generation_.notify_all();
     // Whatever happens here, the workers' tasks end before the ones they
     // work on can go.
-    bool mine = true;  // a task taken here is under way
     struct Finish {
       ScanWorkers& workers;
-      std::unique_lock<std::mutex>& lock;
-      bool& mine;
+      Run& run;
       ~Finish() {
-        if (!lock.owns_lock()) lock.lock();
-        if (mine) --workers.unfinished_;
-        // Nothing more is handed out.
-        workers.unfinished_ -= workers.count_ - workers.next_;
-        workers.next_ = workers.count_;
-        workers.done_.wait(lock, [this] { return workers.unfinished_ == 0; });
-        workers.count_ = 0;
+        run.next.store(run.count);  // nothing more is handed out
+        workers.current_.store(nullptr);
+        // A worker that comes in after this finds no run; one already in
+        // may still run a task of this one.
+        for (std::uint32_t inside = workers.entered_.load(); inside != 0; inside = workers.entered_.load()) {
+          workers.entered_.wait(inside);
+        }
       }
-    } finish{*this, lock, mine};
-    for (std::size_t i = 0;;) {
-      task(i);
-      lock.lock();
-      --unfinished_;
-      mine = false;
-      if (next_ >= count_) break;
-      i = next_++;
-      mine = true;
-      lock.unlock();
-    }
+    } finish{*this, current};
+    task(0);
+    for (std::size_t i = current.next.fetch_add(1); i < count; i = current.next.fetch_add(1)) task(i);
   }
 
  private:
+  // The tasks of one run, on the stack of the thread that runs it.
+  struct Run {
+    void (*call)(void*, std::size_t);
+    void* context;
+    std::size_t count;
+    std::atomic<std::size_t> next{1};  // the next task to hand out; 0 is the caller's
+  };
+
   void work() {
-    std::unique_lock lock(mutex_);
     for (;;) {
-      work_.wait(lock, [this] { return stopping_ || next_ < count_; });
-      if (stopping_) return;
-      const std::size_t i = next_++;
-      void (*const task)(void*, std::size_t) = task_;
-      void* const context = context_;
-      lock.unlock();
-      task(context, i);
-      lock.lock();
-      if (--unfinished_ == 0) done_.notify_one();
+      const std::uint32_t seen = generation_.load(std::memory_order_acquire);
+      if (stopping_.load()) return;
+      entered_.fetch_add(1);
+      if (Run* const run = current_.load(); run != nullptr) {
+        for (std::size_t i = run->next.fetch_add(1); i < run->count; i = run->next.fetch_add(1)) {
+          run->call(run->context, i);
+        }
+      }
+      if (entered_.fetch_sub(1) == 1) entered_.notify_all();
+      generation_.wait(seen);  // returns at once if a run began since `seen`
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable work_;
-  std::condition_variable done_;
-  void (*task_)(void*, std::size_t) = nullptr;
-  void* context_ = nullptr;
-  std::size_t next_ = 0;        // the next task to hand out
-  std::size_t count_ = 0;       // tasks of the scan under way; 0 between scans
-  std::size_t unfinished_ = 0;  // tasks not yet done
-  bool stopping_ = false;
+  std::atomic<bool> busy_{false};             // a run holds the workers
+  std::atomic<Run*> current_{nullptr};        // the run under way, if any
+  std::atomic<std::uint32_t> generation_{0};  // counts the runs begun (and the end)
+  std::atomic<std::uint32_t> entered_{0};     // workers that may be looking at a run
+  std::atomic<bool> stopping_{false};
   std::vector<std::jthread> threads_;  // last: they stop before the rest goes
 };
 

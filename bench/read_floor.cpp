@@ -1,7 +1,7 @@
 // The cost of reading a line list the way the search reads it, and nothing
 // more: the same reader, the same block size and read calls, the same cut of
-// a large file into a few chunks per thread, taken in file order by the
-// threads as they come free (threads started once, for every pass), but
+// a large file into chunks (large ones first, ever smaller ones after them),
+// taken in file order by the threads as they come free (threads started once, for every pass), but
 // instead of checking records it only counts line feeds. No search can be
 // cheaper than this on the same machine, so a search's time over this one
 // says how far it is from the cost of moving the bytes.
@@ -68,9 +68,10 @@ std::size_t count_line_feeds(std::string_view bytes) noexcept {
   return count_line_feeds_plain(bytes);
 }
 
-// Line feeds from `begin` to `stop` (or the end of the file).
-long count_range(int fd, std::int64_t begin, std::int64_t stop) {
-  RecordReader reader(fd, true, begin, ewdeck::textio::scan_block, stop);
+// Line feeds from `begin` to `stop` (or the end of the file), read with the
+// thread's reader, which keeps its block from chunk to chunk as the search's do.
+long count_range(RecordReader& reader, std::int64_t begin, std::int64_t stop) {
+  reader.restart(begin, stop);
   long count = 0;
   for (;;) {
     // The buffered records are handed out as one, except the last two: the
@@ -166,24 +167,24 @@ int main(int argc, char** argv) {
   // file order as they come free (--one-chunk-each: one chunk a thread, each
   // thread its own, as the search did before).
   const std::vector<std::int64_t> ends =
-      one_chunk_each ? std::vector<std::int64_t>{}
-                     : ewdeck::textio::piece_ends(fd, 0, size, ewdeck::textio::scan_chunks(size, threads));
+      one_chunk_each ? std::vector<std::int64_t>{} : ewdeck::textio::scan_chunk_ends(fd, 0, size, threads);
   std::vector<long> counts(threads, 0);
   std::vector<std::atomic<std::size_t>> next_chunk(static_cast<std::size_t>(passes));
   std::barrier pass_done(static_cast<std::ptrdiff_t>(threads));
   auto count_part = [&](unsigned t) {
+    RecordReader reader(fd, true, 0, ewdeck::textio::scan_block);
     for (int pass = 0; pass < passes; ++pass) {
       long count = 0;
       if (one_chunk_each) {
         const std::int64_t begin = size / threads * t;
         const std::int64_t stop = t + 1 == threads ? RecordReader::unbounded : size / threads * (t + 1);
-        count = count_range(fd, begin, stop);
+        count = count_range(reader, begin, stop);
       } else {
         for (;;) {
           const std::size_t i = next_chunk[static_cast<std::size_t>(pass)].fetch_add(1);
           if (i >= ends.size()) break;
           const std::int64_t begin = i == 0 ? 0 : ends[i - 1];
-          count += count_range(fd, begin, i + 1 == ends.size() ? RecordReader::unbounded : ends[i]);
+          count += count_range(reader, begin, i + 1 == ends.size() ? RecordReader::unbounded : ends[i]);
         }
       }
       counts[t] = count;

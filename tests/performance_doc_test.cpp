@@ -65,7 +65,8 @@ TEST(PerformanceDoc, GivesTheFiguresOfTheCode) {
            "regular file of " + parallel_mib + " MiB or more",
            "; at most " + threads + ")",
            "its own " + std::to_string(textio::scan_block >> 10) + " KiB block",
-           "are " + std::to_string(textio::ScanOptions::chunks_per_thread) + " chunks for each thread",
+           "each chunk 1 / (" + std::to_string(textio::ScanOptions::chunk_share) +
+               " x the threads) of the bytes not yet cut",
            "none under " + std::to_string(textio::ScanOptions::default_least_chunk_bytes >> 20) + " MiB",
            std::to_string(sizeof(tools::DuplicateRecords::Entry)) + " bytes a record",
            "in chunks of " + with_commas(tools::DuplicateRecords::chunk_entries) + " entries",

@@ -232,32 +232,52 @@ constexpr ReaderStop not_scanned() noexcept {
   return {ReaderStop::Kind::cancelled, 0, std::nullopt, std::nullopt, 0, 0};
 }
 
-// A piece of the file, scanned by whichever thread comes free first: a few
-// per thread (ScanOptions::chunks_per_thread), as a thread on a machine whose
-// CPUs other work shares may wait milliseconds for one.
+// A piece of the file, scanned by whichever thread comes free first: ever
+// smaller ones toward the end (ScanOptions::chunk_share), as a thread on a
+// machine whose CPUs other work shares may wait milliseconds for one.
 struct Chunk {
-  std::int64_t begin = 0;
-  std::int64_t stop = RecordReader::unbounded;  // the last chunk reads to the real end of the file
-  ReaderStop result = not_scanned();            // until it is scanned
+  ReaderStop result = not_scanned();  // until it is scanned
   // The result's records, copied out of the reader, which goes on to the next
   // chunk; the result's views point here.
   std::string record;
   std::string previous;
 };
 
-// Chunk boundaries follow line feeds, so that every chunk but the last holds
-// whole records and the records of all chunks are those of the file, in order.
-std::vector<Chunk> cut_into_chunks(int fd, std::int64_t start, std::int64_t size, unsigned count) {
-  std::vector<Chunk> chunks;
-  std::int64_t begin = start;
-  for (const std::int64_t end : piece_ends(fd, start, size, count)) {
-    Chunk& chunk = chunks.emplace_back();
-    chunk.begin = begin;
-    chunk.stop = end >= size ? RecordReader::unbounded : end;
-    begin = end;
+// Where each chunk begins: just after a line feed, so that every chunk but
+// the last holds whole records and the records of all chunks are those of
+// the file, in order. Found by the threads as they take the chunks, not one
+// after another before any of them reads; each is found once, and the chunk
+// before and the chunk after see the same one.
+class ChunkBounds {
+ public:
+  ChunkBounds(int fd, std::int64_t start, std::int64_t size, unsigned threads, std::int64_t least_chunk_bytes)
+      : fd_(fd),
+        size_(size),
+        offsets_(scan_chunk_offsets(start, size, threads, least_chunk_bytes)),
+        found_(offsets_.size()) {
+    found_[0].store(start, std::memory_order_relaxed);
+    for (std::size_t i = 1; i < found_.size(); ++i) found_[i].store(unknown, std::memory_order_relaxed);
   }
-  return chunks;
-}
+  std::size_t count() const noexcept { return offsets_.size(); }
+  std::int64_t begin(std::size_t chunk) noexcept {
+    std::int64_t known = found_[chunk].load(std::memory_order_acquire);
+    if (known != unknown) return known;
+    const std::int64_t found = next_record_start(fd_, offsets_[chunk] - 1, size_);
+    // Another thread may have found it first: then its answer stands.
+    return found_[chunk].compare_exchange_strong(known, found, std::memory_order_acq_rel) ? found : known;
+  }
+  // The last chunk reads to the real end of the file.
+  std::int64_t stop(std::size_t chunk) noexcept {
+    return chunk + 1 == offsets_.size() ? RecordReader::unbounded : begin(chunk + 1);
+  }
+
+ private:
+  static constexpr std::int64_t unknown = -1;
+  int fd_;
+  std::int64_t size_;
+  std::vector<std::int64_t> offsets_;  // where each chunk nominally begins
+  std::vector<std::atomic<std::int64_t>> found_;
+};
 
 // The chunk's result no longer points into the reader. A copy that cannot be
 // made leaves the chunk to be scanned again after the others.
@@ -300,10 +320,29 @@ std::vector<std::int64_t> piece_ends(int fd, std::int64_t start, std::int64_t si
   return ends;
 }
 
-unsigned scan_chunks(std::int64_t bytes, unsigned threads, std::int64_t least_chunk_bytes) noexcept {
-  const std::int64_t most = std::int64_t{threads} * ScanOptions::chunks_per_thread;
-  return static_cast<unsigned>(
-      std::clamp<std::int64_t>(bytes / std::max<std::int64_t>(1, least_chunk_bytes), threads, most));
+std::vector<std::int64_t> scan_chunk_offsets(std::int64_t start, std::int64_t size, unsigned threads,
+                                             std::int64_t least_chunk_bytes) {
+  const std::int64_t parts = std::int64_t{std::max(1U, threads)} * ScanOptions::chunk_share;
+  const std::int64_t least =
+      std::max<std::int64_t>(1, std::min(least_chunk_bytes, (size - start) / std::max(1U, threads)));
+  std::vector<std::int64_t> offsets{start};
+  for (std::int64_t at = start + std::max(least, (size - start) / parts); at < size;
+       at += std::max(least, (size - at) / parts)) {
+    offsets.push_back(at);
+  }
+  return offsets;
+}
+
+std::vector<std::int64_t> scan_chunk_ends(int fd, std::int64_t start, std::int64_t size, unsigned threads,
+                                          std::int64_t least_chunk_bytes) {
+  const std::vector<std::int64_t> offsets = scan_chunk_offsets(start, size, threads, least_chunk_bytes);
+  std::vector<std::int64_t> ends;
+  for (std::size_t i = 1; i < offsets.size(); ++i) {
+    const std::int64_t end = next_record_start(fd, offsets[i] - 1, size);
+    if (end > (ends.empty() ? start : ends.back())) ends.push_back(end);
+  }
+  if (ends.empty() || ends.back() < size) ends.push_back(size);
+  return ends;
 }
 
 unsigned scan_threads_available() noexcept { return std::min(affinity_cpus(), ScanOptions::max_scan_threads); }
@@ -359,8 +398,8 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
     }
   }
   const auto workers = static_cast<unsigned>(readers.size());
-  std::vector<Chunk> chunks =
-      cut_into_chunks(state.fd, start, size, scan_chunks(size - start, workers, options.least_chunk_bytes));
+  ChunkBounds bounds(state.fd, start, size, workers, options.least_chunk_bytes);
+  std::vector<Chunk> chunks(bounds.count());
   // Chunks are handed out in file order, so that the earlier ones, which
   // decide, are done first, and none is begun once an earlier one has stopped.
   std::atomic<std::size_t> next_chunk{0};
@@ -371,7 +410,7 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
       const std::size_t i = next_chunk.fetch_add(1, std::memory_order_relaxed);
       if (i >= chunks.size() || stopped_chunk.load(std::memory_order_relaxed) < i) return;
       Chunk& chunk = chunks[i];
-      reader.restart(chunk.begin, chunk.stop);
+      reader.restart(bounds.begin(i), bounds.stop(i));
       chunk.result = scan_reader(reader, layout, sieve, options.limit, &stopped_chunk, i);
       const ReaderStop::Kind kind = chunk.result.kind;
       if (kind == ReaderStop::Kind::taken || kind == ReaderStop::Kind::unreadable ||
@@ -413,7 +452,7 @@ ScanStop scan_records(Units& units, int unit, const PlainRecordCheck& layout, co
       // Not with the reader the chunk before was scanned again with, if it
       // was: its last record may still be needed.
       RecordReader& reader = *readers[i % 2];
-      reader.restart(chunk.begin, chunk.stop);
+      reader.restart(bounds.begin(i), bounds.stop(i));
       result = scan_reader(reader, layout, sieve, left);
     }
     switch (result.kind) {

@@ -6,9 +6,10 @@
 // file order, exactly where a record-by-record read would have stopped.
 //
 // On a large regular file the scan runs in parallel: the file is cut into
-// chunks at line feeds, a few for each thread, which the threads take in file
-// order as they come free; each chunk is scanned for its first stop, and the
-// results are combined in file order, so the outcome is the sequential one.
+// chunks at line feeds, large ones first and ever smaller ones after them,
+// which the threads take in file order as they come free; each chunk is
+// scanned for its first stop, and the results are combined in file order, so
+// the outcome is the sequential one.
 #pragma once
 
 #include <cstddef>
@@ -82,11 +83,13 @@ struct ScanOptions {
   // Past about a dozen threads the copying of the file's pages by the
   // kernel, not the checking, sets the pace; each thread holds one block.
   static constexpr unsigned max_scan_threads = 12;
-  // A few chunks per thread, so that a thread that waits for a CPU holds up
-  // no more than its share: the others take on the chunks it has not reached.
-  // None smaller than least_chunk_bytes, unless the file has fewer bytes than
-  // that per thread.
-  static constexpr unsigned chunks_per_thread = 4;
+  // Each chunk is this share, for each thread, of the bytes not yet cut
+  // (a chunk of 1 / (2 x threads) of them): the first chunks are large, the
+  // last ones small, so that the threads end a scan within a small chunk of
+  // each other, and one that waits for a CPU holds up no more than the chunk
+  // it has: the others take on the ones it has not reached. None smaller than
+  // least_chunk_bytes, unless the file has fewer bytes than that per thread.
+  static constexpr unsigned chunk_share = 2;
   static constexpr std::int64_t default_least_chunk_bytes = std::int64_t{1} << 20;
   static constexpr std::int64_t default_parallel_bytes = std::int64_t{8} << 20;
 };
@@ -105,11 +108,20 @@ unsigned scan_threads_available() noexcept;
 // options' count, or scan_threads_available() for 0, at most max_scan_threads.
 unsigned scan_threads(const ScanOptions& options) noexcept;
 
-// How many chunks a parallel scan of `bytes` bytes on `threads` threads cuts
-// the file into: chunks_per_thread each, fewer where they would be shorter
-// than `least_chunk_bytes`, never fewer than one each.
-unsigned scan_chunks(std::int64_t bytes, unsigned threads,
-                     std::int64_t least_chunk_bytes = ScanOptions::default_least_chunk_bytes) noexcept;
+// Where the chunks of a parallel scan of [start, size) on `threads` threads
+// nominally begin, the first at `start`: each chunk is 1 / (chunk_share x
+// threads) of the bytes left before it, but no smaller than
+// `least_chunk_bytes`, or than 1 / threads of them all where that is less.
+// A chunk's records begin after the first line feed at or after the byte
+// before its offset (the first chunk's at `start`).
+std::vector<std::int64_t> scan_chunk_offsets(std::int64_t start, std::int64_t size, unsigned threads,
+                                             std::int64_t least_chunk_bytes = ScanOptions::default_least_chunk_bytes);
+
+// The ends of those chunks, each just after a line feed (the last at `size`):
+// the record starts of every chunk but the first, then `size`; a chunk that
+// would hold no record is left out.
+std::vector<std::int64_t> scan_chunk_ends(int fd, std::int64_t start, std::int64_t size, unsigned threads,
+                                          std::int64_t least_chunk_bytes = ScanOptions::default_least_chunk_bytes);
 
 // Offsets that cut [start, size) into at most `count` pieces of about equal
 // size, each ending just after a line feed (the last at `size`): the record

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -171,7 +172,11 @@ int main(int argc, char** argv) {
   std::vector<long> counts(threads, 0);
   std::vector<std::atomic<std::size_t>> next_chunk(static_cast<std::size_t>(passes));
   std::barrier pass_done(static_cast<std::ptrdiff_t>(threads));
+  // As the search's are, every thread is started before any of them reads:
+  // one started while the others fault in their blocks waits for them.
+  std::latch started(static_cast<std::ptrdiff_t>(threads));
   auto count_part = [&](unsigned t) {
+    started.arrive_and_wait();
     RecordReader reader(fd, true, 0, ewdeck::textio::scan_block);
     for (int pass = 0; pass < passes; ++pass) {
       long count = 0;

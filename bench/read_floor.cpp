@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <latch>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -172,12 +173,18 @@ int main(int argc, char** argv) {
   std::vector<long> counts(threads, 0);
   std::vector<std::atomic<std::size_t>> next_chunk(static_cast<std::size_t>(passes));
   std::barrier pass_done(static_cast<std::ptrdiff_t>(threads));
-  // As the search's are, every thread is started before any of them reads:
-  // one started while the others fault in their blocks waits for them.
+  // As the search's are, the readers are made on this thread and every
+  // thread is started before any of them reads: a thread that maps memory
+  // (a block, or its first allocation's arena) while the others fault in
+  // their blocks holds them all up.
+  std::vector<std::unique_ptr<RecordReader>> readers;
+  for (unsigned t = 0; t < threads; ++t) {
+    readers.push_back(std::make_unique<RecordReader>(fd, true, 0, ewdeck::textio::scan_block));
+  }
   std::latch started(static_cast<std::ptrdiff_t>(threads));
   auto count_part = [&](unsigned t) {
     started.arrive_and_wait();
-    RecordReader reader(fd, true, 0, ewdeck::textio::scan_block);
+    RecordReader& reader = *readers[t];
     for (int pass = 0; pass < passes; ++pass) {
       long count = 0;
       if (one_chunk_each) {

@@ -84,12 +84,14 @@ struct ScanOptions {
   // kernel, not the checking, sets the pace; each thread holds one block.
   static constexpr unsigned max_scan_threads = 12;
   // Each chunk is this share, for each thread, of the bytes not yet cut
-  // (a chunk of 1 / (2 x threads) of them): the first chunks are large, the
-  // last ones small, so that the threads end a scan within a small chunk of
-  // each other, and one that waits for a CPU holds up no more than the chunk
-  // it has: the others take on the ones it has not reached. None smaller than
-  // least_chunk_bytes, unless the file has fewer bytes than that per thread.
-  static constexpr unsigned chunk_share = 2;
+  // (a chunk of 1 / (4 x threads) of them): the first chunks a quarter of a
+  // thread's share, the last ones small, so that the threads end a scan
+  // within a small chunk of each other, and one that waits for a CPU (on a
+  // machine other work shares, for a scheduler slice or more) holds up no
+  // more than the chunk it has: the others take on the ones it has not
+  // reached. None smaller than least_chunk_bytes, unless the file has fewer
+  // bytes than that per thread.
+  static constexpr unsigned chunk_share = 4;
   static constexpr std::int64_t default_least_chunk_bytes = std::int64_t{1} << 20;
   static constexpr std::int64_t default_parallel_bytes = std::int64_t{8} << 20;
 };

@@ -54,10 +54,12 @@ TEST(ScanChunks, OffsetsShrinkTowardTheEnd) {
     // The last chunk, what is left, is no larger than the least size.
     EXPECT_LE(c.size - offsets.back(), least) << where;
   }
-  // A large list on a dozen threads: a few dozen chunks, not hundreds.
+  // A large list on a dozen threads: about a hundred chunks, not thousands,
+  // none larger than a quarter of a thread's share.
   const std::vector<std::int64_t> large = scan_chunk_offsets(0, 167'000'000, 12, mib);
   EXPECT_GE(large.size(), 48U);
-  EXPECT_LE(large.size(), 100U);
+  EXPECT_LE(large.size(), 128U);
+  EXPECT_LE(large[1] - large[0], 167'000'000 / 48);
 }
 
 // Every end is the first record start at or after the byte before its

@@ -369,14 +369,16 @@ class CodeTextTest {
     const std::size_t size = line_feed > 0 && record[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
     if (size < code_end_) return Verdict::hand_out;
     const std::uint64_t code = digit_words::text_word(record + codes_.first) & code_bytes_;
+    if (code == codes_.own && size >= wavelength_end_) {
+      const std::optional<std::uint64_t> value = wavelength_units(record + codes_.wavelength_first);
+      if (!value || *value > static_cast<std::uint64_t>(codes_.below_high)) return Verdict::hand_out;
+      units = *value;
+      return Verdict::set_aside;
+    }
     for (std::size_t i = 0; i < codes_.passed_count; ++i) {
       if (codes_.passed[i] == code) return Verdict::pass;
     }
-    if (code != codes_.own || size < wavelength_end_) return Verdict::hand_out;
-    const std::optional<std::uint64_t> value = wavelength_units(record + codes_.wavelength_first);
-    if (!value || *value > static_cast<std::uint64_t>(codes_.below_high)) return Verdict::hand_out;
-    units = *value;
-    return Verdict::set_aside;
+    return Verdict::hand_out;
   }
 
   // Whether a wavelength of `units` is surely greater in single precision
@@ -554,10 +556,10 @@ __attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_chec
 // The same loop as pass_plain_run_any, with the check inline, so that its
 // tables and masks stay in registers from record to record.
 __attribute__((target("avx2,bmi"))) PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_one_pass(
-    const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums,
-    const PrefixWindow& prefix) const noexcept {
-  const DigitSumTest test(sums, bounds_a_field(sums));
-  const PrefixTest prefix_test(prefix, bounds_a_field(prefix));
+    const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums, const PrefixWindow& prefix,
+    std::array<bool, 2> bounded) const noexcept {
+  const DigitSumTest test(sums, bounded[0]);
+  const PrefixTest prefix_test(prefix, bounded[1]);
   // In locals, not in the result, so that they stay in registers.
   std::size_t records = 0, length = 0, last = 0, second_last = 0;
   std::optional<Cut> next;
@@ -586,8 +588,9 @@ std::uint64_t PlainRecordCheck::cut_and_check_one_pass(const char* bytes) const 
 
 PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_one_pass(const char* bytes, std::size_t size,
                                                                 std::size_t max_records, const DigitSums& sums,
-                                                                const PrefixWindow& prefix) const noexcept {
-  return pass_plain_run_any(bytes, size, max_records, sums, prefix);
+                                                                const PrefixWindow& prefix,
+                                                                std::array<bool, 2> bounded) const noexcept {
+  return pass_plain_run_any(bytes, size, max_records, sums, prefix, bounded);
 }
 
 #endif
@@ -595,15 +598,16 @@ PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_one_pass(const char* byte
 PlainRecordCheck::Run PlainRecordCheck::pass_plain_run(const char* bytes, std::size_t size, std::size_t max_records,
                                                        const DigitSums& sums,
                                                        const PrefixWindow& prefix) const noexcept {
-  if (one_pass_) return pass_plain_run_one_pass(bytes, size, max_records, sums, prefix);
-  return pass_plain_run_any(bytes, size, max_records, sums, prefix);
+  const std::array<bool, 2> bounded{bounds_a_field(sums), bounds_a_field(prefix)};
+  if (one_pass_) return pass_plain_run_one_pass(bytes, size, max_records, sums, prefix, bounded);
+  return pass_plain_run_any(bytes, size, max_records, sums, prefix, bounded);
 }
 
 PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_any(const char* bytes, std::size_t size, std::size_t max_records,
-                                                           const DigitSums& sums,
-                                                           const PrefixWindow& prefix) const noexcept {
-  const DigitSumTest test(sums, bounds_a_field(sums));
-  const PrefixTest prefix_test(prefix, bounds_a_field(prefix));
+                                                           const DigitSums& sums, const PrefixWindow& prefix,
+                                                           std::array<bool, 2> bounded) const noexcept {
+  const DigitSumTest test(sums, bounded[0]);
+  const PrefixTest prefix_test(prefix, bounded[1]);
   Run run;
   while (run.records < max_records && run.length < size) {
     const char* const record = bytes + run.length;
@@ -630,9 +634,14 @@ PlainRecordCheck::Run PlainRecordCheck::pass_plain_run(const char* bytes, std::s
                                                        const CodeTexts& codes, SetAside& aside) const noexcept {
   const CodeTextTest code_test(codes, bounds_a_field(codes), sets_aside(codes));
   LearnedRun learned(code_test, aside);
+  const std::array<bool, 2> bounded{bounds_a_field(sums), bounds_a_field(prefix)};
   Run run;
   while (run.records < max_records && run.length < size) {
-    const Run part = pass_plain_run(bytes + run.length, size - run.length, max_records - run.records, sums, prefix);
+    const std::size_t from = run.length;
+    const Run part = one_pass_ ? pass_plain_run_one_pass(bytes + from, size - from, max_records - run.records, sums,
+                                                         prefix, bounded)
+                               : pass_plain_run_any(bytes + from, size - from, max_records - run.records, sums,
+                                                    prefix, bounded);
     if (part.records >= 2) {
       run.second_last = run.length + part.second_last;
       run.last = run.length + part.last;

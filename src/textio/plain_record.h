@@ -156,10 +156,12 @@ class PlainRecordCheck {
   struct Classes;  // a window's bytes, classified (defined with the classification)
 
  private:
+  // `bounded`: bounds_a_field(sums), then bounds_a_field(prefix), worked out
+  // by the caller, once for runs made one after another.
   Run pass_plain_run_any(const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums,
-                         const PrefixWindow& prefix) const noexcept;
+                         const PrefixWindow& prefix, std::array<bool, 2> bounded) const noexcept;
   Run pass_plain_run_one_pass(const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums,
-                              const PrefixWindow& prefix) const noexcept;
+                              const PrefixWindow& prefix, std::array<bool, 2> bounded) const noexcept;
   bool bounds_a_field(const CodeTexts& codes) const noexcept;
   bool sets_aside(const CodeTexts& codes) const noexcept;
   // Whether `sums` and `prefix` bound a field of this layout.

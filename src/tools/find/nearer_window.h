@@ -55,10 +55,11 @@ inline std::int64_t below_line_units(const textio::PlainRecordCheck::PrefixWindo
   if (match.width < 9 || match.width > 15) return -1;
   const double b = WLOBS;
   if (!(b > 0.0 && b < 1e6)) return -1;
-  constexpr double slack = 1e-6;
+  // Any value below the line converts to at most the line, itself a float;
+  // the slack is wider than the rounding of the product in double precision.
+  constexpr double slack = 1e-7;
   double scale = 1.0;
   for (int k = 7; k < match.width; ++k) scale *= 10.0;
-  // Below the line, wider than any rounding of the conversion.
   const auto below = static_cast<std::int64_t>(std::floor((b - slack * (b + 1)) * scale)) - 1;
   // Outside the window: the prefix, the tenths then a zero, below its low end.
   if (match.low <= 0) return -1;

@@ -113,7 +113,7 @@ class PlainRecordCheck {
   // lets them through `sums` and `prefix`. The same characters always convert
   // to the same value, so the text a read found of no use is of no use again:
   // a plain record whose field holds one of `passed` exactly is passed over.
-  // One whose field holds `own` exactly, and whose wavelength field (8 to 15
+  // One whose field holds `own` exactly, and whose wavelength field (9 to 15
   // columns at `wavelength_first`, as a formatted write leaves it: blanks,
   // digits, the point in its 7th column, decimals that are all digits) reads
   // at most `below_high` units of its last decimal, is set aside when

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -349,6 +350,107 @@ class PrefixTest {
   std::int64_t high_;
 };
 
+// The learned code texts (PlainRecordCheck::CodeTexts) on a plain record,
+// cut at its line feed, that the digit sums and the prefix let through.
+class CodeTextTest {
+ public:
+  enum class Verdict { hand_out, pass, set_aside };
+
+  CodeTextTest(const PlainRecordCheck::CodeTexts& codes, bool applies, bool sets_aside) noexcept
+      : codes_(codes),
+        code_end_(applies ? std::size_t{codes.first} + codes.width : std::numeric_limits<std::size_t>::max()),
+        code_bytes_(digit_words::first_bytes(codes.width)),
+        wavelength_end_(sets_aside ? std::size_t{codes.wavelength_first} + codes.wavelength_width
+                                   : std::numeric_limits<std::size_t>::max()) {}
+
+  // What to do with the record; `units` is its wavelength's value in units
+  // of its last decimal when it is set aside.
+  Verdict judge(const char* record, std::size_t line_feed, std::uint64_t& units) const noexcept {
+    const std::size_t size = line_feed > 0 && record[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
+    if (size < code_end_) return Verdict::hand_out;
+    const std::uint64_t code = digit_words::text_word(record + codes_.first) & code_bytes_;
+    if (code == codes_.own && size >= wavelength_end_) {
+      const std::optional<std::uint64_t> value = wavelength_units(record + codes_.wavelength_first);
+      if (!value || *value > static_cast<std::uint64_t>(codes_.below_high)) return Verdict::hand_out;
+      units = *value;
+      return Verdict::set_aside;
+    }
+    for (std::size_t i = 0; i < codes_.passed_count; ++i) {
+      if (codes_.passed[i] == code) return Verdict::pass;
+    }
+    return Verdict::hand_out;
+  }
+
+  // Whether a wavelength of `units` is surely greater in single precision
+  // than one of `before` units: by more than two units in the last place of
+  // the greater (at most its value times 2^-23 each), which no correctly
+  // rounded conversion can close.
+  static bool surely_greater(std::uint64_t units, std::uint64_t before) noexcept {
+    return units > before && units - before > (units >> 22);
+  }
+
+ private:
+  // Blanks, digits, the point in the 7th column, then decimals that are all
+  // digits: the digits as one integer; nothing for any other text.
+  std::optional<std::uint64_t> wavelength_units(const char* field) const noexcept {
+    using namespace digit_words;
+    const std::uint64_t x = text_word(field);
+    constexpr std::uint64_t integer_bytes = first_bytes(6);
+    const std::uint64_t tenth = x >> 56;
+    if (((x >> 48) & 0xFF) != '.' || tenth - '0' > 9) return std::nullopt;
+    const std::uint64_t digits = digit_bytes(x) & integer_bytes;
+    const std::uint64_t blanks = bytes_equal(x, ' ') & integer_bytes;
+    if ((digits | blanks) != (high_bits & integer_bytes) || (blanks & (0 - digits)) != 0) return std::nullopt;
+    const auto hundredth = static_cast<unsigned char>(field[8]);
+    if (static_cast<unsigned>(hundredth - '0') > 9) return std::nullopt;
+    const std::uint64_t text = ((x | each_byte(0x10)) & integer_bytes) | (tenth << 48) | (std::uint64_t{hundredth} << 56);
+    std::uint64_t units = eight_digits(text - each_byte('0'));
+    for (std::size_t k = 9; k < codes_.wavelength_width; ++k) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(field[k])) - '0';
+      if (digit > 9) return std::nullopt;
+      units = units * 10 + digit;
+    }
+    return units;
+  }
+
+  const PlainRecordCheck::CodeTexts& codes_;
+  std::size_t code_end_;
+  std::uint64_t code_bytes_;
+  std::size_t wavelength_end_;
+};
+
+// A run under learned code texts: the records it passes over or sets aside,
+// one by one as pass_plain_run stops at them.
+class LearnedRun {
+ public:
+  LearnedRun(const CodeTextTest& test, PlainRecordCheck::SetAside& aside) noexcept : test_(test), aside_(aside) {
+    aside_ = {};
+  }
+
+  // Whether the plain record at `start` (the run's `index`-th, from 1), not
+  // turned away by the sums or the prefix, is passed over in the run.
+  bool passes(const char* record, std::size_t line_feed, std::size_t start, std::size_t index) noexcept {
+    std::uint64_t units = 0;
+    switch (test_.judge(record, line_feed, units)) {
+      case CodeTextTest::Verdict::pass:
+        return true;
+      case CodeTextTest::Verdict::hand_out:
+        return false;
+      case CodeTextTest::Verdict::set_aside:
+        if (aside_.index != 0 && !CodeTextTest::surely_greater(units, units_)) return false;
+        aside_ = {index, start, line_feed};
+        units_ = units;
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  const CodeTextTest& test_;
+  PlainRecordCheck::SetAside& aside_;
+  std::uint64_t units_ = 0;
+};
+
 }  // namespace
 
 #if defined(EWDECK_CLASSIFY_AVX2)
@@ -454,10 +556,10 @@ __attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_chec
 // The same loop as pass_plain_run_any, with the check inline, so that its
 // tables and masks stay in registers from record to record.
 __attribute__((target("avx2,bmi"))) PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_one_pass(
-    const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums,
-    const PrefixWindow& prefix) const noexcept {
-  const DigitSumTest test(sums, bounds_a_field(sums));
-  const PrefixTest prefix_test(prefix, bounds_a_field(prefix));
+    const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums, const PrefixWindow& prefix,
+    std::array<bool, 2> bounded) const noexcept {
+  const DigitSumTest test(sums, bounded[0]);
+  const PrefixTest prefix_test(prefix, bounded[1]);
   // In locals, not in the result, so that they stay in registers.
   std::size_t records = 0, length = 0, last = 0, second_last = 0;
   std::optional<Cut> next;
@@ -478,6 +580,7 @@ __attribute__((target("avx2,bmi"))) PlainRecordCheck::Run PlainRecordCheck::pass
   }
   return Run{records, length, last, second_last, next};
 }
+
 #else
 std::uint64_t PlainRecordCheck::cut_and_check_one_pass(const char* bytes) const noexcept {
   return packed(cut_and_check_any(bytes));
@@ -485,23 +588,26 @@ std::uint64_t PlainRecordCheck::cut_and_check_one_pass(const char* bytes) const 
 
 PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_one_pass(const char* bytes, std::size_t size,
                                                                 std::size_t max_records, const DigitSums& sums,
-                                                                const PrefixWindow& prefix) const noexcept {
-  return pass_plain_run_any(bytes, size, max_records, sums, prefix);
+                                                                const PrefixWindow& prefix,
+                                                                std::array<bool, 2> bounded) const noexcept {
+  return pass_plain_run_any(bytes, size, max_records, sums, prefix, bounded);
 }
+
 #endif
 
 PlainRecordCheck::Run PlainRecordCheck::pass_plain_run(const char* bytes, std::size_t size, std::size_t max_records,
                                                        const DigitSums& sums,
                                                        const PrefixWindow& prefix) const noexcept {
-  if (one_pass_) return pass_plain_run_one_pass(bytes, size, max_records, sums, prefix);
-  return pass_plain_run_any(bytes, size, max_records, sums, prefix);
+  const std::array<bool, 2> bounded{bounds_a_field(sums), bounds_a_field(prefix)};
+  if (one_pass_) return pass_plain_run_one_pass(bytes, size, max_records, sums, prefix, bounded);
+  return pass_plain_run_any(bytes, size, max_records, sums, prefix, bounded);
 }
 
 PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_any(const char* bytes, std::size_t size, std::size_t max_records,
-                                                           const DigitSums& sums,
-                                                           const PrefixWindow& prefix) const noexcept {
-  const DigitSumTest test(sums, bounds_a_field(sums));
-  const PrefixTest prefix_test(prefix, bounds_a_field(prefix));
+                                                           const DigitSums& sums, const PrefixWindow& prefix,
+                                                           std::array<bool, 2> bounded) const noexcept {
+  const DigitSumTest test(sums, bounded[0]);
+  const PrefixTest prefix_test(prefix, bounded[1]);
   Run run;
   while (run.records < max_records && run.length < size) {
     const char* const record = bytes + run.length;
@@ -517,6 +623,60 @@ PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_any(const char* bytes, st
     ++run.records;
   }
   return run;
+}
+
+// The runs of the plain pass, one after another, each stopped at a record
+// the learned texts then pass over or set aside: the loop of the usual run is
+// left as it is, so that its tables and masks stay in registers, and a record
+// the texts decide costs another start of it.
+PlainRecordCheck::Run PlainRecordCheck::pass_plain_run(const char* bytes, std::size_t size, std::size_t max_records,
+                                                       const DigitSums& sums, const PrefixWindow& prefix,
+                                                       const CodeTexts& codes, SetAside& aside) const noexcept {
+  const CodeTextTest code_test(codes, bounds_a_field(codes), sets_aside(codes));
+  LearnedRun learned(code_test, aside);
+  const std::array<bool, 2> bounded{bounds_a_field(sums), bounds_a_field(prefix)};
+  Run run;
+  while (run.records < max_records && run.length < size) {
+    const std::size_t from = run.length;
+    const Run part = one_pass_ ? pass_plain_run_one_pass(bytes + from, size - from, max_records - run.records, sums,
+                                                         prefix, bounded)
+                               : pass_plain_run_any(bytes + from, size - from, max_records - run.records, sums,
+                                                    prefix, bounded);
+    if (part.records >= 2) {
+      run.second_last = run.length + part.second_last;
+      run.last = run.length + part.last;
+    } else if (part.records == 1) {
+      run.second_last = run.last;
+      run.last = run.length;
+    }
+    run.records += part.records;
+    run.length += part.length;
+    run.next = part.next;
+    if (!part.next || !part.next->plain || run.records == max_records) break;
+    const char* const record = bytes + run.length;
+    if (!learned.passes(record, part.next->line_feed, run.length, run.records + 1)) break;
+    run.next.reset();
+    run.second_last = run.last;
+    run.last = run.length;
+    run.length += part.next->line_feed + 1;
+    ++run.records;
+  }
+  return run;
+}
+
+bool PlainRecordCheck::bounds_a_field(const CodeTexts& codes) const noexcept {
+  if (!usable_ || codes.width == 0 || codes.width > 8 || codes.first + std::size_t{8} > window) return false;
+  for (std::size_t f = 0; f < field_count_; ++f) {
+    if (fields_[f].first == codes.first && fields_[f].width == codes.width) return true;
+  }
+  return false;
+}
+
+bool PlainRecordCheck::sets_aside(const CodeTexts& codes) const noexcept {
+  // The wavelength field as the prefix takes one, with at least two decimals.
+  return codes.sets_aside && codes.below_high >= 0 && codes.wavelength_width >= 9 && codes.wavelength_width <= 15 &&
+         bounds_a_field(codes) &&
+         bounds_a_field(PrefixWindow{codes.wavelength_first, codes.wavelength_width, 0, 0});
 }
 
 bool PlainRecordCheck::bounds_a_field(const DigitSums& sums) const noexcept {

@@ -108,13 +108,62 @@ class PlainRecordCheck {
     return pass_plain_run(bytes, size, max_records, sums, PrefixWindow{});
   }
 
+  // What a pass has learned of the texts of one numeric field of at most 8
+  // columns (a code), for a visitor that wants few of the records whose code
+  // lets them through `sums` and `prefix`. The same characters always convert
+  // to the same value, so the text a read found of no use is of no use again:
+  // a plain record whose field holds one of `passed` exactly is passed over.
+  // One whose field holds `own` exactly, and whose wavelength field (9 to 15
+  // columns at `wavelength_first`, as a formatted write leaves it: blanks,
+  // digits, the point in its 7th column, decimals that are all digits) reads
+  // at most `below_high` units of its last decimal, is set aside when
+  // `sets_aside`: of such records in a run only the greatest is handed out,
+  // after the run, when each is surely greater in single precision than the
+  // one set aside before it (by more than two units in the last place of the
+  // greater); a record that is not ends the run before it.
+  struct CodeTexts {
+    static constexpr std::size_t max_passed = 8;
+    std::uint16_t first = 0;  // column - 1
+    std::uint16_t width = 0;
+    std::array<std::uint64_t, max_passed> passed{};
+    std::size_t passed_count = 0;
+    bool sets_aside = false;
+    std::uint64_t own = 0;
+    std::uint16_t wavelength_first = 0;
+    std::uint16_t wavelength_width = 0;
+    std::int64_t below_high = -1;
+
+    // The text of a field of `width` (at most 8) characters as the pass
+    // compares it: the first character in the lowest byte.
+    static std::uint64_t text(std::string_view field) noexcept {
+      std::uint64_t x = 0;
+      for (std::size_t i = field.size(); i-- > 0;) x = (x << 8) | static_cast<unsigned char>(field[i]);
+      return x;
+    }
+  };
+  // The record a run set aside: 1 + its place among the run's records (0 for
+  // none), where it starts in the bytes and its line feed from there.
+  struct SetAside {
+    std::size_t index = 0;
+    std::size_t start = 0;
+    std::size_t line_feed = 0;
+  };
+  // pass_plain_run, passing over and setting aside too as `codes` says; a
+  // record set aside counts among the run's records.
+  Run pass_plain_run(const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums,
+                     const PrefixWindow& prefix, const CodeTexts& codes, SetAside& aside) const noexcept;
+
   struct Classes;  // a window's bytes, classified (defined with the classification)
 
  private:
+  // `bounded`: bounds_a_field(sums), then bounds_a_field(prefix), worked out
+  // by the caller, once for runs made one after another.
   Run pass_plain_run_any(const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums,
-                         const PrefixWindow& prefix) const noexcept;
+                         const PrefixWindow& prefix, std::array<bool, 2> bounded) const noexcept;
   Run pass_plain_run_one_pass(const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums,
-                              const PrefixWindow& prefix) const noexcept;
+                              const PrefixWindow& prefix, std::array<bool, 2> bounded) const noexcept;
+  bool bounds_a_field(const CodeTexts& codes) const noexcept;
+  bool sets_aside(const CodeTexts& codes) const noexcept;
   // Whether `sums` and `prefix` bound a field of this layout.
   bool bounds_a_field(const DigitSums& sums) const noexcept;
   bool bounds_a_field(const PrefixWindow& prefix) const noexcept;

@@ -34,6 +34,7 @@ class PieceRecords {
     std::string_view chars;    // cut after the unit's kept columns
     bool plain = false;        // proved readable by the layout check
     std::uint64_t length = 0;  // the whole length, the characters passed over included
+    std::int64_t number = 0;   // its place in the piece, from 1
   };
 
   PieceRecords(RecordReader& reader, const PlainRecordCheck& layout, const std::atomic<std::size_t>* ended_by,
@@ -75,7 +76,7 @@ class PieceRecords {
       record.plain = layout_.is_plain_in_buffer(record.chars);
     }
     record.length = reader_.last_length();
-    ++records_;
+    record.number = ++records_;
     return true;
   }
 
@@ -114,7 +115,53 @@ class PieceRecords {
       record.chars = reader_.take_record(passed.next->line_feed);
       record.plain = passed.next->plain;
       record.length = reader_.last_length();
-      ++records_;
+      record.number = ++records_;
+      return true;
+    }
+    return next(record);
+  }
+  // The same, passing over too the plain records that `codes` says are of no
+  // use (PlainRecordCheck::CodeTexts). A record a run set aside is handed out
+  // once the run is passed over, before the record after it: the records in
+  // between are of no use, so a visitor sees every record that matters in
+  // file order. Its `number` is its place; records() already counts the run.
+  bool next(Record& record, const PlainRecordCheck::DigitSums& sums, const PlainRecordCheck::PrefixWindow& prefix,
+            const PlainRecordCheck::CodeTexts& codes, std::int64_t max_records) {
+    for (std::int64_t left = max_records - 1; left > 0;) {
+      const std::int64_t run_limit = std::min(left, cancel_interval - records_ % cancel_interval);
+      if (ended_by_ != nullptr && records_ % cancel_interval == 0 &&
+          ended_by_->load(std::memory_order_relaxed) < piece_) {
+        break;
+      }
+      const std::string_view unread = reader_.unread();
+      if (unread.empty()) break;
+      PlainRecordCheck::SetAside aside;
+      const PlainRecordCheck::Run passed = layout_.pass_plain_run(
+          unread.data(), unread.size(), static_cast<std::size_t>(run_limit), sums, prefix, codes, aside);
+      const std::int64_t before = records_;
+      if (passed.records > 0) {
+        take_run(passed);
+        records_ += static_cast<std::int64_t>(passed.records);
+        left -= static_cast<std::int64_t>(passed.records);
+      }
+      if (aside.index != 0) {
+        // Still in the reader's block: taking records moves no bytes. The
+        // record after the run is cut again on the next call.
+        const char* const begin = unread.data() + aside.start;
+        std::size_t size = aside.line_feed;
+        if (size > 0 && begin[size - 1] == '\r') --size;
+        record.chars = std::string_view(begin, std::min(size, reader_.kept()));
+        record.plain = true;
+        record.length = size;
+        record.number = before + static_cast<std::int64_t>(aside.index);
+        return true;
+      }
+      if (static_cast<std::int64_t>(passed.records) == run_limit) continue;
+      if (!passed.next || records_ % cancel_interval == 0) break;
+      record.chars = reader_.take_record(passed.next->line_feed);
+      record.plain = passed.next->plain;
+      record.length = reader_.last_length();
+      record.number = ++records_;
       return true;
     }
     return next(record);

@@ -347,5 +347,63 @@ TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
   EXPECT_GT(passed_by_window, 300);
 }
 
+// The learned code texts: a record of a text found of no use is passed
+// over; one of the line's own text below the line is set aside, and takes
+// the place of the one set aside before only when it is surely greater in
+// single precision; anything else ends the run, the record set aside counted
+// among its records.
+TEST(PlainRecordCheck, LearnedRunSetsAsideOnlyTheSurelyGreater) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string_view, std::string_view>> records;  // wavelength, code
+    std::size_t records_passed;  // the run's records, the one set aside included
+    std::size_t set_aside;       // 1 + its place, 0 for none
+  };
+  const Case cases[] = {
+      {"passed and set aside", {{"500.0000", "27.00"}, {"500.0010", "26.01"}, {"500.0020", "8.01"}}, 3, 2},
+      {"surely greater takes the place", {{"500.0000", "26.01"}, {"500.0100", "26.01"}, {"500.0200", "27.00"}}, 3, 2},
+      {"the same float ends the run", {{"4999.8704", "26.01"}, {"4999.8705", "26.01"}}, 1, 1},
+      {"a unit apart at 50000", {{"49990.0001", "26.01"}, {"49990.0002", "26.01"}}, 1, 1},
+      {"a lower one ends the run", {{"500.0100", "26.01"}, {"500.0000", "26.01"}}, 1, 1},
+      {"another text of the code", {{"500.0000", "26.01"}, {"500.0100", "26.010"}}, 1, 1},
+      {"an unknown code", {{"500.0000", "26.01"}, {"500.0100", "17.01"}}, 1, 1},
+      {"above the bound", {{"500.0000", "27.00"}, {"600.0000", "26.01"}}, 1, 0},
+      {"a wavelength not as written", {{"500.0000", "27.00"}, {"500.00", "26.01"}}, 1, 0},
+  };
+  PlainRecordCheck::CodeTexts codes;
+  codes.first = 18;
+  codes.width = 6;
+  codes.passed[0] = PlainRecordCheck::CodeTexts::text(" 27.00");
+  codes.passed[1] = PlainRecordCheck::CodeTexts::text("  8.01");
+  codes.passed_count = 2;
+  codes.sets_aside = true;
+  codes.own = PlainRecordCheck::CodeTexts::text(" 26.01");
+  codes.wavelength_first = 0;
+  codes.wavelength_width = 11;
+  for (const Case& c : cases) {
+    // Below the line: every wavelength here, or those under 550 nm.
+    codes.below_high = std::string_view(c.name) == "above the bound" ? 5'500'000 : 500'000'000;
+    std::string bytes;
+    for (const auto& [wl, code] : c.records) bytes += with_field(with_field(base_record(), 1, 11, wl), 19, 6, code) + "\n";
+    const std::size_t size = bytes.size();
+    bytes.append(PlainRecordCheck::window, ' ');
+    for (const bool learned_texts : {true, false}) {
+      PlainRecordCheck::CodeTexts used = codes;
+      if (!learned_texts) used.width = 0;  // on no field: nothing passed over or set aside
+      PlainRecordCheck::SetAside aside;
+      const PlainRecordCheck::Run run =
+          line_list_check().pass_plain_run(bytes.data(), size, 100, PlainRecordCheck::DigitSums{}, {}, used, aside);
+      EXPECT_EQ(run.records, learned_texts ? c.records_passed : 0) << c.name;
+      EXPECT_EQ(aside.index, learned_texts ? c.set_aside : 0) << c.name;
+      if (learned_texts && c.set_aside != 0) {
+        std::size_t start = 0;
+        for (std::size_t i = 1; i < c.set_aside; ++i) start = bytes.find('\n', start) + 1;
+        EXPECT_EQ(aside.start, start) << c.name;
+        EXPECT_EQ(aside.line_feed, bytes.find('\n', start) - start) << c.name;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ewdeck::textio

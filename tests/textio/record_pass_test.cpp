@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -138,6 +141,134 @@ TEST(PieceRecords, PastADigitSumBoundHandsOutEveryRecordItDoesNotTurnAway) {
   }
   EXPECT_GT(turned, 5'000);
   EXPECT_GT(handed, 2'000);
+}
+
+// Past learned code texts: every record that is neither passed over by its
+// code's text nor set aside is handed out as a record-by-record read hands it
+// out, and of the records set aside between two records handed out the
+// greatest in single precision (the first of equal ones) always is.
+TEST(PieceRecords, PastLearnedCodeTextsHandsOutTheGreatestSetAside) {
+  const std::string alphabet = "0123456789    .+-,e\r";
+  std::mt19937_64 random(2027);
+  const test_support::TempDir dir;
+  constexpr std::size_t code_first = 18, code_width = 6;
+  long set_aside_candidates = 0, passed_over = 0;
+  for (int round = 0; round < 40; ++round) {
+    bench::SyntheticLineList lines(static_cast<std::uint64_t>(round) + 1);
+    const int count = 1 + static_cast<int>(random() % 3000);
+    std::vector<std::string> records;
+    for (int i = 0; i < count; ++i) {
+      std::string record = lines.record(i, count);
+      if (random() % 10 == 0) record[random() % record.size()] = alphabet[random() % alphabet.size()];
+      if (random() % 40 == 0) record.resize(random() % 40);
+      records.push_back(record);
+    }
+    // In wavelength order, where each record set aside is greater than the
+    // one before, and out of it.
+    if (round % 2 == 1) std::shuffle(records.begin(), records.end(), random);
+    std::string content;
+    for (const std::string& record : records) content += record + "\n";
+    const std::string path = dir.put("lines.dat", content);
+    const auto code_of = [&](const std::string& record) { return record.substr(code_first, code_width); };
+    PlainRecordCheck::CodeTexts codes;
+    codes.first = code_first;
+    codes.width = code_width;
+    codes.sets_aside = true;
+    codes.own = PlainRecordCheck::CodeTexts::text(code_of(lines.record(0, count)));
+    for (int k = 1; k <= 3; ++k) {
+      const std::string other = code_of(lines.record(k, count));
+      if (PlainRecordCheck::CodeTexts::text(other) != codes.own) {
+        codes.passed[codes.passed_count++] = PlainRecordCheck::CodeTexts::text(other);
+      }
+    }
+    codes.wavelength_first = 0;
+    codes.wavelength_width = 11;
+    // Below the wavelength of a record part-way down (units of the fourth decimal).
+    const std::string& bound = lines.record(static_cast<std::int64_t>(random() % static_cast<unsigned>(count)), count);
+    codes.below_high = std::llround(std::strtod(bound.substr(0, 11).c_str(), nullptr) * 1e4);
+
+    // Record by record: which records the texts may pass over, which they may set aside.
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const std::int64_t limit = round % 5 == 0 ? 1 + static_cast<std::int64_t>(random() % 3000)
+                                              : std::numeric_limits<std::int64_t>::max();
+    std::vector<Seen> every;
+    {
+      RecordReader reader(fd, true, 0, RecordReader::default_block, RecordReader::unbounded);
+      PieceRecords all(reader, line_list_check(), nullptr, 0);
+      PieceRecords::Record record;
+      while (all.records() < limit && all.next(record)) {
+        every.push_back(Seen{record.number, std::string(record.chars), record.plain, record.length});
+      }
+    }
+    enum class Kind { hand_out, passed, candidate };
+    std::vector<Kind> kinds;
+    std::vector<float> WL;
+    for (const Seen& seen : every) {
+      Kind kind = Kind::hand_out;
+      float value = 0;
+      if (seen.plain && seen.chars.size() >= code_first + code_width) {
+        const std::uint64_t text = PlainRecordCheck::CodeTexts::text(seen.chars.substr(code_first, code_width));
+        const std::string field = seen.chars.substr(0, 11);
+        const bool usual = field[6] == '.' && field.find_first_not_of("0123456789", 7) == std::string::npos &&
+                           field.find_first_not_of(' ') != std::string::npos &&
+                           field.substr(field.find_first_not_of(' '), 6 - field.find_first_not_of(' '))
+                                   .find_first_not_of("0123456789") == std::string::npos;
+        for (std::size_t k = 0; k < codes.passed_count; ++k) {
+          if (codes.passed[k] == text) kind = Kind::passed;
+        }
+        if (text == codes.own && usual && std::llround(std::strtod(field.c_str(), nullptr) * 1e4) <= codes.below_high) {
+          kind = Kind::candidate;
+          value = std::strtof(field.c_str(), nullptr);
+        }
+      }
+      kinds.push_back(kind);
+      WL.push_back(value);
+    }
+
+    // Past the texts.
+    RecordReader reader(fd, true, 0, RecordReader::default_block, RecordReader::unbounded);
+    PieceRecords learned(reader, line_list_check(), nullptr, 0);
+    const PlainRecordCheck::DigitSums none{code_first, code_width, ~std::uint64_t{0}};
+    PieceRecords::Record record;
+    std::vector<std::int64_t> handed;
+    while (learned.records() < limit && learned.next(record, none, {}, codes, limit - learned.records())) {
+      ASSERT_GE(record.number, 1) << "round " << round;
+      ASSERT_LE(record.number, std::ssize(every)) << "round " << round;
+      ASSERT_TRUE(handed.empty() || record.number > handed.back()) << "round " << round;
+      const Seen& expected = every[static_cast<std::size_t>(record.number - 1)];
+      ASSERT_EQ(record.chars, expected.chars) << "round " << round << ", record " << record.number;
+      ASSERT_EQ(record.plain, expected.plain) << "round " << round << ", record " << record.number;
+      ASSERT_EQ(record.length, expected.length) << "round " << round << ", record " << record.number;
+      handed.push_back(record.number);
+    }
+    ::close(fd);
+    EXPECT_EQ(learned.records(), std::ssize(every)) << "round " << round;
+    std::vector<bool> out(every.size(), false);
+    for (const std::int64_t n : handed) out[static_cast<std::size_t>(n - 1)] = true;
+    const std::size_t none_yet = every.size();
+    std::size_t greatest = none_yet;  // of the candidates since the last record handed out
+    for (std::size_t i = 0; i <= every.size(); ++i) {
+      if (i == every.size() || (kinds[i] == Kind::hand_out)) {
+        if (i < every.size()) {
+          ASSERT_TRUE(out[i]) << "round " << round << ", record " << i + 1;
+        }
+        if (greatest != none_yet) {
+          ASSERT_TRUE(out[greatest]) << "round " << round << ", record " << greatest + 1;
+        }
+        greatest = none_yet;
+        continue;
+      }
+      if (kinds[i] == Kind::passed) {
+        passed_over += out[i] ? 0 : 1;
+        continue;
+      }
+      ++set_aside_candidates;
+      if (greatest == none_yet || WL[i] > WL[greatest]) greatest = i;
+    }
+  }
+  EXPECT_GT(set_aside_candidates, 1'000);
+  EXPECT_GT(passed_over, 5'000);
 }
 
 }  // namespace

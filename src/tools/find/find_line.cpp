@@ -138,8 +138,12 @@ class FindVisitor final : public textio::RecordVisitor {
     // would turn none away and is left open.
     int nearer_in_a_row = 0;
     constexpr int open_after = 8;
-    while (records.records() < limit && records.next(record, code_sums_, useful, limit - records.records())) {
-      const auto number = static_cast<std::uint64_t>(records.records());
+    // The code texts read so far: a record of another code's text is passed
+    // over in the run; of those of the line's own text below the line, only
+    // the greatest of a run comes out before the first match.
+    textio::PlainRecordCheck::CodeTexts codes = learned_;
+    while (records.records() < limit && records.next(record, code_sums_, useful, codes, limit - records.records())) {
+      const auto number = static_cast<std::uint64_t>(record.number);
       // Every record must be readable, as the session reads it, and before the
       // first match the nearest ones of the code are wanted; after it only
       // matches are.
@@ -152,6 +156,7 @@ class FindVisitor final : public textio::RecordVisitor {
         if (found.unreadable++ == 0) {
           found.first_unreadable = number;
           useful = match_window_;  // the nearest no longer matter
+          codes.sets_aside = false;
           if (found.first == 0) {
             found.first_unreadable_record.assign(record.chars);
             // Nothing earlier can match: a session stops here.
@@ -164,12 +169,14 @@ class FindVisitor final : public textio::RecordVisitor {
         continue;
       }
       const float WL = reading.WL();
+      if (record.plain) learn(codes, record.chars, same_code(reading.CODE(), line_.CODE1), found);
       if (deck::line_matches(WL, line_.WLOBS, line_.WLTOL, reading.CODE(), line_.CODE1)) {
         const deck::RunState& s = reading.read_all(record.chars);
         if (found.first == 0) {
           found.first = number;
           if (piece == 0) listing_.add(listing_header());
           useful = match_window_;  // from now on only matches matter
+          codes.sets_aside = false;
         }
         ++found.matches;
         if (piece == 0) {
@@ -202,6 +209,32 @@ class FindVisitor final : public textio::RecordVisitor {
   const deck::RunState& first_taken(std::size_t i) const { return first_taken_[i]; }
 
  private:
+  // What a plain record read tells of its code's text: one of another code
+  // is of no use wherever it stands; the line's own is set aside below the
+  // line while the nearest below is wanted.
+  void learn(textio::PlainRecordCheck::CodeTexts& codes, std::string_view chars, bool own,
+             const FindPiece& found) const {
+    if (codes.width == 0 || chars.size() < std::size_t{codes.first} + codes.width) return;
+    const std::uint64_t text = textio::PlainRecordCheck::CodeTexts::text(chars.substr(codes.first, codes.width));
+    if (own) {
+      if (codes.sets_aside || found.first != 0 || found.unreadable != 0 || below_high_ < 0) return;
+      codes.own = text;
+      codes.sets_aside = true;
+    } else if (codes.passed_count < codes.passed.size()) {
+      codes.passed[codes.passed_count++] = text;
+    }
+  }
+
+  textio::PlainRecordCheck::CodeTexts learned_start() const {
+    textio::PlainRecordCheck::CodeTexts codes;
+    codes.first = code_sums_.first;
+    codes.width = code_sums_.width;
+    codes.wavelength_first = match_window_.first;
+    codes.wavelength_width = match_window_.width;
+    codes.below_high = below_high_;
+    return codes;
+  }
+
   textio::PlainRecordCheck::PrefixWindow nearer_window(const FindPiece& found) const {
     return tools::nearer_window(match_window_,
                                 found.below.number != 0 ? std::optional<float>(found.below.WL) : std::nullopt,
@@ -216,6 +249,8 @@ class FindVisitor final : public textio::RecordVisitor {
   const deck::MatchSieve code_sieve_{line_.WLOBS, std::numeric_limits<float>::infinity(), line_.CODE1};
   const textio::PlainRecordCheck::DigitSums code_sums_ = code_sieve_.digit_sums();
   const textio::PlainRecordCheck::PrefixWindow match_window_ = sieve_.prefix_window();
+  const std::int64_t below_high_ = tools::below_line_units(match_window_, line_.WLOBS);
+  const textio::PlainRecordCheck::CodeTexts learned_ = learned_start();
   std::unique_ptr<FindPiece> pieces_[textio::max_pass_pieces];
   deck::RunState first_taken_[textio::max_pass_pieces];
 };

@@ -46,4 +46,28 @@ inline textio::PlainRecordCheck::PrefixWindow nearer_window(const textio::PlainR
   return window;
 }
 
+// The greatest wavelength, in units of the last decimal of the field `match`
+// bounds (as PlainRecordCheck::CodeTexts reads it), of a record that is surely
+// below the line (at most `WLOBS` once converted to single precision) and
+// outside the window: one the line's code makes of use only as the nearest
+// below. Negative when there is none.
+inline std::int64_t below_line_units(const textio::PlainRecordCheck::PrefixWindow& match, float WLOBS) {
+  if (match.width < 9 || match.width > 15) return -1;
+  const double b = WLOBS;
+  if (!(b > 0.0 && b < 1e6)) return -1;
+  // Any value below the line converts to at most the line, itself a float;
+  // the slack is wider than the rounding of the product in double precision.
+  constexpr double slack = 1e-7;
+  double scale = 1.0;
+  for (int k = 7; k < match.width; ++k) scale *= 10.0;
+  const auto below = static_cast<std::int64_t>(std::floor((b - slack * (b + 1)) * scale)) - 1;
+  // Outside the window: the prefix, the tenths then a zero, below its low end.
+  if (match.low <= 0) return -1;
+  if (match.low > std::int64_t{1'000'000'000}) return below;
+  std::int64_t step = 1;
+  for (int k = 8; k < match.width; ++k) step *= 10;
+  const std::int64_t outside = ((match.low + 9) / 10) * step - 1;
+  return std::min(below, outside);
+}
+
 }  // namespace ewdeck::tools

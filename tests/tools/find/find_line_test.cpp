@@ -167,6 +167,28 @@ TEST(LineFind, TheNearestRecordsAreThoseOfTheTextsListedAsTheirOwnSearchListsThe
     }
     lists.push_back(std::move(records));
   }
+  // A list in wavelength order of clusters of records a unit or two of the
+  // last decimal apart, near 50000 nm where single precision tells nearly no
+  // such neighbours apart (the first of equal wavelengths is the nearest),
+  // with the code written two ways and codes of the same digit sum between
+  // them: the pass sets aside only those surely greater than the one before.
+  // The clusters stand 0.03 apart, so that no line sought matches.
+  {
+    struct Member {
+      std::int64_t units;
+      std::string_view code;
+    };
+    constexpr Member cluster[] = {{0, "26.01"}, {1, "26.01"}, {1, "27.00"}, {2, "26.010"},
+                                  {3, "8.01"},  {4, "26.01"}, {5, "26.01"}, {5, "26.00"}};
+    std::vector<std::string> records;
+    for (std::int64_t k = 0; std::ssize(records) < count; ++k) {
+      for (const Member& m : cluster) {
+        const auto units = static_cast<double>(499900000 + 300 * k + m.units);
+        if (std::ssize(records) < count) records.push_back(test_support::good_record(wavelength(units / 1e4), m.code));
+      }
+    }
+    lists.push_back(std::move(records));
+  }
   for (const std::vector<std::string>& records : lists) {
     const std::string list = dir.put("lines.dat", lines(records));
     test_support::date_back(list, 60);

@@ -108,5 +108,46 @@ TEST(NearerWindow, OpenWhenTheLinesWindowIs) {
   EXPECT_EQ(nearer_window(open, 1.0F, 2.0F).width, 0);
 }
 
+// A record of the line's code set aside in the pass is of use only as the
+// nearest below: every wavelength up to the bound must convert to at most the
+// line and fail the match test, and the bound must come within a few tenths
+// of the line's window, or too little would be set aside.
+TEST(BelowLineUnits, EveryWavelengthUpToItIsBelowTheLineAndNoMatch) {
+  struct Case {
+    double line;
+    float tolerance;
+  };
+  const Case cases[] = {
+      {500.0, 0.0005F},  {774.5972, 0.0005F}, {1999.9973, 0.0005F}, {1000.0, 0.0005F},     {1000.05, 0.02F},
+      {300.0002, 0.0F},  {0.3, 0.0005F},      {65000.1234, 0.01F},  {123456.7891, 0.0005F}, {999999.5, 0.0005F},
+      {2000.0, 0.5F},    {1999.9999, 1.0F},
+  };
+  for (const Case& c : cases) {
+    const auto line = static_cast<float>(c.line);
+    const textio::PlainRecordCheck::PrefixWindow match = deck::MatchSieve(line, c.tolerance, 26.01F).prefix_window();
+    const std::int64_t high = below_line_units(match, line);
+    ASSERT_GE(high, 0) << c.line;
+    // Units of the fourth decimal of an F11.4 field.
+    for (std::int64_t step = 0; step <= 4000; ++step) {
+      const std::int64_t units = high - step;
+      if (units < 0) break;
+      const std::string field = f11_4(static_cast<double>(units) / 1e4);
+      const float WL = converted(field);
+      EXPECT_LE(WL, line) << c.line << ": " << field;
+      EXPECT_FALSE(deck::line_matches(WL, line, c.tolerance, 26.01F, 26.01F)) << c.line << ": " << field;
+    }
+    const double lowest_match = static_cast<double>(line) - static_cast<double>(c.tolerance);
+    // (The window itself widens with the spacing of floats.)
+    EXPECT_GE(static_cast<double>(high) / 1e4, lowest_match - 0.25 - 2e-6 * c.line) << c.line;
+  }
+}
+
+TEST(BelowLineUnits, NoneWithoutAWindowOrALineToBeBelow) {
+  EXPECT_LT(below_line_units(textio::PlainRecordCheck::PrefixWindow{}, 500.0F), 0);
+  const textio::PlainRecordCheck::PrefixWindow match = deck::MatchSieve(500.0F, 0.0005F, 26.01F).prefix_window();
+  EXPECT_LT(below_line_units(match, 0.0F), 0);
+  EXPECT_LT(below_line_units(match, -3.0F), 0);
+}
+
 }  // namespace
 }  // namespace ewdeck::tools

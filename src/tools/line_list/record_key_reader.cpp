@@ -10,10 +10,6 @@ bool RecordKeyReader::general_value(std::string_view field, unsigned digits, flo
 }
 
 bool RecordKeyReader::new_code(std::string_view field, std::uint64_t text, KnownCode* known, float& out) noexcept {
-  if (known[1].text == text) {
-    out = known[1].value;
-    return true;
-  }
   if (!plain_field_value(field, deck::code_place.digits, out) && !general_value(field, deck::code_place.digits, out)) {
     return false;
   }

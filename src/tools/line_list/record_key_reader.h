@@ -104,14 +104,17 @@ class RecordKeyReader {
   }
   [[gnu::always_inline]] bool code_value(std::string_view field, float& out) noexcept {
     const std::uint64_t text = packed(field);
-    KnownCode* const known = &codes_[2 * ((text * 0x9E3779B97F4A7C15ULL) >> 58)];
-    if (known[0].text == text) {
-      out = known[0].value;
+    KnownCode* const known = &codes_[2 * ((text * 0x9E3779B97F4A7C15ULL) >> (64 - code_hash_bits))];
+    // Both places compared without a branch between them: in a list's
+    // order the codes of one hash follow one another at random.
+    const bool second = known[1].text == text;
+    if (known[0].text == text || second) {
+      out = known[second ? 1 : 0].value;
       return true;
     }
     return new_code(field, text, known, out);
   }
-  // A code not in the first place for its hash: in the second, or converted.
+  // A code in neither place for its hash: converted.
   bool new_code(std::string_view field, std::uint64_t text, KnownCode* known, float& out) noexcept;
   // The wavelength's field when the shortcut does not apply, and a record
   // not proved plain: the record layer's conversion.
@@ -120,7 +123,9 @@ class RecordKeyReader {
 
   deck::RunState s_;
   deck::RecordTargets targets_;
-  std::array<KnownCode, 2 * 64> codes_{};
+  // 128 hashes: the 60 or so codes of a real list then rarely share one.
+  static constexpr unsigned code_hash_bits = 7;
+  std::array<KnownCode, 2 << code_hash_bits> codes_{};
 };
 
 }  // namespace ewdeck::tools

@@ -43,8 +43,14 @@ inline std::size_t bucket_of(std::uint64_t mix) noexcept {
 }  // namespace
 
 void DuplicateRecords::put_in_buckets(const Entry* from, std::size_t count, Chunk& into) {
+  // Each entry's bucket worked out once, for the count and the copy.
+  static_assert(buckets <= std::numeric_limits<std::uint16_t>::max() + std::size_t{1});
+  const auto bucket = std::make_unique_for_overwrite<std::uint16_t[]>(count);
   std::array<std::uint32_t, buckets> at{};
-  for (std::size_t i = 0; i < count; ++i) ++at[bucket_of(mixed(key_of_entry(from[i])))];
+  for (std::size_t i = 0; i < count; ++i) {
+    bucket[i] = static_cast<std::uint16_t>(bucket_of(mixed(key_of_entry(from[i]))));
+    ++at[bucket[i]];
+  }
   into.bucket_begin.assign(buckets + 1, 0);
   std::uint32_t sum = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
@@ -54,7 +60,7 @@ void DuplicateRecords::put_in_buckets(const Entry* from, std::size_t count, Chun
   }
   into.bucket_begin[buckets] = sum;
   Entry* const to = into.entries.get();
-  for (std::size_t i = 0; i < count; ++i) to[at[bucket_of(mixed(key_of_entry(from[i])))]++] = from[i];
+  for (std::size_t i = 0; i < count; ++i) to[at[bucket[i]]++] = from[i];
   into.used = count;
 }
 
@@ -214,44 +220,44 @@ DuplicateRecords::Result duplicate_in_order(const std::vector<Run>& runs, std::s
 
 // The keys of one bucket seen so far and the first record of each: open
 // addressing over a power of two of slots, at least twice the bucket's
-// entries. A slot is in use when its stamp is the bucket's, so that the
-// table is not cleared between buckets.
+// entries. The keys stand apart from their records, so that a probe reads
+// 8 bytes a slot; a slot is free when it holds a key no entry has (a NaN
+// wavelength is never added), and the keys are cleared for each bucket, a
+// few KiB in cache.
 class SeenKeys {
  public:
+  static constexpr std::uint64_t free_slot = ~std::uint64_t{0};
+
   void start(std::size_t entries) {
     const std::size_t want = std::bit_ceil(std::max<std::size_t>(2 * entries, 16));
-    if (want > slots_.size()) {
-      slots_.assign(want, Slot{});
-      stamp_ = 0;
+    if (want > keys_.size()) {
+      keys_.resize(want);
+      records_.resize(want);
     }
+    std::fill_n(keys_.begin(), want, free_slot);
     size_bits_ = static_cast<unsigned>(std::countr_zero(want));
     mask_ = want - 1;
-    ++stamp_;
   }
   // The first record of the key, or `record` when the key is new (then
   // remembered as its first).
   std::uint32_t first(std::uint64_t key, std::uint64_t mix, std::uint32_t record) noexcept {
     std::size_t slot = static_cast<std::size_t>((mix << DuplicateRecords::bucket_bits) >> (64 - size_bits_));
     for (;; slot = (slot + 1) & mask_) {
-      Slot& s = slots_[slot];
-      if (s.stamp != stamp_) {
-        s = Slot{key, record, stamp_};
+      const std::uint64_t held = keys_[slot];
+      if (held == key) return records_[slot];
+      if (held == free_slot) {
+        keys_[slot] = key;
+        records_[slot] = record;
         return record;
       }
-      if (s.key == key) return s.record;
     }
   }
 
  private:
-  struct Slot {
-    std::uint64_t key = 0;
-    std::uint32_t record = 0;
-    std::uint32_t stamp = 0;
-  };
-  std::vector<Slot> slots_;
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> records_;
   unsigned size_bits_ = 4;
   std::size_t mask_ = 0;
-  std::uint32_t stamp_ = 0;
 };
 
 struct BucketedChunk {

@@ -43,9 +43,13 @@ inline std::size_t bucket_of(std::uint64_t mix) noexcept {
 }  // namespace
 
 void DuplicateRecords::put_in_buckets(const Entry* from, std::size_t count, Chunk& into) {
-  // Each entry's bucket worked out once, for the count and the copy.
+  // Each entry's bucket worked out once, for the count and the copy, in
+  // room kept by the thread: one allocation a thread, not a mapping of the
+  // process's memory (and its lock) for every chunk.
   static_assert(buckets <= std::numeric_limits<std::uint16_t>::max() + std::size_t{1});
-  const auto bucket = std::make_unique_for_overwrite<std::uint16_t[]>(count);
+  thread_local const std::unique_ptr<std::uint16_t[]> buckets_of_entries =
+      std::make_unique_for_overwrite<std::uint16_t[]>(chunk_entries);
+  std::uint16_t* const bucket = buckets_of_entries.get();
   std::array<std::uint32_t, buckets> at{};
   for (std::size_t i = 0; i < count; ++i) {
     bucket[i] = static_cast<std::uint16_t>(bucket_of(mixed(key_of_entry(from[i]))));

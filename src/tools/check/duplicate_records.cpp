@@ -63,7 +63,7 @@ void DuplicateRecords::put_in_buckets(const Entry* from, std::size_t count, Chun
     at[b] = into.bucket_begin[b];
   }
   into.bucket_begin[buckets] = sum;
-  Entry* const to = into.entries.get();
+  Entry* const to = into.entries;
   for (std::size_t i = 0; i < count; ++i) to[at[bucket[i]]++] = from[i];
   into.used = count;
 }
@@ -110,11 +110,46 @@ DuplicateRecords::Room DuplicateRecords::take_room() {
   return Room(std::make_unique_for_overwrite<Entry[]>(chunk_entries).release());
 }
 
+namespace {
+
+// The block chunks are carved from now, shared by every table of the
+// process; a block no chunk holds any more is gone.
+struct CarvedBlocks {
+  std::mutex mutex;
+  std::weak_ptr<DuplicateRecords::Entry[]> block;
+  std::size_t size = 0;
+  std::size_t taken = 0;
+};
+CarvedBlocks& carved_blocks() {
+  static CarvedBlocks blocks;
+  return blocks;
+}
+
+}  // namespace
+
+DuplicateRecords::Chunk DuplicateRecords::carved(std::size_t count, std::uint32_t record_offset) {
+  Chunk chunk;
+  chunk.record_offset = record_offset;
+  CarvedBlocks& blocks = carved_blocks();
+  const std::lock_guard lock(blocks.mutex);
+  chunk.block = blocks.block.lock();
+  if (!chunk.block || blocks.size - blocks.taken < count) {
+    // A new block; the rest of the last one stays unwritten.
+    blocks.size = std::max(carved_block_entries, count);
+    chunk.block = std::shared_ptr<Entry[]>(std::make_unique_for_overwrite<Entry[]>(blocks.size));
+    blocks.block = chunk.block;
+    blocks.taken = 0;
+  }
+  chunk.entries = chunk.block.get() + blocks.taken;
+  blocks.taken += count;
+  return chunk;
+}
+
 void DuplicateRecords::take_filled() {
   const Entry* const begin = filling_.get();
-  Chunk filed{std::make_unique_for_overwrite<Entry[]>(filling_used_), 0, 0, {}};
+  Chunk filed = carved(filling_used_, 0);
   if (std::is_sorted(begin, begin + filling_used_, before)) {
-    std::copy(begin, begin + filling_used_, filed.entries.get());
+    std::copy(begin, begin + filling_used_, filed.entries);
     filed.used = filling_used_;
   } else {
     put_in_buckets(begin, filling_used_, filed);
@@ -309,7 +344,7 @@ DuplicateRecords::Result DuplicateRecords::finish(std::size_t keep, unsigned thr
   if (std::all_of(chunks_.begin(), chunks_.end(), [](const Chunk& chunk) { return chunk.bucket_begin.empty(); })) {
     std::vector<Run> runs;
     for (const Chunk& chunk : chunks_)
-      runs.push_back(Run{chunk.entries.get(), chunk.entries.get() + chunk.used, chunk.record_offset});
+      runs.push_back(Run{chunk.entries, chunk.entries + chunk.used, chunk.record_offset});
     if (runs_in_order(runs)) {
       Result result = duplicate_in_order(runs, keep);
       chunks_.clear();
@@ -321,11 +356,11 @@ DuplicateRecords::Result DuplicateRecords::finish(std::size_t keep, unsigned thr
   std::vector<BucketedChunk> bucketed;
   for (Chunk& chunk : chunks_) {
     if (chunk.bucket_begin.empty()) {
-      Chunk filed{std::make_unique_for_overwrite<Entry[]>(chunk.used), 0, chunk.record_offset, {}};
-      put_in_buckets(chunk.entries.get(), chunk.used, filed);
+      Chunk filed = carved(chunk.used, chunk.record_offset);
+      put_in_buckets(chunk.entries, chunk.used, filed);
       chunk = std::move(filed);
     }
-    bucketed.push_back(BucketedChunk{chunk.entries.get(), chunk.bucket_begin.data(), chunk.record_offset});
+    bucketed.push_back(BucketedChunk{chunk.entries, chunk.bucket_begin.data(), chunk.record_offset});
   }
   const std::size_t parts = std::clamp<std::size_t>(threads, 1, buckets);
   std::vector<Result> part_results(parts);

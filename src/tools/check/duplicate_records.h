@@ -108,12 +108,22 @@ class DuplicateRecords {
   // either sorted by key (and record), or its entries stand by bucket, each
   // bucket in the order they were added, from bucket_begin[b] to
   // bucket_begin[b + 1].
+  //
+  // Chunks filed one after another (on any thread) lie side by side in
+  // blocks of carved_block_entries, each block freed with its last chunk:
+  // a list read in many pieces maps a few blocks of the process's memory,
+  // not one for each piece, whose mappings made the threads wait on the
+  // process's memory lock. Only the entries written take memory.
   struct Chunk {
-    std::unique_ptr<Entry[]> entries;
+    std::shared_ptr<Entry[]> block;  // the block the entries lie in
+    Entry* entries = nullptr;
     std::size_t used = 0;
     std::uint32_t record_offset = 0;          // added to every entry's record number
     std::vector<std::uint32_t> bucket_begin;  // empty: sorted
   };
+  static constexpr std::size_t carved_block_entries = 8 * chunk_entries;
+  // A chunk with room for `count` entries, none used yet.
+  static Chunk carved(std::size_t count, std::uint32_t record_offset);
   // The room a chunk is filled in: given back, once the chunk is filed, to
   // a few kept for the next tables filled (in this process, by any thread),
   // so that each piece of a list does not fault in a room of its own.

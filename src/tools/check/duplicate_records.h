@@ -33,6 +33,9 @@ namespace ewdeck::tools {
 class DuplicateRecords {
  public:
   static constexpr std::size_t chunk_entries = std::size_t{1} << 16;
+  // The filed chunks of every table lie side by side in blocks of this many
+  // entries (below).
+  static constexpr std::size_t carved_block_entries = 8 * chunk_entries;
 
   // No default values: a chunk is allocated without being written, so that
   // only the entries added to it take memory.
@@ -121,7 +124,6 @@ class DuplicateRecords {
     std::uint32_t record_offset = 0;          // added to every entry's record number
     std::vector<std::uint32_t> bucket_begin;  // empty: sorted
   };
-  static constexpr std::size_t carved_block_entries = 8 * chunk_entries;
   // A chunk with room for `count` entries, none used yet.
   static Chunk carved(std::size_t count, std::uint32_t record_offset);
   // The room a chunk is filled in: given back, once the chunk is filed, to

@@ -9,11 +9,13 @@
 // record where it lies, without a copy.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "deck/line_search.h"
@@ -21,6 +23,7 @@
 #include "textio/plain_record.h"
 #include "textio/record_reader.h"
 #include "tools/line_list/plain_field_value.h"
+#include "tools/line_list/wavelength_field.h"
 
 namespace ewdeck::tools {
 
@@ -46,11 +49,15 @@ class RecordKeyReader {
     // layer's decoder, or a shortcut that is exact where it applies.
     // At its full width the wavelength's field is read with its width known
     // when compiled, as its decimals are.
+    // The writer's layout first, in one register (wavelength_field.h).
     const std::string_view WL = deck::field_at(record, deck::wl_place);
+    const std::optional<bool> written =
+        written_wavelength(WL, record.size() - std::min(record.size(), deck::wl_place.first), s_.WL);
     const bool WL_read =
-        WL.size() == deck::wl_place.width
-            ? plain_field_value(std::string_view(WL.data(), deck::wl_place.width), deck::wl_place.digits, s_.WL)
-            : plain_field_value(WL, deck::wl_place.digits, s_.WL);
+        written                              ? *written
+        : WL.size() == deck::wl_place.width ? plain_field_value(std::string_view(WL.data(), deck::wl_place.width),
+                                                                 deck::wl_place.digits, s_.WL)
+                                             : plain_field_value(WL, deck::wl_place.digits, s_.WL);
     if (!WL_read && !general_value(WL, deck::wl_place.digits, s_.WL)) return false;
     return code_value(deck::field_at(record, deck::code_place), s_.CODE);
   }

@@ -7,7 +7,7 @@
 // per record plus a chunk being filled for each thread that fills one: at
 // most 600 MB for the 50,000,000 records a search can read. At the end each
 // thread that looks for duplicates holds a table for the entries of one
-// bucket (below), 16 bytes for each of about two entries in a thousand.
+// bucket (below), 12 bytes for each of about two entries in a thousand.
 // check keeps it only for the parts of a list that are out of wavelength
 // order (piece_duplicates.h).
 //

@@ -134,10 +134,12 @@ DuplicateRecords::Chunk DuplicateRecords::carved(std::size_t count, std::uint32_
   const std::lock_guard lock(blocks.mutex);
   chunk.block = blocks.block.lock();
   if (!chunk.block || blocks.size - blocks.taken < count) {
-    // A new block; the rest of the last one stays unwritten.
-    blocks.size = std::max(carved_block_entries, count);
-    chunk.block = std::shared_ptr<Entry[]>(std::make_unique_for_overwrite<Entry[]>(blocks.size));
+    // A new block; the rest of the last one stays unwritten. Nothing
+    // changes if there is no memory for it.
+    const std::size_t size = std::max(carved_block_entries, count);
+    chunk.block = std::shared_ptr<Entry[]>(std::make_unique_for_overwrite<Entry[]>(size));
     blocks.block = chunk.block;
+    blocks.size = size;
     blocks.taken = 0;
   }
   chunk.entries = chunk.block.get() + blocks.taken;

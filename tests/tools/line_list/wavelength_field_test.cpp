@@ -42,6 +42,9 @@ bool expect_same(const std::string& field) {
 // Every value the writer's layout holds in steps, and near the top of its
 // range: each one read in the register.
 TEST(WavelengthField, ReadsEveryWrittenValueAsTheOtherReadingsDo) {
+#if !defined(__SSE2__)
+  GTEST_SKIP() << "read in a register only where the processor has one";
+#endif
   std::mt19937_64 random(5);
   int missed = 0;
   for (std::uint64_t units = 0; units < 10'000'000'000ULL; units += 1 + random() % 20'000) {
@@ -50,11 +53,7 @@ TEST(WavelengthField, ReadsEveryWrittenValueAsTheOtherReadingsDo) {
                   static_cast<unsigned long long>(units % 10000));
     const std::string field(text);
     ASSERT_EQ(field.size(), 11U) << field;
-#if defined(__SSE2__)
     if (!expect_same(field)) ++missed;
-#else
-    expect_same(field);
-#endif
   }
   EXPECT_EQ(missed, 0);
 }
@@ -64,6 +63,9 @@ TEST(WavelengthField, ReadsEveryWrittenValueAsTheOtherReadingsDo) {
 // reads nothing laid out otherwise (a sign, a second point, a blank among
 // the digits or after the point, a byte above 127).
 TEST(WavelengthField, AgreesOrLeavesTheFieldOnRandomCharacters) {
+#if !defined(__SSE2__)
+  GTEST_SKIP() << "read in a register only where the processor has one";
+#endif
   std::mt19937 random(9);
   constexpr std::string_view alphabet = "0123456789  .-+x\xb5/:";
   int read = 0;
@@ -76,9 +78,7 @@ TEST(WavelengthField, AgreesOrLeavesTheFieldOnRandomCharacters) {
     }
     if (expect_same(field)) ++read;
   }
-#if defined(__SSE2__)
   EXPECT_GT(read, 100000);
-#endif
   for (const std::string_view other : {"    -5.1234", "    5.12345", "  5000..123", "   5 0.1234", "   500.12 4",
                                        "    50.123 ", "  +500.1234", "   500,1234", "\xb5  500.1234"}) {
     float value = 7.0F;

@@ -46,18 +46,18 @@ class RecordKeyReader {
     if (!plain) [[unlikely]]
       return decode_key(record);
     // The same columns as the full read, and the same values: the record
-    // layer's decoder, or a shortcut that is exact where it applies.
-    // At its full width the wavelength's field is read with its width known
+    // layer's decoder, or a shortcut that is exact where it applies. The
+    // writer's layout first, in one register (wavelength_field.h); else at
+    // its full width the wavelength's field is read with its width known
     // when compiled, as its decimals are.
-    // The writer's layout first, in one register (wavelength_field.h).
     const std::string_view WL = deck::field_at(record, deck::wl_place);
     const std::optional<bool> written =
         written_wavelength(WL, record.size() - std::min(record.size(), deck::wl_place.first), s_.WL);
     const bool WL_read =
-        written                              ? *written
-        : WL.size() == deck::wl_place.width ? plain_field_value(std::string_view(WL.data(), deck::wl_place.width),
-                                                                 deck::wl_place.digits, s_.WL)
-                                             : plain_field_value(WL, deck::wl_place.digits, s_.WL);
+        written ? *written
+        : WL.size() == deck::wl_place.width
+            ? plain_field_value(std::string_view(WL.data(), deck::wl_place.width), deck::wl_place.digits, s_.WL)
+            : plain_field_value(WL, deck::wl_place.digits, s_.WL);
     if (!WL_read && !general_value(WL, deck::wl_place.digits, s_.WL)) return false;
     return code_value(deck::field_at(record, deck::code_place), s_.CODE);
   }

@@ -4,8 +4,9 @@
 //
 // Memory: 12 bytes for each record added (wavelength, code, record number),
 // held in fixed chunks that are never written ahead, so the peak is 12 bytes
-// per record plus a chunk being filled for each thread that fills one: at
-// most 600 MB for the 50,000,000 records a search can read. At the end each
+// per record plus a chunk being filled, and 2 bytes an entry of it for its
+// buckets, for each thread that fills one: at most 600 MB for the 50,000,000
+// records a search can read. At the end each
 // thread that looks for duplicates holds a table for the entries of one
 // bucket (below), 12 bytes for each of about two entries in a thousand.
 // check keeps it only for the parts of a list that are out of wavelength

@@ -43,8 +43,18 @@ inline std::size_t bucket_of(std::uint64_t mix) noexcept {
 }  // namespace
 
 void DuplicateRecords::put_in_buckets(const Entry* from, std::size_t count, Chunk& into) {
+  // Each entry's bucket worked out once, for the count and the copy, in
+  // room kept by the thread: one allocation a thread, not a mapping of the
+  // process's memory (and its lock) for every chunk.
+  static_assert(buckets <= std::numeric_limits<std::uint16_t>::max() + std::size_t{1});
+  thread_local const std::unique_ptr<std::uint16_t[]> buckets_of_entries =
+      std::make_unique_for_overwrite<std::uint16_t[]>(chunk_entries);
+  std::uint16_t* const bucket = buckets_of_entries.get();
   std::array<std::uint32_t, buckets> at{};
-  for (std::size_t i = 0; i < count; ++i) ++at[bucket_of(mixed(key_of_entry(from[i])))];
+  for (std::size_t i = 0; i < count; ++i) {
+    bucket[i] = static_cast<std::uint16_t>(bucket_of(mixed(key_of_entry(from[i]))));
+    ++at[bucket[i]];
+  }
   into.bucket_begin.assign(buckets + 1, 0);
   std::uint32_t sum = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
@@ -53,8 +63,8 @@ void DuplicateRecords::put_in_buckets(const Entry* from, std::size_t count, Chun
     at[b] = into.bucket_begin[b];
   }
   into.bucket_begin[buckets] = sum;
-  Entry* const to = into.entries.get();
-  for (std::size_t i = 0; i < count; ++i) to[at[bucket_of(mixed(key_of_entry(from[i])))]++] = from[i];
+  Entry* const to = into.entries;
+  for (std::size_t i = 0; i < count; ++i) to[at[bucket[i]]++] = from[i];
   into.used = count;
 }
 
@@ -100,11 +110,48 @@ DuplicateRecords::Room DuplicateRecords::take_room() {
   return Room(std::make_unique_for_overwrite<Entry[]>(chunk_entries).release());
 }
 
+namespace {
+
+// The block chunks are carved from now, shared by every table of the
+// process; a block no chunk holds any more is gone.
+struct CarvedBlocks {
+  std::mutex mutex;
+  std::weak_ptr<DuplicateRecords::Entry[]> block;
+  std::size_t size = 0;
+  std::size_t taken = 0;
+};
+CarvedBlocks& carved_blocks() {
+  static CarvedBlocks blocks;
+  return blocks;
+}
+
+}  // namespace
+
+DuplicateRecords::Chunk DuplicateRecords::carved(std::size_t count, std::uint32_t record_offset) {
+  Chunk chunk;
+  chunk.record_offset = record_offset;
+  CarvedBlocks& blocks = carved_blocks();
+  const std::lock_guard lock(blocks.mutex);
+  chunk.block = blocks.block.lock();
+  if (!chunk.block || blocks.size - blocks.taken < count) {
+    // A new block; the rest of the last one stays unwritten. Nothing
+    // changes if there is no memory for it.
+    const std::size_t size = std::max(carved_block_entries, count);
+    chunk.block = std::shared_ptr<Entry[]>(std::make_unique_for_overwrite<Entry[]>(size));
+    blocks.block = chunk.block;
+    blocks.size = size;
+    blocks.taken = 0;
+  }
+  chunk.entries = chunk.block.get() + blocks.taken;
+  blocks.taken += count;
+  return chunk;
+}
+
 void DuplicateRecords::take_filled() {
   const Entry* const begin = filling_.get();
-  Chunk filed{std::make_unique_for_overwrite<Entry[]>(filling_used_), 0, 0, {}};
+  Chunk filed = carved(filling_used_, 0);
   if (std::is_sorted(begin, begin + filling_used_, before)) {
-    std::copy(begin, begin + filling_used_, filed.entries.get());
+    std::copy(begin, begin + filling_used_, filed.entries);
     filed.used = filling_used_;
   } else {
     put_in_buckets(begin, filling_used_, filed);
@@ -214,44 +261,44 @@ DuplicateRecords::Result duplicate_in_order(const std::vector<Run>& runs, std::s
 
 // The keys of one bucket seen so far and the first record of each: open
 // addressing over a power of two of slots, at least twice the bucket's
-// entries. A slot is in use when its stamp is the bucket's, so that the
-// table is not cleared between buckets.
+// entries. The keys stand apart from their records, so that a probe reads
+// 8 bytes a slot; a slot is free when it holds a key no entry has (a NaN
+// wavelength is never added), and the keys are cleared for each bucket, a
+// few KiB in cache.
 class SeenKeys {
  public:
+  static constexpr std::uint64_t free_slot = ~std::uint64_t{0};
+
   void start(std::size_t entries) {
     const std::size_t want = std::bit_ceil(std::max<std::size_t>(2 * entries, 16));
-    if (want > slots_.size()) {
-      slots_.assign(want, Slot{});
-      stamp_ = 0;
+    if (want > keys_.size()) {
+      keys_.resize(want);
+      records_.resize(want);
     }
+    std::fill_n(keys_.begin(), want, free_slot);
     size_bits_ = static_cast<unsigned>(std::countr_zero(want));
     mask_ = want - 1;
-    ++stamp_;
   }
   // The first record of the key, or `record` when the key is new (then
   // remembered as its first).
   std::uint32_t first(std::uint64_t key, std::uint64_t mix, std::uint32_t record) noexcept {
     std::size_t slot = static_cast<std::size_t>((mix << DuplicateRecords::bucket_bits) >> (64 - size_bits_));
     for (;; slot = (slot + 1) & mask_) {
-      Slot& s = slots_[slot];
-      if (s.stamp != stamp_) {
-        s = Slot{key, record, stamp_};
+      const std::uint64_t held = keys_[slot];
+      if (held == key) return records_[slot];
+      if (held == free_slot) {
+        keys_[slot] = key;
+        records_[slot] = record;
         return record;
       }
-      if (s.key == key) return s.record;
     }
   }
 
  private:
-  struct Slot {
-    std::uint64_t key = 0;
-    std::uint32_t record = 0;
-    std::uint32_t stamp = 0;
-  };
-  std::vector<Slot> slots_;
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> records_;
   unsigned size_bits_ = 4;
   std::size_t mask_ = 0;
-  std::uint32_t stamp_ = 0;
 };
 
 struct BucketedChunk {
@@ -299,7 +346,7 @@ DuplicateRecords::Result DuplicateRecords::finish(std::size_t keep, unsigned thr
   if (std::all_of(chunks_.begin(), chunks_.end(), [](const Chunk& chunk) { return chunk.bucket_begin.empty(); })) {
     std::vector<Run> runs;
     for (const Chunk& chunk : chunks_)
-      runs.push_back(Run{chunk.entries.get(), chunk.entries.get() + chunk.used, chunk.record_offset});
+      runs.push_back(Run{chunk.entries, chunk.entries + chunk.used, chunk.record_offset});
     if (runs_in_order(runs)) {
       Result result = duplicate_in_order(runs, keep);
       chunks_.clear();
@@ -311,11 +358,11 @@ DuplicateRecords::Result DuplicateRecords::finish(std::size_t keep, unsigned thr
   std::vector<BucketedChunk> bucketed;
   for (Chunk& chunk : chunks_) {
     if (chunk.bucket_begin.empty()) {
-      Chunk filed{std::make_unique_for_overwrite<Entry[]>(chunk.used), 0, chunk.record_offset, {}};
-      put_in_buckets(chunk.entries.get(), chunk.used, filed);
+      Chunk filed = carved(chunk.used, chunk.record_offset);
+      put_in_buckets(chunk.entries, chunk.used, filed);
       chunk = std::move(filed);
     }
-    bucketed.push_back(BucketedChunk{chunk.entries.get(), chunk.bucket_begin.data(), chunk.record_offset});
+    bucketed.push_back(BucketedChunk{chunk.entries, chunk.bucket_begin.data(), chunk.record_offset});
   }
   const std::size_t parts = std::clamp<std::size_t>(threads, 1, buckets);
   std::vector<Result> part_results(parts);

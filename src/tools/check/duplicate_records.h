@@ -4,10 +4,11 @@
 //
 // Memory: 12 bytes for each record added (wavelength, code, record number),
 // held in fixed chunks that are never written ahead, so the peak is 12 bytes
-// per record plus a chunk being filled for each thread that fills one: at
-// most 600 MB for the 50,000,000 records a search can read. At the end each
+// per record plus a chunk being filled, and 2 bytes an entry of it for its
+// buckets, for each thread that fills one: at most 600 MB for the 50,000,000
+// records a search can read. At the end each
 // thread that looks for duplicates holds a table for the entries of one
-// bucket (below), 16 bytes for each of about two entries in a thousand.
+// bucket (below), 12 bytes for each of about two entries in a thousand.
 // check keeps it only for the parts of a list that are out of wavelength
 // order (piece_duplicates.h).
 //
@@ -33,6 +34,9 @@ namespace ewdeck::tools {
 class DuplicateRecords {
  public:
   static constexpr std::size_t chunk_entries = std::size_t{1} << 16;
+  // The filed chunks of every table lie side by side in blocks of this many
+  // entries (below).
+  static constexpr std::size_t carved_block_entries = 8 * chunk_entries;
 
   // No default values: a chunk is allocated without being written, so that
   // only the entries added to it take memory.
@@ -108,12 +112,21 @@ class DuplicateRecords {
   // either sorted by key (and record), or its entries stand by bucket, each
   // bucket in the order they were added, from bucket_begin[b] to
   // bucket_begin[b + 1].
+  //
+  // Chunks filed one after another (on any thread) lie side by side in
+  // blocks of carved_block_entries, each block freed with its last chunk:
+  // a list read in many pieces maps a few blocks of the process's memory,
+  // not one for each piece, whose mappings made the threads wait on the
+  // process's memory lock. Only the entries written take memory.
   struct Chunk {
-    std::unique_ptr<Entry[]> entries;
+    std::shared_ptr<Entry[]> block;  // the block the entries lie in
+    Entry* entries = nullptr;
     std::size_t used = 0;
     std::uint32_t record_offset = 0;          // added to every entry's record number
     std::vector<std::uint32_t> bucket_begin;  // empty: sorted
   };
+  // A chunk with room for `count` entries, none used yet.
+  static Chunk carved(std::size_t count, std::uint32_t record_offset);
   // The room a chunk is filled in: given back, once the chunk is filed, to
   // a few kept for the next tables filled (in this process, by any thread),
   // so that each piece of a list does not fault in a room of its own.

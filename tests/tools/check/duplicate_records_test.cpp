@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -202,6 +203,49 @@ TEST(DuplicateRecords, ChunksInOrderAndOutOfOrderTogether) {
       EXPECT_EQ(got.count, expected.count) << c.name << ", " << threads << " threads";
       EXPECT_EQ(got.first, expected.first) << c.name << ", " << threads << " threads";
     }
+  }
+}
+
+// Tables filled at once on threads, each filing a small chunk every few
+// hundred entries, lie side by side in the blocks their chunks are carved
+// from, over more than one block; a table finished and gone early leaves
+// the others' entries as they were.
+TEST(DuplicateRecords, TablesFilledAtOnceKeepTheirOwnEntries) {
+  constexpr std::size_t tables = 4;
+  const std::uint32_t sizes[tables] = {20'000, 200'000, 170'000, 190'000};
+  static_assert(20'000 + 200'000 + 170'000 + 190'000 > DuplicateRecords::carved_block_entries);
+  std::vector<std::pair<float, float>> keys[tables];
+  DuplicateRecords::Result expected[tables];
+  std::mt19937 random(23);
+  for (std::size_t t = 0; t < tables; ++t) {
+    std::map<std::pair<float, float>, std::uint32_t> first_of;
+    for (std::uint32_t i = 1; i <= sizes[t]; ++i) {
+      const std::pair<float, float> key{300.0F + 0.01F * static_cast<float>(random() % 50'000),
+                                        random() % 3 == 0 ? 26.01F : 26.0F};
+      keys[t].push_back(key);
+      const auto [at, inserted] = first_of.emplace(key, i);
+      if (inserted) continue;
+      ++expected[t].count;
+      if (expected[t].first.size() < 50) expected[t].first.push_back(Duplicate{i, at->second});
+    }
+  }
+  DuplicateRecords::Result got[tables];
+  {
+    std::vector<std::jthread> fillers;
+    for (std::size_t t = 0; t < tables; ++t) {
+      fillers.emplace_back([&, t] {
+        DuplicateRecords duplicate;
+        for (std::uint32_t i = 1; i <= sizes[t]; ++i) {
+          duplicate.add(keys[t][i - 1].first, keys[t][i - 1].second, i);
+          if (i % (300 + 100 * t) == 0) duplicate.seal();
+        }
+        got[t] = duplicate.finish(50);
+      });
+    }
+  }
+  for (std::size_t t = 0; t < tables; ++t) {
+    EXPECT_EQ(got[t].count, expected[t].count) << "table " << t;
+    EXPECT_EQ(got[t].first, expected[t].first) << "table " << t;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "tools/convert/extract_reader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -8,8 +9,8 @@
 
 #include "deck/deck_records.h"
 #include "textio/output_editing.h"
-#include "textio/real_conversion.h"
 #include "textio/scan_workers.h"
+#include "tools/convert/extract_number.h"
 #include "tools/convert/list_record.h"
 #include "tools/line_list/shown_text.h"
 #include "tools/species/species_code.h"
@@ -107,69 +108,6 @@ bool looks_like_data(std::string_view line) noexcept {
     at = static_cast<std::size_t>(static_cast<const char*>(comma) - text.data());
   }
   return true;
-}
-
-// ---- Numbers ----------------------------------------------------------------
-
-// A decimal number taken apart as the record layer converts it: sign, digits
-// and a decimal exponent, so that it is rounded once.
-struct Decimal {
-  bool negative = false;
-  std::array<char, 40> digits{};
-  std::size_t count = 0;
-  std::int64_t exponent = 0;
-  std::string_view digit_text() const noexcept { return {digits.data(), count}; }
-};
-
-bool parse_decimal(std::string_view text, Decimal& out) noexcept {
-  text = unquoted(text);
-  out = Decimal{};
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) out.negative = text[i++] == '-';
-  bool any = false;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      any = true;
-      if (out.count == 0 && c == '0') {
-        if (point) --out.exponent;
-        continue;
-      }
-      if (out.count == out.digits.size()) return false;
-      out.digits[out.count++] = c;
-      if (point) --out.exponent;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (!any) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
-    ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    std::int64_t exponent = 0;
-    const std::size_t first = i;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-      exponent = textio::add_exponent_digit(exponent, text[i] - '0');
-    if (i == first) return false;
-    out.exponent += negative ? -exponent : exponent;
-  }
-  return i == text.size();
-}
-
-bool to_float(const Decimal& d, float& out) noexcept {
-  if (textio::decimal_to_binary32(d.negative, d.digit_text(), d.exponent, out) != textio::RealStatus::ok) return false;
-  if (out == 0.0F) out = 0.0F;  // no negative zero: -0.000 is "no value" too
-  return std::isfinite(out);
-}
-
-bool to_double(const Decimal& d, double& out) noexcept {
-  if (textio::decimal_to_binary64(d.negative, d.digit_text(), d.exponent, out) != textio::RealStatus::ok) return false;
-  if (out == 0.0) out = 0.0;
-  return std::isfinite(out);
 }
 
 // ---- The header ---------------------------------------------------------------
@@ -363,20 +301,14 @@ struct Converter {
     const SpeciesReading species = read_species(text, SpeciesConvention::name);
     if (!species.code) return nullptr;
     // The code's digits as a decimal with two places: rounded once, as the list's reader rounds 26.01.
-    Decimal digits;
-    std::int32_t hundredths = species.code->hundredths;
-    std::array<char, 12> reversed{};
-    std::size_t n = 0;
-    while (hundredths > 0 && n < reversed.size()) {
-      reversed[n++] = static_cast<char>('0' + hundredths % 10);
-      hundredths /= 10;
-    }
-    for (std::size_t i = 0; i < n; ++i) digits.digits[i] = reversed[n - 1 - i];
-    digits.count = n;
-    digits.exponent = -2;
+    std::array<char, 12> digits{};
+    const std::int32_t hundredths = std::max(species.code->hundredths, std::int32_t{0});
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), hundredths);
+    const std::string_view digit_text(digits.data(), static_cast<std::size_t>(written.ptr - digits.data()));
     // A name longer than a slot's text takes the slot for this line only, and is read again next time.
     KnownSpecies& k = known[next_known];
-    to_float(digits, k.code);
+    k.code = 0;
+    read_extract_float(digit_text, -2, k.code);
     textio::edit_fixed(k.code, deck::code_place.width, deck::code_place.digits, k.edited.data());
     if (text.size() > k.text.size()) {
       k.size = 0;
@@ -486,29 +418,31 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
       references = text;
       continue;
     }
-    Decimal number;
-    if (!parse_decimal(text, number))
-      return error(group.line,
-                   field_message(column == Column::wavelength ? "wavelength" : "value", text, "not a number"));
+    const std::string_view number = unquoted(text);
     switch (column) {
       case Column::wavelength: {
-        if (header.wave_unit == WaveUnit::angstrom) --number.exponent;  // the point moved: nm
-        bool read = false;
+        // An Angstrom's point is one place further right than a nm's.
+        const std::int64_t shift = header.wave_unit == WaveUnit::angstrom ? -1 : 0;
+        NumberReading read = NumberReading::ok;
         if (header.medium == Medium::vacuum) {
           double vacuum = 0;
-          read = to_double(number, vacuum);
+          read = read_extract_double(number, shift, vacuum);
           out.wl = static_cast<float>(vacuum_to_air_nm(vacuum));
         } else {
-          read = to_float(number, out.wl);
+          read = read_extract_float(number, shift, out.wl);
         }
-        if (!read || !(out.wl > 0.0F))
+        if (read == NumberReading::not_a_number)
+          return error(group.line, field_message("wavelength", text, "not a number"));
+        if (read != NumberReading::ok || !(out.wl > 0.0F))
           return error(group.line, field_message("wavelength", text, "not a positive wavelength"));
         break;
       }
       case Column::e_low:
       case Column::e_up: {
         double energy = 0;
-        if (!to_double(number, energy)) return error(group.line, field_message("energy", text, "out of range"));
+        const NumberReading read = read_extract_double(number, 0, energy);
+        if (read == NumberReading::not_a_number) return error(group.line, field_message("value", text, "not a number"));
+        if (read != NumberReading::ok) return error(group.line, field_message("energy", text, "out of range"));
         if (header.energy_unit == EnergyUnit::ev) energy *= per_cm_per_ev;
         (column == Column::e_low ? out.e : out.ep) = static_cast<float>(energy);
         break;
@@ -516,7 +450,9 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
       case Column::lande_low:
       case Column::lande_up: {
         double factor = 0;
-        if (!to_double(number, factor)) return error(group.line, field_message("Lande factor", text, "out of range"));
+        const NumberReading read = read_extract_double(number, 0, factor);
+        if (read == NumberReading::not_a_number) return error(group.line, field_message("value", text, "not a number"));
+        if (read != NumberReading::ok) return error(group.line, field_message("Lande factor", text, "out of range"));
         // 99 is the extract's "no value"; the list's is 0.
         const double thousandths = factor >= 99.0 ? 0.0 : std::round(factor * 1000.0);
         if (!(std::fabs(thousandths) <= 99'999.0))
@@ -526,7 +462,9 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
       }
       default: {
         float value = 0;
-        if (!to_float(number, value)) return error(group.line, field_message("value", text, "out of range"));
+        const NumberReading read = read_extract_float(number, 0, value);
+        if (read == NumberReading::not_a_number) return error(group.line, field_message("value", text, "not a number"));
+        if (read != NumberReading::ok) return error(group.line, field_message("value", text, "out of range"));
         switch (column) {
           case Column::loggf:
             out.gflog = value;

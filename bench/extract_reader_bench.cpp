@@ -2,9 +2,17 @@
 // lines of each format (the long format's four lines a transition), on one
 // core and on the scan workers. The figure to hold is the time a line on one
 // core, which must stay under a microsecond (the counter ns_per_line).
+//
+// The lines' species are mixed as in a real extract of the optical: many
+// species, neutral iron the most common, then the other iron-group atoms,
+// their ions and the common molecules, the heavy elements' ions rare; the
+// wavelengths are in vacuum (the slower road, through the formula), with a
+// figure in air beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,23 +27,62 @@ using ewdeck::tools::Medium;
 
 constexpr std::size_t extract_lines = 1'000'000;
 
-const std::string& extract(ExtractFormat format) {
-  static const std::string short_text = [] {
-    test_support::ExtractStyle style;
-    style.medium = Medium::vacuum;  // the slower road, through the formula
-    return test_support::write_extract(test_support::random_source_lines(5, extract_lines), style);
-  }();
-  static const std::string long_text = [] {
-    test_support::ExtractStyle style;
-    style.format = ExtractFormat::long_format;
-    style.medium = Medium::vacuum;
-    return test_support::write_extract(test_support::random_source_lines(6, extract_lines / 4), style);
-  }();
-  return format == ExtractFormat::short_format ? short_text : long_text;
+struct Share {
+  test_support::ExtractSpecies species;
+  double weight;  // lines in a thousand, roughly
+};
+
+// 64 species; the weights are rough shares of an optical extract's lines.
+constexpr Share species_mix[] = {
+    {{"Fe 1", 2600}, 180}, {{"Fe 2", 2601}, 40},   {{"Cr 1", 2400}, 45},  {{"Ti 1", 2200}, 40},   {{"Ni 1", 2800}, 30},
+    {{"V 1", 2300}, 35},   {{"Co 1", 2700}, 30},   {{"Mn 1", 2500}, 20},  {{"Ca 1", 2000}, 8},    {{"Sc 1", 2100}, 8},
+    {{"Ti 2", 2201}, 15},  {{"Cr 2", 2401}, 12},   {{"Ni 2", 2801}, 6},   {{"V 2", 2301}, 8},     {{"Co 2", 2701}, 5},
+    {{"Mn 2", 2501}, 5},   {{"Sc 2", 2101}, 3},    {{"Ca 2", 2001}, 2},   {{"Fe 3", 2602}, 4},    {{"Mg 1", 1200}, 3},
+    {{"Si 1", 1400}, 5},   {{"Si 2", 1401}, 1},    {{"Al 1", 1300}, 1},   {{"Na 1", 1100}, 1},    {{"K 1", 1900}, 1},
+    {{"C 1", 600}, 2},     {{"N 1", 700}, 1},      {{"O 1", 800}, 1},     {{"S 1", 1600}, 2},     {{"Cu 1", 2900}, 2},
+    {{"Zn 1", 3000}, 1},   {{"Y 2", 3901}, 3},     {{"Zr 1", 4000}, 6},   {{"Zr 2", 4001}, 4},    {{"Nb 1", 4100}, 3},
+    {{"Mo 1", 4200}, 2},   {{"Ru 1", 4400}, 2},    {{"Ba 2", 5601}, 1},   {{"La 2", 5701}, 5},    {{"Ce 2", 5801}, 15},
+    {{"Pr 2", 5901}, 6},   {{"Nd 2", 6001}, 12},   {{"Sm 2", 6201}, 8},   {{"Eu 2", 6301}, 1},    {{"Gd 2", 6401}, 5},
+    {{"Dy 2", 6601}, 4},   {{"Er 2", 6801}, 2},    {{"Hf 2", 7201}, 1},   {{"W 1", 7400}, 2},     {{"Os 1", 7600}, 1},
+    {{"Ir 1", 7700}, 1},   {{"U 2", 9201}, 2},     {{"Th 2", 9001}, 1},   {{"CN 1", 60700}, 120}, {{"CH 1", 10600}, 30},
+    {{"C2 1", 60600}, 60}, {{"OH 1", 10800}, 10},  {{"NH 1", 10700}, 8},  {{"MgH 1", 11200}, 25}, {{"SiH 1", 11400}, 5},
+    {{"CO 1", 60800}, 10}, {{"TiO 1", 82200}, 80}, {{"CaH 1", 12000}, 5}, {{"FeH 1", 12600}, 6},
+};
+
+// The writer's lines with their species drawn from the mix.
+std::vector<test_support::SourceLine> mixed_lines(std::uint32_t seed, std::size_t count) {
+  std::vector<test_support::SourceLine> lines = test_support::random_source_lines(seed, count);
+  std::vector<double> weights;
+  for (const Share& share : species_mix) weights.push_back(share.weight);
+  std::mt19937 random(seed);
+  std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
+  for (test_support::SourceLine& line : lines) line.species = species_mix[pick(random)].species;
+  return lines;
 }
 
-void read(benchmark::State& state, ExtractFormat format, std::size_t threads) {
-  const std::string& text = extract(format);
+enum class Road { vacuum, air };
+
+const std::string& extract(ExtractFormat format, Road road) {
+  const auto written = [](ExtractFormat f, Medium medium, std::uint32_t seed, std::size_t lines) {
+    test_support::ExtractStyle style;
+    style.format = f;
+    style.medium = medium;
+    return test_support::write_extract(mixed_lines(seed, lines), style);
+  };
+  if (format == ExtractFormat::long_format) {
+    static const std::string long_text = written(ExtractFormat::long_format, Medium::vacuum, 6, extract_lines / 4);
+    return long_text;
+  }
+  if (road == Road::air) {
+    static const std::string air_text = written(ExtractFormat::short_format, Medium::air, 5, extract_lines);
+    return air_text;
+  }
+  static const std::string short_text = written(ExtractFormat::short_format, Medium::vacuum, 5, extract_lines);
+  return short_text;
+}
+
+void read(benchmark::State& state, ExtractFormat format, std::size_t threads, Road road = Road::vacuum) {
+  const std::string& text = extract(format, road);
   std::size_t records = 0;
   for (auto _ : state) {
     const ewdeck::tools::ExtractReading reading = ewdeck::tools::read_extract(text, threads);
@@ -50,6 +97,7 @@ void read(benchmark::State& state, ExtractFormat format, std::size_t threads) {
 }
 
 void ShortFormatOneCore(benchmark::State& state) { read(state, ExtractFormat::short_format, 1); }
+void ShortFormatInAirOneCore(benchmark::State& state) { read(state, ExtractFormat::short_format, 1, Road::air); }
 void LongFormatOneCore(benchmark::State& state) { read(state, ExtractFormat::long_format, 1); }
 void ShortFormatOnTheWorkers(benchmark::State& state) {
   read(state, ExtractFormat::short_format, std::max(1U, std::thread::hardware_concurrency()));
@@ -59,6 +107,7 @@ void LongFormatOnTheWorkers(benchmark::State& state) {
 }
 
 BENCHMARK(ShortFormatOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ShortFormatInAirOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LongFormatOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ShortFormatOnTheWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LongFormatOnTheWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -279,24 +279,38 @@ struct Converter {
   std::uint64_t errors = 0;
   std::uint64_t packed_waals = 0;
 
-  // The species read last: an extract holds few, and reading a name is the
-  // dearest part of a line. Only species that could be coded are kept.
+  // The species already read, found by their names: an extract holds some
+  // tens of species, many lines each, and reading a name is the dearest part
+  // of a line. Only species that could be coded are kept; a name is at most
+  // 16 characters here, as two words, so that finding it takes two compares.
   struct KnownSpecies {
-    std::array<char, 16> text{};
-    std::size_t size = 0;
-    float code = 0;
+    std::uint64_t first = 0;  // the name's characters 1-8 and 9-16, zeros after its end
+    std::uint64_t second = 0;
+    std::size_t size = 0;                               // 0: a free slot
     std::array<char, deck::code_place.width> edited{};  // CODE as its field holds it, edited once
   };
-  std::array<KnownSpecies, 16> known{};
-  std::size_t known_count = 0;
-  std::size_t next_known = 0;
+  static constexpr std::size_t known_slots = 256;  // a power of two, several times the species of an extract
+  std::array<KnownSpecies, known_slots> known{};
+  KnownSpecies longer_name{};  // a name too long for a slot, read again each time
 
   // The species' CODE field, or null when the list cannot code it.
   const KnownSpecies* species_code(std::string_view field) noexcept {
     const std::string_view text = unquoted(field);
-    for (std::size_t i = 0; i < known_count; ++i) {
-      const KnownSpecies& k = known[i];
-      if (k.size != 0 && k.size == text.size() && std::memcmp(k.text.data(), text.data(), k.size) == 0) return &k;
+    std::array<char, 16> bytes{};
+    const bool fits = !text.empty() && text.size() <= bytes.size();
+    KnownSpecies* slot = &longer_name;
+    if (fits) {
+      std::memcpy(bytes.data(), text.data(), text.size());
+      std::uint64_t first = 0;
+      std::uint64_t second = 0;
+      std::memcpy(&first, bytes.data(), 8);
+      std::memcpy(&second, bytes.data() + 8, 8);
+      const std::uint64_t mixed = (first * 0x9E3779B97F4A7C15ULL) ^ (second * 0xC2B2AE3D27D4EB4FULL) ^ text.size();
+      slot = &known[(mixed >> 32) & (known_slots - 1)];
+      if (slot->size == text.size() && slot->first == first && slot->second == second) return slot;
+      slot->first = first;
+      slot->second = second;
+      slot->size = 0;  // until read: a name that cannot be coded leaves the slot free
     }
     const SpeciesReading species = read_species(text, SpeciesConvention::name);
     if (!species.code) return nullptr;
@@ -305,20 +319,11 @@ struct Converter {
     const std::int32_t hundredths = std::max(species.code->hundredths, std::int32_t{0});
     const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), hundredths);
     const std::string_view digit_text(digits.data(), static_cast<std::size_t>(written.ptr - digits.data()));
-    // A name longer than a slot's text takes the slot for this line only, and is read again next time.
-    KnownSpecies& k = known[next_known];
-    k.code = 0;
-    read_extract_float(digit_text, -2, k.code);
-    textio::edit_fixed(k.code, deck::code_place.width, deck::code_place.digits, k.edited.data());
-    if (text.size() > k.text.size()) {
-      k.size = 0;
-      return &k;
-    }
-    std::memcpy(k.text.data(), text.data(), text.size());
-    k.size = text.size();
-    next_known = (next_known + 1) % known.size();
-    known_count = std::max(known_count, next_known == 0 ? known.size() : next_known);
-    return &k;
+    float code = 0;
+    read_extract_float(digit_text, -2, code);
+    textio::edit_fixed(code, deck::code_place.width, deck::code_place.digits, slot->edited.data());
+    if (fits) slot->size = text.size();
+    return slot;
   }
 
   void error(std::size_t index, std::string message) {

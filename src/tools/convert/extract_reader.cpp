@@ -1,6 +1,7 @@
 #include "tools/convert/extract_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -289,28 +290,36 @@ struct Converter {
     std::size_t size = 0;                               // 0: a free slot
     std::array<char, deck::code_place.width> edited{};  // CODE as its field holds it, edited once
   };
-  static constexpr std::size_t known_slots = 256;  // a power of two, several times the species of an extract
+  // A power of two, many times the species of an extract; a name is looked
+  // for in its own slot and the next few, and put in the first free one.
+  static constexpr std::size_t known_slots = 512;
+  static constexpr std::size_t known_probes = 8;
   std::array<KnownSpecies, known_slots> known{};
-  KnownSpecies longer_name{};  // a name too long for a slot, read again each time
+  KnownSpecies longer_name{};  // a name too long for a slot, or with its slots full: read again each time
 
   // The species' CODE field, or null when the list cannot code it.
   const KnownSpecies* species_code(std::string_view field) noexcept {
     const std::string_view text = unquoted(field);
     std::array<char, 16> bytes{};
-    const bool fits = !text.empty() && text.size() <= bytes.size();
     KnownSpecies* slot = &longer_name;
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    const bool fits = !text.empty() && text.size() <= bytes.size();
     if (fits) {
       std::memcpy(bytes.data(), text.data(), text.size());
-      std::uint64_t first = 0;
-      std::uint64_t second = 0;
       std::memcpy(&first, bytes.data(), 8);
       std::memcpy(&second, bytes.data() + 8, 8);
-      const std::uint64_t mixed = (first * 0x9E3779B97F4A7C15ULL) ^ (second * 0xC2B2AE3D27D4EB4FULL) ^ text.size();
-      slot = &known[(mixed >> 32) & (known_slots - 1)];
-      if (slot->size == text.size() && slot->first == first && slot->second == second) return slot;
-      slot->first = first;
-      slot->second = second;
-      slot->size = 0;  // until read: a name that cannot be coded leaves the slot free
+      // Fibonacci hashing: the product's top bits depend on every bit of the name.
+      const std::uint64_t mixed = (first ^ (second * 0xC2B2AE3D27D4EB4FULL) ^ text.size()) * 0x9E3779B97F4A7C15ULL;
+      const auto home = static_cast<std::size_t>(mixed >> (64 - std::bit_width(known_slots - 1)));
+      for (std::size_t probe = 0; probe < known_probes; ++probe) {
+        KnownSpecies& k = known[(home + probe) & (known_slots - 1)];
+        if (k.size == text.size() && k.first == first && k.second == second) return &k;
+        if (k.size == 0) {
+          slot = &k;
+          break;
+        }
+      }
     }
     const SpeciesReading species = read_species(text, SpeciesConvention::name);
     if (!species.code) return nullptr;
@@ -322,7 +331,11 @@ struct Converter {
     float code = 0;
     read_extract_float(digit_text, -2, code);
     textio::edit_fixed(code, deck::code_place.width, deck::code_place.digits, slot->edited.data());
-    if (fits) slot->size = text.size();
+    if (slot != &longer_name) {
+      slot->first = first;
+      slot->second = second;
+      slot->size = text.size();
+    }
     return slot;
   }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "deck/deck_records.h"
+#include "textio/digit_words.h"
 #include "textio/output_editing.h"
 #include "textio/scan_workers.h"
 #include "tools/convert/extract_number.h"
@@ -55,7 +56,14 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 // separate. At most `fields.size()`: the count is returned, and one more
 // than fits says there were more.
 constexpr std::size_t most_fields = 20;
-using Fields = std::array<std::string_view, most_fields>;
+// A field's characters. Plain, so that a line's array is not cleared: only
+// the fields found are written and read.
+struct FieldText {
+  const char* data;
+  std::size_t size;
+  std::string_view view() const noexcept { return {data, size}; }
+};
+using Fields = std::array<FieldText, most_fields>;
 
 std::size_t split_fields(std::string_view line, Fields& fields) noexcept {
   // A field that starts with a quote (after blanks) runs to its closing quote;
@@ -74,7 +82,7 @@ std::size_t split_fields(std::string_view line, Fields& fields) noexcept {
         field_end < end ? std::memchr(field_end, ',', static_cast<std::size_t>(end - field_end)) : nullptr;
     field_end = comma == nullptr ? end : static_cast<const char*>(comma);
     if (count == fields.size()) return count + 1;
-    fields[count++] = std::string_view(at, static_cast<std::size_t>(field_end - at));
+    fields[count++] = {at, static_cast<std::size_t>(field_end - at)};
     if (field_end == end) return count;
     at = field_end + 1;
   }
@@ -298,17 +306,26 @@ struct Converter {
   KnownSpecies longer_name{};  // a name too long for a slot, or with its slots full: read again each time
 
   // The species' CODE field, or null when the list cannot code it.
-  const KnownSpecies* species_code(std::string_view field) noexcept {
+  // `line_end` is the end of the field's line: a name with 16 characters of
+  // its line from its first on is loaded as two words straight from the line.
+  const KnownSpecies* species_code(std::string_view field, const char* line_end) noexcept {
+    using namespace textio::digit_words;
     const std::string_view text = unquoted(field);
-    std::array<char, 16> bytes{};
     KnownSpecies* slot = &longer_name;
     std::uint64_t first = 0;
     std::uint64_t second = 0;
-    const bool fits = !text.empty() && text.size() <= bytes.size();
+    const bool fits = !text.empty() && text.size() <= 16;
     if (fits) {
-      std::memcpy(bytes.data(), text.data(), text.size());
-      std::memcpy(&first, bytes.data(), 8);
-      std::memcpy(&second, bytes.data() + 8, 8);
+      const auto size = static_cast<unsigned>(text.size());
+      if (line_end - text.data() >= 16) {
+        first = text_word(text.data()) & first_bytes(size);
+        second = size > 8 ? text_word(text.data() + 8) & first_bytes(size - 8) : 0;
+      } else {
+        std::array<char, 16> bytes{};
+        std::memcpy(bytes.data(), text.data(), text.size());
+        first = text_word(bytes.data());
+        second = text_word(bytes.data() + 8);
+      }
       // Fibonacci hashing: the product's top bits depend on every bit of the name.
       const std::uint64_t mixed = (first ^ (second * 0xC2B2AE3D27D4EB4FULL) ^ text.size()) * 0x9E3779B97F4A7C15ULL;
       const auto home = static_cast<std::size_t>(mixed >> (64 - std::bit_width(known_slots - 1)));
@@ -405,7 +422,7 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
   Fields fields;
   std::size_t count = split_fields(line, fields);
   // Stellar extracts end a line with a comma.
-  if (count == layout.count + 1 && is_blank(fields[layout.count])) --count;
+  if (count == layout.count + 1 && is_blank(fields[layout.count].view())) --count;
   if (count != layout.count) {
     error(group.line, std::to_string(layout.count) + " fields expected in a " +
                           (header.format == ExtractFormat::long_format ? "long" : "short") + "-format line, " +
@@ -423,9 +440,9 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
   std::string_view references;
   for (std::size_t i = 0; i < layout.count; ++i) {
     const Column column = layout.columns[i];
-    const std::string_view text = fields[i];
+    const std::string_view text = fields[i].view();
     if (column == Column::species) {
-      species_field = species_code(text);
+      species_field = species_code(text, line.data() + line.size());
       if (species_field == nullptr) {
         const SpeciesReading species = read_species(text, SpeciesConvention::name);
         return error(group.line, field_message("species", text, species.reason));

@@ -96,8 +96,15 @@ struct BlankRecord {
   BlankRecord() noexcept { edit_fields(ListLine{}, chars.data()); }
 };
 
+// Where each of the 25 values stands in the record.
+consteval std::array<deck::FieldPlace, 25> value_places() {
+  std::array<deck::FieldPlace, 25> places{};
+  for (std::size_t n = 0; n < places.size(); ++n) places[n] = deck::place_of(deck::line_list_layout, n);
+  return places;
+}
+constexpr std::array<deck::FieldPlace, 25> places = value_places();
 template <std::size_t n>
-constexpr deck::FieldPlace place = deck::place_of(deck::line_list_layout, n);
+constexpr deck::FieldPlace place = places[n];
 
 consteval textio::FieldKind kind_of(std::size_t n) {
   for (const textio::FieldCode& code : deck::line_list_layout) {

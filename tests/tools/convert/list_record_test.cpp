@@ -11,7 +11,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "textio/output_editing.h"
 
@@ -86,7 +85,7 @@ TEST(ListRecord, EditsAsTheLayoutsWriteStatement) {
 }
 
 constexpr auto value_places = []<std::size_t... n>(std::index_sequence<n...>) {
-  return std::array{deck::place_of(deck::line_list_layout, n)...};
+  return std::array{deck::place_of(deck::line_list_record, n)...};
 }
 (std::make_index_sequence<25>{});
 

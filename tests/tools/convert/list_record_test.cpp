@@ -84,10 +84,13 @@ TEST(ListRecord, EditsAsTheLayoutsWriteStatement) {
   EXPECT_EQ(list_field_name(25), "");
 }
 
-constexpr auto value_places = []<std::size_t... n>(std::index_sequence<n...>) {
-  return std::array{deck::place_of(deck::line_list_record, n)...};
+// Where each of the 25 values stands in the record.
+consteval std::array<deck::FieldPlace, 25> places_of_values() {
+  std::array<deck::FieldPlace, 25> places{};
+  for (std::size_t n = 0; n < places.size(); ++n) places[n] = deck::place_of(deck::line_list_layout, n);
+  return places;
 }
-(std::make_index_sequence<25>{});
+constexpr std::array<deck::FieldPlace, 25> value_places = places_of_values();
 
 // Random lines, with the values a record edits specially (zeros of both
 // signs, values too wide for their fields, several at once), as the write

@@ -1,15 +1,18 @@
 #include "tools/convert/extract_reader.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <span>
 #include <utility>
 
 #include "deck/deck_records.h"
+#include "textio/digit_words.h"
 #include "textio/output_editing.h"
-#include "textio/real_conversion.h"
 #include "textio/scan_workers.h"
+#include "tools/convert/extract_number.h"
 #include "tools/convert/list_record.h"
 #include "tools/line_list/shown_text.h"
 #include "tools/species/species_code.h"
@@ -53,7 +56,14 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 // separate. At most `fields.size()`: the count is returned, and one more
 // than fits says there were more.
 constexpr std::size_t most_fields = 20;
-using Fields = std::array<std::string_view, most_fields>;
+// A field's characters. Plain, so that a line's array is not cleared: only
+// the fields found are written and read.
+struct FieldText {
+  const char* data;
+  std::size_t size;
+  std::string_view view() const noexcept { return {data, size}; }
+};
+using Fields = std::array<FieldText, most_fields>;
 
 std::size_t split_fields(std::string_view line, Fields& fields) noexcept {
   // A field that starts with a quote (after blanks) runs to its closing quote;
@@ -72,7 +82,7 @@ std::size_t split_fields(std::string_view line, Fields& fields) noexcept {
         field_end < end ? std::memchr(field_end, ',', static_cast<std::size_t>(end - field_end)) : nullptr;
     field_end = comma == nullptr ? end : static_cast<const char*>(comma);
     if (count == fields.size()) return count + 1;
-    fields[count++] = std::string_view(at, static_cast<std::size_t>(field_end - at));
+    fields[count++] = {at, static_cast<std::size_t>(field_end - at)};
     if (field_end == end) return count;
     at = field_end + 1;
   }
@@ -107,69 +117,6 @@ bool looks_like_data(std::string_view line) noexcept {
     at = static_cast<std::size_t>(static_cast<const char*>(comma) - text.data());
   }
   return true;
-}
-
-// ---- Numbers ----------------------------------------------------------------
-
-// A decimal number taken apart as the record layer converts it: sign, digits
-// and a decimal exponent, so that it is rounded once.
-struct Decimal {
-  bool negative = false;
-  std::array<char, 40> digits{};
-  std::size_t count = 0;
-  std::int64_t exponent = 0;
-  std::string_view digit_text() const noexcept { return {digits.data(), count}; }
-};
-
-bool parse_decimal(std::string_view text, Decimal& out) noexcept {
-  text = unquoted(text);
-  out = Decimal{};
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) out.negative = text[i++] == '-';
-  bool any = false;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      any = true;
-      if (out.count == 0 && c == '0') {
-        if (point) --out.exponent;
-        continue;
-      }
-      if (out.count == out.digits.size()) return false;
-      out.digits[out.count++] = c;
-      if (point) --out.exponent;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (!any) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
-    ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    std::int64_t exponent = 0;
-    const std::size_t first = i;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-      exponent = textio::add_exponent_digit(exponent, text[i] - '0');
-    if (i == first) return false;
-    out.exponent += negative ? -exponent : exponent;
-  }
-  return i == text.size();
-}
-
-bool to_float(const Decimal& d, float& out) noexcept {
-  if (textio::decimal_to_binary32(d.negative, d.digit_text(), d.exponent, out) != textio::RealStatus::ok) return false;
-  if (out == 0.0F) out = 0.0F;  // no negative zero: -0.000 is "no value" too
-  return std::isfinite(out);
-}
-
-bool to_double(const Decimal& d, double& out) noexcept {
-  if (textio::decimal_to_binary64(d.negative, d.digit_text(), d.exponent, out) != textio::RealStatus::ok) return false;
-  if (out == 0.0) out = 0.0;
-  return std::isfinite(out);
 }
 
 // ---- The header ---------------------------------------------------------------
@@ -341,52 +288,72 @@ struct Converter {
   std::uint64_t errors = 0;
   std::uint64_t packed_waals = 0;
 
-  // The species read last: an extract holds few, and reading a name is the
-  // dearest part of a line. Only species that could be coded are kept.
+  // The species already read, found by their names: an extract holds some
+  // tens of species, many lines each, and reading a name is the dearest part
+  // of a line. Only species that could be coded are kept; a name is at most
+  // 16 characters here, as two words, so that finding it takes two compares.
   struct KnownSpecies {
-    std::array<char, 16> text{};
-    std::size_t size = 0;
-    float code = 0;
+    std::uint64_t first = 0;  // the name's characters 1-8 and 9-16, zeros after its end
+    std::uint64_t second = 0;
+    std::size_t size = 0;                               // 0: a free slot
     std::array<char, deck::code_place.width> edited{};  // CODE as its field holds it, edited once
   };
-  std::array<KnownSpecies, 16> known{};
-  std::size_t known_count = 0;
-  std::size_t next_known = 0;
+  // A power of two, many times the species of an extract; a name is looked
+  // for in its own slot and the next few, and put in the first free one.
+  static constexpr std::size_t known_slots = 512;
+  static constexpr std::size_t known_probes = 8;
+  std::array<KnownSpecies, known_slots> known{};
+  KnownSpecies longer_name{};  // a name too long for a slot, or with its slots full: read again each time
 
   // The species' CODE field, or null when the list cannot code it.
-  const KnownSpecies* species_code(std::string_view field) noexcept {
+  // `line_end` is the end of the field's line: a name with 16 characters of
+  // its line from its first on is loaded as two words straight from the line.
+  const KnownSpecies* species_code(std::string_view field, const char* line_end) noexcept {
+    using namespace textio::digit_words;
     const std::string_view text = unquoted(field);
-    for (std::size_t i = 0; i < known_count; ++i) {
-      const KnownSpecies& k = known[i];
-      if (k.size != 0 && k.size == text.size() && std::memcmp(k.text.data(), text.data(), k.size) == 0) return &k;
+    KnownSpecies* slot = &longer_name;
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    const bool fits = !text.empty() && text.size() <= 16;
+    if (fits) {
+      const auto size = static_cast<unsigned>(text.size());
+      if (line_end - text.data() >= 16) {
+        first = text_word(text.data()) & first_bytes(size);
+        second = size > 8 ? text_word(text.data() + 8) & first_bytes(size - 8) : 0;
+      } else {
+        std::array<char, 16> bytes{};
+        std::memcpy(bytes.data(), text.data(), text.size());
+        first = text_word(bytes.data());
+        second = text_word(bytes.data() + 8);
+      }
+      // Fibonacci hashing: the product's top bits depend on every bit of the name.
+      const std::uint64_t mixed = (first ^ (second * 0xC2B2AE3D27D4EB4FULL) ^ text.size()) * 0x9E3779B97F4A7C15ULL;
+      const auto home = static_cast<std::size_t>(mixed >> (64 - std::bit_width(known_slots - 1)));
+      for (std::size_t probe = 0; probe < known_probes; ++probe) {
+        KnownSpecies& k = known[(home + probe) & (known_slots - 1)];
+        if (k.size == text.size() && k.first == first && k.second == second) return &k;
+        if (k.size == 0) {
+          slot = &k;
+          break;
+        }
+      }
     }
     const SpeciesReading species = read_species(text, SpeciesConvention::name);
     if (!species.code) return nullptr;
     // The code's digits as a decimal with two places: rounded once, as the list's reader rounds 26.01.
-    Decimal digits;
-    std::int32_t hundredths = species.code->hundredths;
-    std::array<char, 12> reversed{};
-    std::size_t n = 0;
-    while (hundredths > 0 && n < reversed.size()) {
-      reversed[n++] = static_cast<char>('0' + hundredths % 10);
-      hundredths /= 10;
+    std::array<char, 12> digits{};
+    const std::int32_t hundredths = std::max(species.code->hundredths, std::int32_t{0});
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), hundredths);
+    const std::string_view digit_text(digits.data(), static_cast<std::size_t>(written.ptr - digits.data()));
+    float code = 0;
+    read_extract_float(digit_text, -2, code);
+    textio::edit_fixed(code, deck::code_place.width, deck::code_place.digits, slot->edited.data());
+    if (slot != &longer_name) {
+      slot->first = first;
+      slot->second = second;
+      slot->size = text.size();
     }
-    for (std::size_t i = 0; i < n; ++i) digits.digits[i] = reversed[n - 1 - i];
-    digits.count = n;
-    digits.exponent = -2;
-    // A name longer than a slot's text takes the slot for this line only, and is read again next time.
-    KnownSpecies& k = known[next_known];
-    to_float(digits, k.code);
-    textio::edit_fixed(k.code, deck::code_place.width, deck::code_place.digits, k.edited.data());
-    if (text.size() > k.text.size()) {
-      k.size = 0;
-      return &k;
-    }
-    std::memcpy(k.text.data(), text.data(), text.size());
-    k.size = text.size();
-    next_known = (next_known + 1) % known.size();
-    known_count = std::max(known_count, next_known == 0 ? known.size() : next_known);
-    return &k;
+    return slot;
   }
 
   void error(std::size_t index, std::string message) {
@@ -455,7 +422,7 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
   Fields fields;
   std::size_t count = split_fields(line, fields);
   // Stellar extracts end a line with a comma.
-  if (count == layout.count + 1 && is_blank(fields[layout.count])) --count;
+  if (count == layout.count + 1 && is_blank(fields[layout.count].view())) --count;
   if (count != layout.count) {
     error(group.line, std::to_string(layout.count) + " fields expected in a " +
                           (header.format == ExtractFormat::long_format ? "long" : "short") + "-format line, " +
@@ -473,9 +440,9 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
   std::string_view references;
   for (std::size_t i = 0; i < layout.count; ++i) {
     const Column column = layout.columns[i];
-    const std::string_view text = fields[i];
+    const std::string_view text = fields[i].view();
     if (column == Column::species) {
-      species_field = species_code(text);
+      species_field = species_code(text, line.data() + line.size());
       if (species_field == nullptr) {
         const SpeciesReading species = read_species(text, SpeciesConvention::name);
         return error(group.line, field_message("species", text, species.reason));
@@ -486,29 +453,31 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
       references = text;
       continue;
     }
-    Decimal number;
-    if (!parse_decimal(text, number))
-      return error(group.line,
-                   field_message(column == Column::wavelength ? "wavelength" : "value", text, "not a number"));
+    const std::string_view number = unquoted(text);
     switch (column) {
       case Column::wavelength: {
-        if (header.wave_unit == WaveUnit::angstrom) --number.exponent;  // the point moved: nm
-        bool read = false;
+        // An Angstrom's point is one place further right than a nm's.
+        const std::int64_t shift = header.wave_unit == WaveUnit::angstrom ? -1 : 0;
+        NumberReading read = NumberReading::ok;
         if (header.medium == Medium::vacuum) {
           double vacuum = 0;
-          read = to_double(number, vacuum);
+          read = read_extract_double(number, shift, vacuum);
           out.wl = static_cast<float>(vacuum_to_air_nm(vacuum));
         } else {
-          read = to_float(number, out.wl);
+          read = read_extract_float(number, shift, out.wl);
         }
-        if (!read || !(out.wl > 0.0F))
+        if (read == NumberReading::not_a_number)
+          return error(group.line, field_message("wavelength", text, "not a number"));
+        if (read != NumberReading::ok || !(out.wl > 0.0F))
           return error(group.line, field_message("wavelength", text, "not a positive wavelength"));
         break;
       }
       case Column::e_low:
       case Column::e_up: {
         double energy = 0;
-        if (!to_double(number, energy)) return error(group.line, field_message("energy", text, "out of range"));
+        const NumberReading read = read_extract_double(number, 0, energy);
+        if (read == NumberReading::not_a_number) return error(group.line, field_message("value", text, "not a number"));
+        if (read != NumberReading::ok) return error(group.line, field_message("energy", text, "out of range"));
         if (header.energy_unit == EnergyUnit::ev) energy *= per_cm_per_ev;
         (column == Column::e_low ? out.e : out.ep) = static_cast<float>(energy);
         break;
@@ -516,7 +485,9 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
       case Column::lande_low:
       case Column::lande_up: {
         double factor = 0;
-        if (!to_double(number, factor)) return error(group.line, field_message("Lande factor", text, "out of range"));
+        const NumberReading read = read_extract_double(number, 0, factor);
+        if (read == NumberReading::not_a_number) return error(group.line, field_message("value", text, "not a number"));
+        if (read != NumberReading::ok) return error(group.line, field_message("Lande factor", text, "out of range"));
         // 99 is the extract's "no value"; the list's is 0.
         const double thousandths = factor >= 99.0 ? 0.0 : std::round(factor * 1000.0);
         if (!(std::fabs(thousandths) <= 99'999.0))
@@ -526,7 +497,9 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
       }
       default: {
         float value = 0;
-        if (!to_float(number, value)) return error(group.line, field_message("value", text, "out of range"));
+        const NumberReading read = read_extract_float(number, 0, value);
+        if (read == NumberReading::not_a_number) return error(group.line, field_message("value", text, "not a number"));
+        if (read != NumberReading::ok) return error(group.line, field_message("value", text, "out of range"));
         switch (column) {
           case Column::loggf:
             out.gflog = value;

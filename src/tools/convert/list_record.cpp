@@ -58,20 +58,8 @@ std::string_view text_value(const ListLine& line, std::size_t n) noexcept {
   return ten_blanks;  // OTHER1, OTHER2
 }
 
-bool all_blank(std::string_view text) noexcept {
-  for (const char c : text) {
-    if (c != ' ') return false;
-  }
-  return true;
-}
-
-// Edits every field; or, given the record of a line without values, starts
-// from a copy of it and edits only the fields whose value is not the one
-// that record holds (a real +0, an integer 0, a blank text): the same
-// characters, without editing the same zero again, as most of a
-// short-format line's fields are.
-int edit_fields(const ListLine& line, char* record, const char* blank) noexcept {
-  if (blank != nullptr) std::memcpy(record, blank, list_record_columns);
+// Edits every field, as a write statement of the layout does.
+int edit_fields(const ListLine& line, char* record) noexcept {
   std::size_t at = 0;
   std::size_t value = 0;
   int overflowed = -1;
@@ -79,29 +67,22 @@ int edit_fields(const ListLine& line, char* record, const char* blank) noexcept 
     char* const out = record + at;
     switch (code.kind) {
       case textio::FieldKind::skip:
-        if (blank == nullptr) std::memset(out, ' ', code.width);
+        std::memset(out, ' ', code.width);
         break;
-      case textio::FieldKind::real: {
-        const float v = real_value(line, value);
-        const bool as_blank = blank != nullptr && v == 0.0F && !std::signbit(v);
-        if (!as_blank && !textio::edit_fixed(v, code.width, code.digits, out) && overflowed < 0)
+      case textio::FieldKind::real:
+        if (!textio::edit_fixed(real_value(line, value), code.width, code.digits, out) && overflowed < 0)
           overflowed = static_cast<int>(value);
         ++value;
         break;
-      }
-      case textio::FieldKind::integer: {
-        const std::int32_t v = integer_value(line, value);
-        if (!(blank != nullptr && v == 0) && !textio::edit_integer(v, code.width, out) && overflowed < 0)
+      case textio::FieldKind::integer:
+        if (!textio::edit_integer(integer_value(line, value), code.width, out) && overflowed < 0)
           overflowed = static_cast<int>(value);
         ++value;
         break;
-      }
-      case textio::FieldKind::text: {
-        const std::string_view v = text_value(line, value);
-        if (!(blank != nullptr && v.size() == code.width && all_blank(v))) textio::edit_text(v, code.width, out);
+      case textio::FieldKind::text:
+        textio::edit_text(text_value(line, value), code.width, out);
         ++value;
         break;
-      }
       default:
         break;  // the layout has no literals, record ends or $
     }
@@ -112,8 +93,55 @@ int edit_fields(const ListLine& line, char* record, const char* blank) noexcept 
 
 struct BlankRecord {
   std::array<char, list_record_columns> chars{};
-  BlankRecord() noexcept { edit_fields(ListLine{}, chars.data(), nullptr); }
+  BlankRecord() noexcept { edit_fields(ListLine{}, chars.data()); }
 };
+
+// Where each of the 25 values stands in the record.
+consteval std::array<deck::FieldPlace, 25> value_places() {
+  std::array<deck::FieldPlace, 25> places{};
+  for (std::size_t n = 0; n < places.size(); ++n) places[n] = deck::place_of(deck::line_list_layout, n);
+  return places;
+}
+constexpr std::array<deck::FieldPlace, 25> places = value_places();
+template <std::size_t n>
+constexpr deck::FieldPlace place = places[n];
+
+consteval textio::FieldKind kind_of(std::size_t n) {
+  for (const textio::FieldCode& code : deck::line_list_layout) {
+    if (!code.consumes_value()) continue;
+    if (n == 0) return code.kind;
+    --n;
+  }
+  return textio::FieldKind::skip;
+}
+
+// The fields a converted line can fill, edited one by one in the layout's
+// order (so that the first that does not fit is the one named). A real +0 or
+// an integer 0 is already in the record of a line without values, as the
+// same characters, and is not edited again: most of a short-format line's
+// fields are.
+template <std::size_t n>
+void edit_real(float value, char* record, int& overflowed) noexcept {
+  static_assert(kind_of(n) == textio::FieldKind::real);
+  if (value == 0.0F && !std::signbit(value)) return;
+  if (!textio::edit_fixed(value, place<n>.width, place<n>.digits, record + place<n>.first) && overflowed < 0)
+    overflowed = static_cast<int>(n);
+}
+
+template <std::size_t n>
+void edit_integer(std::int32_t value, char* record, int& overflowed) noexcept {
+  static_assert(kind_of(n) == textio::FieldKind::integer);
+  if (value == 0) return;
+  if (!textio::edit_integer(value, place<n>.width, record + place<n>.first) && overflowed < 0)
+    overflowed = static_cast<int>(n);
+}
+
+// A text as wide as its field is its field.
+template <std::size_t n, std::size_t size>
+void edit_text(const std::array<char, size>& value, char* record) noexcept {
+  static_assert(kind_of(n) == textio::FieldKind::text && place<n>.width == size);
+  std::memcpy(record + place<n>.first, value.data(), size);
+}
 
 }  // namespace
 
@@ -149,7 +177,27 @@ std::array<textio::OutValue, 25> list_values(const ListLine& line) noexcept {
 
 int edit_list_record(const ListLine& line, std::span<char, list_record_columns> record) noexcept {
   static const BlankRecord blank;
-  return edit_fields(line, record.data(), blank.chars.data());
+  char* const out = record.data();
+  std::memcpy(out, blank.chars.data(), list_record_columns);
+  int overflowed = -1;
+  edit_real<0>(line.wl, out, overflowed);
+  edit_real<1>(line.gflog, out, overflowed);
+  edit_real<2>(line.code, out, overflowed);
+  edit_real<3>(line.e, out, overflowed);
+  edit_real<4>(line.xj, out, overflowed);
+  edit_text<5>(line.label, out);
+  edit_real<6>(line.ep, out, overflowed);
+  edit_real<7>(line.xjp, out, overflowed);
+  edit_text<8>(line.labelp, out);
+  edit_real<9>(line.gammar, out, overflowed);
+  edit_real<10>(line.gammas, out, overflowed);
+  edit_real<11>(line.gammaw, out, overflowed);
+  edit_text<12>(line.ref, out);
+  // NBLO to OTHER2 (13 to 20) hold no value of a converted line.
+  edit_integer<21>(line.lande, out, overflowed);
+  edit_integer<22>(line.landeg, out, overflowed);
+  // ISOSHIFT and ALPHA neither.
+  return overflowed;
 }
 
 std::string_view list_field_name(int index) noexcept {

@@ -6,15 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/extract_writer.h"
 #include "tools/convert/list_record.h"
+#include "tools/species/species_code.h"
 
 namespace ewdeck::tools {
 namespace {
@@ -220,6 +223,63 @@ TEST(ExtractReader, EveryLineThatCannotBeReadIsNamedAndTheOthersAreKept) {
     EXPECT_NE(reading.diagnostics[0].message.find(c.because), std::string::npos) << reading.diagnostics[0].message;
     EXPECT_EQ(reading.record_lines, (std::vector<std::uint64_t>{2, 4}));
   }
+}
+
+// Hundreds of species in one extract, more than the reader keeps at hand at
+// once, in random order: every line keeps its own species' CODE, and a name
+// that cannot be coded is named on every line it stands on.
+TEST(ExtractReader, EveryLineOfAManySpeciesExtractHasItsOwnCode) {
+  constexpr std::string_view symbols =
+      "H He Li Be B C N O F Ne Na Mg Al Si P S Cl Ar K Ca Sc Ti V Cr Mn Fe Co Ni Cu Zn Ga Ge As Se Br Kr Rb Sr Y Zr "
+      "Nb Mo Tc Ru Rh Pd Ag Cd In Sn Sb Te I Xe Cs Ba La Ce Pr Nd Pm Sm Eu Gd Tb Dy Ho Er Tm Yb Lu Hf Ta W Re Os Ir "
+      "Pt Au Hg Tl Pb Bi Po At Rn Fr Ra Ac Th Pa U";
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < symbols.size();) {
+    const std::size_t end = std::min(symbols.find(' ', at), symbols.size());
+    for (int stage = 1; stage <= 7; ++stage)
+      names.push_back(std::string(symbols.substr(at, end - at)) + " " + std::to_string(stage));
+    at = end + 1;
+  }
+  for (const std::string_view molecule :
+       {"CN", "CH", "C2", "OH", "MgH", "TiO", "CO", "NH", "SiH", "FeH", "H2O", "ZrO"}) {
+    for (int stage = 1; stage <= 3; ++stage) names.push_back(std::string(molecule) + " " + std::to_string(stage));
+  }
+  names.push_back("FeII");
+  names.push_back("Fe+");
+  names.push_back("Fe I with a name longer than a slot");
+
+  std::mt19937 random(31);
+  std::string lines;
+  std::vector<std::string_view> written;
+  for (int i = 0; i < 20'000; ++i) {
+    const std::string& name = names[random() % names.size()];
+    written.push_back(name);
+    lines += "'" + name + (i % 3 == 0 ? " " : "") + "', " + std::to_string(4000 + i) +
+             ".545, 1.485, 0.200, 7.870,-5.820, -7.820, 1.220,'  2 gf:GFA'\n";
+  }
+  const ExtractReading reading = read_extract(short_extract(lines));
+  ASSERT_TRUE(reading.header.has_value()) << reading.refusal;
+  std::size_t record = 0;
+  std::size_t diagnostic = 0;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    SCOPED_TRACE(std::string(written[i]));
+    const SpeciesReading species = read_species(written[i], SpeciesConvention::name);
+    if (species.code) {
+      ASSERT_LT(record, reading.record_count());
+      const std::string field = text_at(record_at(reading, record), deck::code_place.first + 1, deck::code_place.width);
+      EXPECT_EQ(field.substr(field.find_first_not_of(' ')), code_text(*species.code));
+      ++record;
+    } else {
+      ASSERT_LT(diagnostic, reading.diagnostics.size());
+      EXPECT_NE(reading.diagnostics[diagnostic].message.find(species.reason), std::string::npos)
+          << reading.diagnostics[diagnostic].message;
+      ++diagnostic;
+    }
+  }
+  EXPECT_EQ(record, reading.record_count());
+  EXPECT_EQ(diagnostic, reading.diagnostics.size());
+  EXPECT_GT(record, 10'000U);
+  EXPECT_GT(diagnostic, 1'000U);
 }
 
 TEST(ExtractReader, ALongFormatLineWithoutItsTermLinesIsNamed) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "textio/plain_record.h"
 #include "tools/check/duplicate_records.h"
 #include "tools/line_list/record_key_reader.h"
 
@@ -14,14 +15,21 @@ namespace ewdeck::tools {
 
 namespace {
 
+// What one sample reads. The layout check reads a window of bytes from a
+// record's first character on, so the block has that many bytes more than a
+// read fills: a record ending near the end of the read is still checked
+// within the block.
+constexpr std::size_t sample_read = 4096;
+using SampleBlock = char[sample_read + textio::PlainRecordCheck::window];
+
 // A record from one read at `at` - 1: the one after the first line feed
 // there (the one at `at` itself when `at` is where the list begins). Empty
 // when the read fails or holds no whole record.
-std::string_view record_near(int fd, std::int64_t at, bool first, char (&block)[4096], std::size_t kept_columns) {
+std::string_view record_near(int fd, std::int64_t at, bool first, SampleBlock& block, std::size_t kept_columns) {
   const std::int64_t from = first ? at : at - 1;
   ssize_t got = 0;
   do {
-    got = ::pread(fd, block, sizeof block, static_cast<off_t>(from));
+    got = ::pread(fd, block, sample_read, static_cast<off_t>(from));
   } while (got < 0 && errno == EINTR);
   if (got <= 0) return {};
   std::string_view read(block, static_cast<std::size_t>(got));
@@ -40,7 +48,7 @@ std::string_view record_near(int fd, std::int64_t at, bool first, char (&block)[
 }  // namespace
 
 bool sampled_in_order(int fd, std::int64_t start, std::int64_t size, std::size_t kept_columns) {
-  char block[4096];
+  SampleBlock block{};
   RecordKeyReader reading;
   bool any = false;
   std::uint32_t last = 0;

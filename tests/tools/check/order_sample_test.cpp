@@ -50,5 +50,17 @@ TEST(OrderSample, TellsAListInOrderFromOthers) {
   EXPECT_FALSE(guess(std::vector<std::string>(records.rbegin(), records.rend())));
 }
 
+// A record right after a long line ends near the end of its sample's read:
+// its layout check must not read past what the sample holds (the sanitizer
+// build sees such a read).
+TEST(OrderSample, ARecordEndingNearTheEndOfItsReadIsCheckedWithinIt) {
+  bench::SyntheticLineList list(5);
+  const std::string record = list.record(0, 1);
+  for (std::size_t length = 3880; length <= 4000; length += 3) {
+    SCOPED_TRACE(length);
+    EXPECT_TRUE(guess({std::string(length, 'x'), record}));
+  }
+}
+
 }  // namespace
 }  // namespace ewdeck::tools

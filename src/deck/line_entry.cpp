@@ -65,21 +65,57 @@ void ask_real(textio::Units& units, FieldList prompt, float& answer) {
   textio::read_free_form(units, {&answer});
 }
 
+// The values of the deck's records A and B, for their writes and for the
+// records edited beforehand alike.
+std::array<textio::OutValue, 9> line_record_a_values(const RunState& s) {
+  return {s.WL, s.GFLOG, s.XJ, s.E, s.XJP, s.EP, s.CODE, s.LABEL.view(), s.LABELP.view()};
+}
+
+std::array<textio::OutValue, 15> line_record_b_values(const RunState& s) {
+  return {s.WL,   s.NELION, s.GAMMAR, s.GAMMAS, s.GAMMAW,      s.REF.view(),   s.NBLO, s.NBUP,
+          s.ISO1, s.X1,     s.ISO2,   s.X2,     s.OTHER1.view(), s.OTHER2.view(), s.ALPHA};
+}
+
+// The records a write statement hands the unit, in order.
+void put_edited(textio::Units& units, int unit, const std::vector<textio::EditedRecord>& records) {
+  for (const textio::EditedRecord& record : records) units.put_record(unit, record.chars, record.line_end);
+}
+
 }  // namespace
+
+std::optional<EditedLineRecords> edit_found_line(const RunState& s) {
+  RunState after = s;
+  after.NELION = species_index(after.CODE);
+  EditedLineRecords edited;
+  const auto edit = [](FieldList fields, std::span<const textio::OutValue> values,
+                       std::vector<textio::EditedRecord>& records) {
+    textio::EditedStatement statement = textio::edit_statement(fields, values);
+    records = std::move(statement.records);
+    return statement.status != textio::WriteStatus::type_mismatch;
+  };
+  const auto a = line_record_a_values(after);
+  const auto b = line_record_b_values(after);
+  if (!edit(line_record_a, a, edited.record_a) || !edit(line_record_b, b, edited.record_b)) return std::nullopt;
+  const auto values = journal_entry_values(after);
+  for (std::size_t i = journal_entry_before_search; i < journal_entry_records; ++i) {
+    if (!edit(journal_entry_layout.at(i), std::span<const textio::OutValue>(&values.at(i), 1),
+              edited.journal.at(i - journal_entry_before_search))) {
+      return std::nullopt;
+    }
+  }
+  return edited;
+}
 
 void write_line_header(textio::Units& units, const RunState& s) {
   textio::write_record(units, deck_unit, line_header, {std::string_view{"LINE"}, s.EW, s.WLOBS, s.STAR.view()});
 }
 
 void write_line_record_a(textio::Units& units, const RunState& s) {
-  textio::write_record(units, deck_unit, line_record_a,
-                       {s.WL, s.GFLOG, s.XJ, s.E, s.XJP, s.EP, s.CODE, s.LABEL.view(), s.LABELP.view()});
+  textio::write_record(units, deck_unit, line_record_a, line_record_a_values(s));
 }
 
 void write_line_record_b(textio::Units& units, const RunState& s) {
-  textio::write_record(units, deck_unit, line_record_b,
-                       {s.WL, s.NELION, s.GAMMAR, s.GAMMAS, s.GAMMAW, s.REF.view(), s.NBLO, s.NBUP, s.ISO1, s.X1,
-                        s.ISO2, s.X2, s.OTHER1.view(), s.OTHER2.view(), s.ALPHA});
+  textio::write_record(units, deck_unit, line_record_b, line_record_b_values(s));
 }
 
 void write_journal_entry_record(textio::Units& units, const RunState& s, std::size_t index) {
@@ -105,11 +141,21 @@ SearchOutcome enter_line(textio::Units& units, RunState& s, const RecordTargets&
   // as the journal's last, incomplete entry.
   if (lookup.search(units, s, line_list) == SearchOutcome::exhausted) return SearchOutcome::exhausted;
 
-  write_line_record_a(units, s);
-  s.NELION = species_index(s.CODE);
-  write_line_record_b(units, s);
-  for (std::size_t i = journal_entry_before_search; i < journal_entry_records; ++i) {
-    write_journal_entry_record(units, s, i);
+  if (const EditedLineRecords* edited = lookup.edited_after_search()) {
+    put_edited(units, deck_unit, edited->record_a);
+    s.NELION = species_index(s.CODE);
+    put_edited(units, deck_unit, edited->record_b);
+    for (const std::vector<textio::EditedRecord>& records : edited->journal) {
+      keep_journal_before_write(units);
+      put_edited(units, journal_unit, records);
+    }
+  } else {
+    write_line_record_a(units, s);
+    s.NELION = species_index(s.CODE);
+    write_line_record_b(units, s);
+    for (std::size_t i = journal_entry_before_search; i < journal_entry_records; ++i) {
+      write_journal_entry_record(units, s, i);
+    }
   }
   units.rewind_unit(line_list_unit);
   return SearchOutcome::found;

@@ -2,13 +2,34 @@
 // list and its three-record line block in the deck.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <optional>
+#include <vector>
 
+#include "deck/deck_records.h"
 #include "deck/line_search.h"
 #include "deck/run_state.h"
+#include "textio/output_editing.h"
 #include "textio/units.h"
 
 namespace ewdeck::deck {
+
+// What a found line adds after its search: the deck's records A and B, then
+// the journal entry's records from GFLOG on. They depend on the line-list
+// record's fields alone, so a build that gives the same record to many stars
+// edits them once; the line entry hands them to the units as its own writes
+// would, record by record.
+struct EditedLineRecords {
+  std::vector<textio::EditedRecord> record_a;
+  std::vector<textio::EditedRecord> record_b;
+  std::array<std::vector<textio::EditedRecord>, journal_entry_records - journal_entry_before_search> journal;
+};
+
+// Those records edited from `s` as the search leaves it (the line list's
+// fields; NELION is worked out from CODE, as the line entry does). None when a
+// value does not suit its field: the line entry's own write then fails on it.
+std::optional<EditedLineRecords> edit_found_line(const RunState& s);
 
 // Asks the line, journals it and looks it up. `exhausted` means the line list
 // held no match: the line data of the run are over.

@@ -73,17 +73,22 @@ class FoundRecords final : public deck::LineLookup {
       throw std::logic_error("a build's line entry does not match its table row");
     }
     s.ILINE = static_cast<std::int32_t>(entry.record);
+    edited_ = nullptr;
     if (entry.decoded != nullptr) {
       entry.decoded->assign(line_list.targets());
+      edited_ = entry.decoded->edited();
     } else {
       textio::read_fields(units, deck::line_list_unit, *entry.text, deck::line_list_record, line_list.targets());
     }
     return deck::SearchOutcome::found;
   }
 
+  const deck::EditedLineRecords* edited_after_search() const override { return edited_; }
+
  private:
   std::vector<Entry> entries_;
   std::size_t next_ = 0;
+  const deck::EditedLineRecords* edited_ = nullptr;  // the last record's, when edited once for every star
 };
 
 std::string resolved_or_fail(std::string_view name, int unit) {

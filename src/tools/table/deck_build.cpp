@@ -7,7 +7,6 @@
 #include <bit>
 #include <cerrno>
 #include <exception>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -146,12 +145,14 @@ void say_refused_directory(const IoError& error, std::ostream& err) {
 // found for its rows.
 struct DeckPlan {
   LineTable table;
-  std::vector<MeasuredLine> rows;
+  // The table's rows in order, in `table`; and what the pass found for each,
+  // held by whoever ran the pass (a wide table's rows are shared by every star).
+  std::vector<const MeasuredLine*> rows;
   bool malformed = false;
   std::optional<JournalLock> journal_lock;
   std::string journal;
   std::string deck_path;
-  std::vector<RowOutcome> outcomes;
+  std::vector<const RowOutcome*> outcomes;
   // Judged from the outcomes: what the session is given.
   std::vector<char> left_out;
   std::size_t missing = 0;
@@ -167,7 +168,9 @@ void take_table(DeckPlan& plan, LineTable table, std::ostream& err) {
   plan.malformed = !plan.table.errors.empty();
   err << table_warning_lines(plan.table);
   err << table_error_lines(plan.table);
-  plan.rows = table_rows(plan.table);
+  for (const TableSection& section : plan.table.sections) {
+    for (const MeasuredLine& row : section.rows) plan.rows.push_back(&row);
+  }
 }
 
 // What a session opens, in its order (journal, deck), in `directory` (empty:
@@ -192,13 +195,13 @@ void plan_files(const BuildRequest& request, DeckPlan& plan, const std::string& 
 std::optional<int> judge_plan(textio::Units& units, const BuildRequest& request, DeckPlan& plan,
                               const std::string& list, textio::UnitMark start, std::ostream& err) {
   const LineTable& table = plan.table;
-  const std::vector<MeasuredLine>& rows = plan.rows;
-  const std::vector<RowOutcome>& outcomes = plan.outcomes;
+  const std::vector<const MeasuredLine*>& rows = plan.rows;
+  const std::vector<const RowOutcome*>& outcomes = plan.outcomes;
   const bool malformed = plan.malformed;
   // Why rows are not found, when the list can say it: read once more, for them alone.
   std::vector<const MeasuredLine*> unmatched;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    if (outcomes[i].kind == RowOutcome::Kind::not_found) unmatched.push_back(&rows[i]);
+    if (outcomes[i]->kind == RowOutcome::Kind::not_found) unmatched.push_back(rows[i]);
   }
   ListSurvey survey;
   if (!unmatched.empty() && units.find(line_list_unit)->regular) {
@@ -211,15 +214,16 @@ std::optional<int> judge_plan(textio::Units& units, const BuildRequest& request,
   std::size_t nearer = 0;
   bool stopped = false;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    const MeasuredLine& row = rows[i];
-    const RowOutcome& outcome = outcomes[i];
-    const std::string place = file_line(table.path, row.row);
+    const MeasuredLine& row = *rows[i];
+    const RowOutcome& outcome = *outcomes[i];
+    // Named only for a row that has something said of it: most rows are simply found.
+    const auto place = [&] { return file_line(table.path, row.row); };
     switch (outcome.kind) {
       case RowOutcome::Kind::found:
         plan.found.push_back({&row, outcome.record, &outcome.text});
         if (outcome.nearer != 0) {
           ++nearer;
-          err << diagnostic(place, Severity::warning,
+          err << diagnostic(place(), Severity::warning,
                             "record " + std::to_string(outcome.record) + " at " +
                                 in_row_units(outcome.wavelength, row) + " is taken, " +
                                 in_row_units(wavelength_distance(outcome.wavelength, row), row) + " away, but record " +
@@ -233,7 +237,7 @@ std::optional<int> judge_plan(textio::Units& units, const BuildRequest& request,
       case RowOutcome::Kind::not_found:
         plan.left_out[i] = 1;
         err << diagnostic(
-                   place, request.skip_missing && !malformed ? Severity::warning : Severity::error,
+                   place(), request.skip_missing && !malformed ? Severity::warning : Severity::error,
                    not_found_text(row, list) +
                        (survey.rows.empty() ? std::string() : nearest_of_code(survey.rows[unmatched_seen], row)) +
                        (request.skip_missing && !malformed ? "; left out" : ""))
@@ -243,7 +247,7 @@ std::optional<int> judge_plan(textio::Units& units, const BuildRequest& request,
         break;
       case RowOutcome::Kind::stopped: {
         stopped = true;
-        err << diagnostic(place, Severity::error, stopped_text(outcome, list)) << '\n';
+        err << diagnostic(place(), Severity::error, stopped_text(outcome, list)) << '\n';
         break;
       }
     }
@@ -457,10 +461,16 @@ int build_each_star(textio::Units& units, const BuildRequest& request, std::ostr
 
   // The rows of every star are the table's rows: looked up once, in one pass.
   std::vector<MeasuredLine> rows;
-  std::map<std::size_t, std::size_t> row_at;  // a table line's place among them
+  // A table line's place among them, by the line's number.
+  std::vector<std::size_t> row_at;
+  constexpr std::size_t no_row = static_cast<std::size_t>(-1);
   for (const auto& plan : plans) {
-    for (const MeasuredLine& row : plan->rows) {
-      if (row_at.emplace(row.row, rows.size()).second) rows.push_back(row);
+    for (const MeasuredLine* row : plan->rows) {
+      if (row->row >= row_at.size()) row_at.resize(std::max(row->row + 1, 2 * row_at.size()), no_row);
+      if (row_at[row->row] == no_row) {
+        row_at[row->row] = rows.size();
+        rows.push_back(*row);
+      }
     }
   }
   const std::string list = open_table_list(units, request.line_list, err);
@@ -470,7 +480,7 @@ int build_each_star(textio::Units& units, const BuildRequest& request, std::ostr
 
   std::optional<int> failed;
   for (const auto& plan : plans) {
-    for (const MeasuredLine& row : plan->rows) plan->outcomes.push_back(outcomes[row_at.at(row.row)]);
+    for (const MeasuredLine* row : plan->rows) plan->outcomes.push_back(&outcomes[row_at[row->row]]);
     if (const std::optional<int> status = judge_plan(units, request, *plan, list, start, err)) {
       failed = std::max(failed.value_or(0), *status);
     }
@@ -485,7 +495,7 @@ int build_each_star(textio::Units& units, const BuildRequest& request, std::ostr
   }
   for (const auto& plan : plans) {
     for (FoundRecords::Entry& entry : plan->found) {
-      if (const std::optional<DecodedRecord>& record = decoded[row_at.at(entry.row->row)]) entry.decoded = &*record;
+      if (const std::optional<DecodedRecord>& record = decoded[row_at[entry.row->row]]) entry.decoded = &*record;
     }
   }
 
@@ -519,18 +529,20 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
   const LineTable& table = plan.table;
   const bool malformed = plan.malformed;
   plan_files(request, plan, {});
+  const std::vector<MeasuredLine> rows = table_rows(plan.table);
+  std::vector<RowOutcome> outcomes;
 
   std::string list;
   textio::UnitMark start{};
   try {
-    if (!malformed || !plan.rows.empty()) {
+    if (!malformed || !rows.empty()) {
       list = open_table_list(units, request.line_list, err);
       start = units.mark(line_list_unit);
     }
     // A malformed table's model is checked after its rows are looked up, so
     // that a missing model stops nothing.
     if (!malformed) check_table_model(units, table, err);
-    if (!malformed || !plan.rows.empty()) plan.outcomes = search_table(units, plan.rows, request.scan);
+    if (!malformed || !rows.empty()) outcomes = search_table(units, rows, request.scan);
   } catch (const IoError& error) {
     // A malformed table keeps its status: what stopped the look-up is said
     // as the session would say it, and the rows are not looked up.
@@ -540,6 +552,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
     return textio::exit_code(textio::ExitStatus::table_error);
   }
 
+  for (const RowOutcome& outcome : outcomes) plan.outcomes.push_back(&outcome);
   if (const std::optional<int> status = judge_plan(units, request, plan, list, start, err)) return *status;
 
   // A signal from here on removes the temporaries, as a session's does its empty files.

@@ -427,7 +427,7 @@ void write_on_workers(const std::vector<std::unique_ptr<DeckPlan>>& plans, const
 }
 
 int build_each_star(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err) {
-  std::optional<StarTables> stars = read_each_star(units, request.table, request.table_options, err);
+  std::optional<StarTables> stars = read_each_star(units, request.table, request.table_options, err, textio::scan_threads(request.scan));
   if (!stars) return textio::exit_code(textio::ExitStatus::table_error);
   bool refused = false;
   for (const std::string& name : stars->names) {

@@ -72,7 +72,7 @@ std::array<textio::OutValue, 9> line_record_a_values(const RunState& s) {
 }
 
 std::array<textio::OutValue, 15> line_record_b_values(const RunState& s) {
-  return {s.WL,   s.NELION, s.GAMMAR, s.GAMMAS, s.GAMMAW,      s.REF.view(),   s.NBLO, s.NBUP,
+  return {s.WL,   s.NELION, s.GAMMAR, s.GAMMAS, s.GAMMAW,        s.REF.view(),    s.NBLO, s.NBUP,
           s.ISO1, s.X1,     s.ISO2,   s.X2,     s.OTHER1.view(), s.OTHER2.view(), s.ALPHA};
 }
 
@@ -145,10 +145,10 @@ SearchOutcome enter_line(textio::Units& units, RunState& s, const RecordTargets&
     put_edited(units, deck_unit, edited->record_a);
     s.NELION = species_index(s.CODE);
     put_edited(units, deck_unit, edited->record_b);
-    for (const std::vector<textio::EditedRecord>& records : edited->journal) {
-      keep_journal_before_write(units);
-      put_edited(units, journal_unit, records);
-    }
+    // The journal is kept, if at all, before the first of these records
+    // cuts it; after that first write there is nothing left to keep.
+    keep_journal_before_write(units);
+    for (const std::vector<textio::EditedRecord>& records : edited->journal) put_edited(units, journal_unit, records);
   } else {
     write_line_record_a(units, s);
     s.NELION = species_index(s.CODE);

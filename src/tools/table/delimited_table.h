@@ -111,5 +111,4 @@ class DelimitedTableReader final : public TableLineReader {
   std::vector<StarEvent> star_events_;
 };
 
-
 }  // namespace ewdeck::tools

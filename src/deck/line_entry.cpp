@@ -119,10 +119,10 @@ void write_line_record_b(textio::Units& units, const RunState& s) {
 }
 
 void write_journal_entry_record(textio::Units& units, const RunState& s, std::size_t index) {
-  const auto values = journal_entry_values(s);
+  const textio::OutValue value = journal_entry_value(s, index);
   keep_journal_before_write(units);
   textio::write_record(units, journal_unit, journal_entry_layout.at(index),
-                       std::span<const textio::OutValue>(&values.at(index), 1));
+                       std::span<const textio::OutValue>(&value, 1));
 }
 
 SearchOutcome enter_line(textio::Units& units, RunState& s, const RecordTargets& line_list, LineLookup& lookup) {

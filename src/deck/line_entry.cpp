@@ -76,30 +76,28 @@ std::array<textio::OutValue, 15> line_record_b_values(const RunState& s) {
           s.ISO1, s.X1,     s.ISO2,   s.X2,     s.OTHER1.view(), s.OTHER2.view(), s.ALPHA};
 }
 
-// The records a write statement hands the unit, in order.
-void put_edited(textio::Units& units, int unit, const std::vector<textio::EditedRecord>& records) {
-  for (const textio::EditedRecord& record : records) units.put_record(unit, record.chars, record.line_end);
-}
-
 }  // namespace
 
 std::optional<EditedLineRecords> edit_found_line(const RunState& s) {
   RunState after = s;
   after.NELION = species_index(after.CODE);
   EditedLineRecords edited;
-  const auto edit = [](FieldList fields, std::span<const textio::OutValue> values,
-                       std::vector<textio::EditedRecord>& records) {
-    textio::EditedStatement statement = textio::edit_statement(fields, values);
-    records = std::move(statement.records);
-    return statement.status != textio::WriteStatus::type_mismatch;
+  const auto edit = [](FieldList fields, std::span<const textio::OutValue> values, std::string& records) {
+    const textio::EditedStatement statement = textio::edit_statement(fields, values);
+    if (statement.status == textio::WriteStatus::type_mismatch) return false;
+    for (const textio::EditedRecord& record : statement.records) {
+      if (!record.line_end || record.chars.find('\n') != std::string::npos) return false;
+      records += record.chars;
+      records += '\n';
+    }
+    return true;
   };
   const auto a = line_record_a_values(after);
   const auto b = line_record_b_values(after);
   if (!edit(line_record_a, a, edited.record_a) || !edit(line_record_b, b, edited.record_b)) return std::nullopt;
   const auto values = journal_entry_values(after);
   for (std::size_t i = journal_entry_before_search; i < journal_entry_records; ++i) {
-    if (!edit(journal_entry_layout.at(i), std::span<const textio::OutValue>(&values.at(i), 1),
-              edited.journal.at(i - journal_entry_before_search))) {
+    if (!edit(journal_entry_layout.at(i), std::span<const textio::OutValue>(&values.at(i), 1), edited.journal)) {
       return std::nullopt;
     }
   }
@@ -142,13 +140,13 @@ SearchOutcome enter_line(textio::Units& units, RunState& s, const RecordTargets&
   if (lookup.search(units, s, line_list) == SearchOutcome::exhausted) return SearchOutcome::exhausted;
 
   if (const EditedLineRecords* edited = lookup.edited_after_search()) {
-    put_edited(units, deck_unit, edited->record_a);
+    units.put_records(deck_unit, edited->record_a);
     s.NELION = species_index(s.CODE);
-    put_edited(units, deck_unit, edited->record_b);
+    units.put_records(deck_unit, edited->record_b);
     // The journal is kept, if at all, before the first of these records
     // cuts it; after that first write there is nothing left to keep.
     keep_journal_before_write(units);
-    for (const std::vector<textio::EditedRecord>& records : edited->journal) put_edited(units, journal_unit, records);
+    units.put_records(journal_unit, edited->journal);
   } else {
     write_line_record_a(units, s);
     s.NELION = species_index(s.CODE);

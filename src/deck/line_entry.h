@@ -2,15 +2,12 @@
 // list and its three-record line block in the deck.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <optional>
-#include <vector>
+#include <string>
 
-#include "deck/deck_records.h"
 #include "deck/line_search.h"
 #include "deck/run_state.h"
-#include "textio/output_editing.h"
 #include "textio/units.h"
 
 namespace ewdeck::deck {
@@ -21,14 +18,15 @@ namespace ewdeck::deck {
 // edits them once; the line entry hands them to the units as its own writes
 // would, record by record.
 struct EditedLineRecords {
-  std::vector<textio::EditedRecord> record_a;
-  std::vector<textio::EditedRecord> record_b;
-  std::array<std::vector<textio::EditedRecord>, journal_entry_records - journal_entry_before_search> journal;
+  std::string record_a;  // each record with its line feed
+  std::string record_b;
+  std::string journal;  // GFLOG's record to ALPHA's, one after another
 };
 
 // Those records edited from `s` as the search leaves it (the line list's
 // fields; NELION is worked out from CODE, as the line entry does). None when a
-// value does not suit its field: the line entry's own write then fails on it.
+// value does not suit its field (the line entry's own write then fails on
+// it), or a record is not one whole line.
 std::optional<EditedLineRecords> edit_found_line(const RunState& s);
 
 // Asks the line, journals it and looks it up. `exhausted` means the line list

@@ -631,9 +631,22 @@ int build_each_star(textio::Units& units, const BuildRequest& request, std::ostr
 
   // A record the rows of many stars take is decoded once; a record that does
   // not decode is left to each session, which fails on it as it would.
+  // Each on the scan workers, every thread its share of the rows.
   std::vector<std::optional<DecodedRecord>> decoded(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (outcomes[i].kind == RowOutcome::Kind::found) decoded[i] = DecodedRecord::of(outcomes[i].text);
+  const std::size_t decoders = std::clamp<std::size_t>(textio::scan_threads(request.scan), 1, rows.size() / 16 + 1);
+  std::vector<std::exception_ptr> decode_failures(decoders);
+  auto decode = [&](std::size_t t) {
+    try {
+      for (std::size_t i = t; i < rows.size(); i += decoders) {
+        if (outcomes[i].kind == RowOutcome::Kind::found) decoded[i] = DecodedRecord::of(outcomes[i].text);
+      }
+    } catch (...) {
+      decode_failures[t] = std::current_exception();
+    }
+  };
+  textio::scan_workers().run(decoders, decode);
+  for (const std::exception_ptr& failure : decode_failures) {
+    if (failure) std::rethrow_exception(failure);
   }
   for (const auto& plan : plans) {
     for (FoundRecords::Entry& entry : plan->found) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,20 +80,59 @@ std::array<textio::OutValue, 15> line_record_b_values(const RunState& s) {
 
 }  // namespace
 
+namespace {
+
+// The records of a write statement, each with its line feed; false when a
+// value does not suit its field or a record is not one whole line.
+bool edit_whole_lines(FieldList fields, std::span<const textio::OutValue> values, std::string& records) {
+  const textio::EditedStatement statement = textio::edit_statement(fields, values);
+  if (statement.status == textio::WriteStatus::type_mismatch) return false;
+  for (const textio::EditedRecord& record : statement.records) {
+    if (!record.line_end || record.chars.find('\n') != std::string::npos) return false;
+    records += record.chars;
+    records += '\n';
+  }
+  return true;
+}
+
+bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// Record `index` of the entry before the search: the one edited beforehand
+// when there is one for this value, else edited here.
+void write_entry_start(textio::Units& units, const RunState& s, std::size_t index, const std::string* edited) {
+  if (edited == nullptr) {
+    write_journal_entry_record(units, s, index);
+    return;
+  }
+  keep_journal_before_write(units);
+  units.put_records(journal_unit, *edited);
+}
+
+}  // namespace
+
+std::optional<EditedLineStart> edit_line_start(float WLOBS, float WLTOL) {
+  RunState s;
+  s.CARD.assign("LINE");
+  s.WLOBS = WLOBS;
+  s.WLTOL = WLTOL;
+  EditedLineStart edited;
+  edited.WLOBS = WLOBS;
+  edited.WLTOL = WLTOL;
+  std::string* const records[] = {&edited.keyword, &edited.wavelength, &edited.tolerance};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const textio::OutValue value = journal_entry_value(s, i);
+    if (!edit_whole_lines(journal_entry_layout.at(i), std::span<const textio::OutValue>(&value, 1), *records[i])) {
+      return std::nullopt;
+    }
+  }
+  return edited;
+}
+
 std::optional<EditedLineRecords> edit_found_line(const RunState& s) {
   RunState after = s;
   after.NELION = species_index(after.CODE);
   EditedLineRecords edited;
-  const auto edit = [](FieldList fields, std::span<const textio::OutValue> values, std::string& records) {
-    const textio::EditedStatement statement = textio::edit_statement(fields, values);
-    if (statement.status == textio::WriteStatus::type_mismatch) return false;
-    for (const textio::EditedRecord& record : statement.records) {
-      if (!record.line_end || record.chars.find('\n') != std::string::npos) return false;
-      records += record.chars;
-      records += '\n';
-    }
-    return true;
-  };
+  const auto edit = edit_whole_lines;
   const auto a = line_record_a_values(after);
   const auto b = line_record_b_values(after);
   if (!edit(line_record_a, a, edited.record_a) || !edit(line_record_b, b, edited.record_b)) return std::nullopt;
@@ -124,12 +165,13 @@ void write_journal_entry_record(textio::Units& units, const RunState& s, std::si
 }
 
 SearchOutcome enter_line(textio::Units& units, RunState& s, const RecordTargets& line_list, LineLookup& lookup) {
+  const EditedLineStart* const start = lookup.edited_before_search();
   s.CARD.assign("LINE");
-  write_journal_entry_record(units, s, 0);
+  write_entry_start(units, s, 0, start != nullptr ? &start->keyword : nullptr);
   ask_real(units, wavelength_prompt, s.WLOBS);
-  write_journal_entry_record(units, s, 1);
+  write_entry_start(units, s, 1, start != nullptr && same_bits(s.WLOBS, start->WLOBS) ? &start->wavelength : nullptr);
   ask_real(units, tolerance_prompt, s.WLTOL);
-  write_journal_entry_record(units, s, 2);
+  write_entry_start(units, s, 2, start != nullptr && same_bits(s.WLTOL, start->WLTOL) ? &start->tolerance : nullptr);
   ask_real(units, width_prompt, s.EW);
   write_journal_entry_record(units, s, 3);
   write_line_header(units, s);

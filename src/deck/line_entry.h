@@ -23,6 +23,18 @@ struct EditedLineRecords {
   std::string journal;  // GFLOG's record to ALPHA's, one after another
 };
 
+// The journal records a line entry writes before its search that every star
+// of a wide table writes alike: the keyword, and the wavelength and tolerance
+// the answers give (each taken only for a value of the same bits).
+struct EditedLineStart {
+  float WLOBS = 0.0F;
+  float WLTOL = 0.0F;
+  std::string keyword;  // each record with its line feed
+  std::string wavelength;
+  std::string tolerance;
+};
+std::optional<EditedLineStart> edit_line_start(float WLOBS, float WLTOL);
+
 // Those records edited from `s` as the search leaves it (the line list's
 // fields; NELION is worked out from CODE, as the line entry does). None when a
 // value does not suit its field (the line entry's own write then fails on

@@ -157,8 +157,13 @@ TEST(LineNotices, NothingWhenTheAnswersComeFromAFileOrAPipe) {
 // beforehand or left to the entry.
 class OneRecord final : public LineLookup {
  public:
-  OneRecord(std::string record, bool edited_before) : record_(std::move(record)) {
+  // `WLOBS` and `WLTOL`: the values the line's first journal records are
+  // edited beforehand for (the answers may give others).
+  OneRecord(std::string record, bool edited_before, float WLOBS = 0.0F, float WLTOL = 0.0F)
+      : record_(std::move(record)) {
     if (!edited_before) return;
+    start_ = edit_line_start(WLOBS, WLTOL);
+    EXPECT_TRUE(start_.has_value());
     RunState scratch;
     const RecordTargets targets(scratch);
     EXPECT_TRUE(textio::decode_record(record_, line_list_record, targets.targets())) << record_;
@@ -171,10 +176,12 @@ class OneRecord final : public LineLookup {
     return SearchOutcome::found;
   }
   const EditedLineRecords* edited_after_search() const override { return edited_ ? &*edited_ : nullptr; }
+  const EditedLineStart* edited_before_search() const override { return start_ ? &*start_ : nullptr; }
 
  private:
   std::string record_;
   std::optional<EditedLineRecords> edited_;
+  std::optional<EditedLineStart> start_;
 };
 
 std::string file_text(const std::filesystem::path& path) {
@@ -207,9 +214,11 @@ std::pair<std::string, std::string> entry_files(const std::filesystem::path& dir
     auto s = std::make_unique<RunState>();
     s->STAR.assign("Sun");
     const RecordTargets targets(*s);
-    OneRecord first(test_support::line_list_record(test_support::every_field_set()), edited_before);
+    // The first line's records edited for the values its answers give; the
+    // second's for other values than its answers give, which the entry then edits itself.
+    OneRecord first(test_support::line_list_record(test_support::every_field_set()), edited_before, 500.25F, 0.5F);
     EXPECT_EQ(enter_line(units, *s, targets, first), SearchOutcome::found);
-    OneRecord lookup(record, edited_before);
+    OneRecord lookup(record, edited_before, 501.5F, 1.5F);
     EXPECT_EQ(enter_line(units, *s, targets, lookup), SearchOutcome::found);
     units.close_unit(deck_unit);
     units.close_unit(journal_unit);
@@ -221,8 +230,9 @@ std::pair<std::string, std::string> entry_files(const std::filesystem::path& dir
   return files;
 }
 
-// The records a build edits once for every star that takes a record are the
-// bytes the line entry's own writes give, over many records: fields of every
+// The records a build edits once for every star that takes a record (and
+// those before the search, for every star that has the row) are the bytes
+// the line entry's own writes give, over many records: fields of every
 // sign and size (up to the asterisks of a field too narrow), blank texts,
 // zeros.
 TEST(FoundLineRecords, EditedBeforehandAsTheLineEntryWritesThem) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "deck/deck_records.h"
+#include "deck/line_entry.h"
 #include "deck/line_search.h"
 #include "deck/model_splice.h"
 #include "deck/question_flow.h"
@@ -63,6 +64,8 @@ class FoundRecords final : public deck::LineLookup {
     const std::string* text;
     // The record's values when they were decoded once for several stars.
     const DecodedRecord* decoded = nullptr;
+    // The row's first journal records, when they were edited once for several stars.
+    const deck::EditedLineStart* start = nullptr;
   };
   explicit FoundRecords(std::vector<Entry> entries) : entries_(std::move(entries)) {}
 
@@ -86,6 +89,9 @@ class FoundRecords final : public deck::LineLookup {
   }
 
   const deck::EditedLineRecords* edited_after_search() const override { return edited_; }
+  const deck::EditedLineStart* edited_before_search() const override {
+    return next_ < entries_.size() ? entries_[next_].start : nullptr;
+  }
 
  private:
   std::vector<Entry> entries_;
@@ -633,12 +639,15 @@ int build_each_star(textio::Units& units, const BuildRequest& request, std::ostr
   // not decode is left to each session, which fails on it as it would.
   // Each on the scan workers, every thread its share of the rows.
   std::vector<std::optional<DecodedRecord>> decoded(rows.size());
+  std::vector<std::optional<deck::EditedLineStart>> starts(rows.size());
   const std::size_t decoders = std::clamp<std::size_t>(textio::scan_threads(request.scan), 1, rows.size() / 16 + 1);
   std::vector<std::exception_ptr> decode_failures(decoders);
   auto decode = [&](std::size_t t) {
     try {
       for (std::size_t i = t; i < rows.size(); i += decoders) {
-        if (outcomes[i].kind == RowOutcome::Kind::found) decoded[i] = DecodedRecord::of(outcomes[i].text);
+        if (outcomes[i].kind != RowOutcome::Kind::found) continue;
+        decoded[i] = DecodedRecord::of(outcomes[i].text);
+        starts[i] = deck::edit_line_start(rows[i].WLOBS, rows[i].WLTOL);
       }
     } catch (...) {
       decode_failures[t] = std::current_exception();
@@ -650,7 +659,9 @@ int build_each_star(textio::Units& units, const BuildRequest& request, std::ostr
   }
   for (const auto& plan : plans) {
     for (FoundRecords::Entry& entry : plan->found) {
-      if (const std::optional<DecodedRecord>& record = decoded[row_at[entry.row->row]]) entry.decoded = &*record;
+      const std::size_t at = row_at[entry.row->row];
+      if (decoded[at]) entry.decoded = &*decoded[at];
+      if (starts[at]) entry.start = &*starts[at];
     }
   }
 

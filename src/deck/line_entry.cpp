@@ -78,10 +78,6 @@ std::array<textio::OutValue, 15> line_record_b_values(const RunState& s) {
           s.ISO1, s.X1,     s.ISO2,   s.X2,     s.OTHER1.view(), s.OTHER2.view(), s.ALPHA};
 }
 
-}  // namespace
-
-namespace {
-
 // The records of a write statement, each with its line feed; false when a
 // value does not suit its field or a record is not one whole line.
 bool edit_whole_lines(FieldList fields, std::span<const textio::OutValue> values, std::string& records) {

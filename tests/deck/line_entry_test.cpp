@@ -283,8 +283,8 @@ TEST(FoundLineRecords, EditedBeforehandAsTheLineEntryWritesThem) {
   records.push_back(test_support::planted(usual, 12, "-1.E+05"));
   records.push_back(test_support::planted(usual, 19, "1.E+07"));
   records.push_back(test_support::planted(usual, 25, "    -1.0E+15"));
-  char pattern[] = "/tmp/ewdeck-line-entry-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::string pattern = (std::filesystem::temp_directory_path() / "ewdeck-line-entry-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const std::filesystem::path dir = pattern;
   std::size_t asterisks = 0;
   for (const std::string& record : records) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 
 #include "deck/run_state.h"
@@ -110,9 +111,50 @@ inline constexpr std::array<FieldList, journal_entry_records> journal_entry_layo
     journal_real, journal_energy, journal_real, journal_index, journal_real, journal_real, journal_real, journal_alpha,
 };
 
+// Value `index` of the entry alone: a line's entry writes its records one at a time.
+inline textio::OutValue journal_entry_value(const RunState& s, std::size_t index) {
+  switch (index) {
+    case 0:
+      return s.CARD.view();
+    case 1:
+      return s.WLOBS;
+    case 2:
+      return s.WLTOL;
+    case 3:
+      return s.EW;
+    case 4:
+      return s.GFLOG;
+    case 5:
+      return s.REF.view();
+    case 6:
+      return s.XJ;
+    case 7:
+      return s.E;
+    case 8:
+      return s.XJP;
+    case 9:
+      return s.EP;
+    case 10:
+      return s.CODE;
+    case 11:
+      return s.NELION;
+    case 12:
+      return s.GAMMAR;
+    case 13:
+      return s.GAMMAS;
+    case 14:
+      return s.GAMMAW;
+    case 15:
+      return s.ALPHA;
+    default:
+      throw std::out_of_range("a journal entry has 16 records");
+  }
+}
+
 inline std::array<textio::OutValue, journal_entry_records> journal_entry_values(const RunState& s) {
-  return {s.CARD.view(), s.WLOBS, s.WLTOL, s.EW,     s.GFLOG,  s.REF.view(), s.XJ,     s.E,
-          s.XJP,         s.EP,    s.CODE,  s.NELION, s.GAMMAR, s.GAMMAS,     s.GAMMAW, s.ALPHA};
+  std::array<textio::OutValue, journal_entry_records> values;
+  for (std::size_t i = 0; i < journal_entry_records; ++i) values[i] = journal_entry_value(s, i);
+  return values;
 }
 
 inline std::array<textio::InTarget, journal_entry_records> journal_entry_targets(RunState& s) {

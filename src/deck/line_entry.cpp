@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,37 +67,107 @@ void ask_real(textio::Units& units, FieldList prompt, float& answer) {
   textio::read_free_form(units, {&answer});
 }
 
+// The values of the deck's records A and B, for their writes and for the
+// records edited beforehand alike.
+std::array<textio::OutValue, 9> line_record_a_values(const RunState& s) {
+  return {s.WL, s.GFLOG, s.XJ, s.E, s.XJP, s.EP, s.CODE, s.LABEL.view(), s.LABELP.view()};
+}
+
+std::array<textio::OutValue, 15> line_record_b_values(const RunState& s) {
+  return {s.WL,   s.NELION, s.GAMMAR, s.GAMMAS, s.GAMMAW,        s.REF.view(),    s.NBLO, s.NBUP,
+          s.ISO1, s.X1,     s.ISO2,   s.X2,     s.OTHER1.view(), s.OTHER2.view(), s.ALPHA};
+}
+
+// The records of a write statement, each with its line feed; false when a
+// value does not suit its field or a record is not one whole line.
+bool edit_whole_lines(FieldList fields, std::span<const textio::OutValue> values, std::string& records) {
+  const textio::EditedStatement statement = textio::edit_statement(fields, values);
+  if (statement.status == textio::WriteStatus::type_mismatch) return false;
+  for (const textio::EditedRecord& record : statement.records) {
+    if (!record.line_end || record.chars.find('\n') != std::string::npos) return false;
+    records += record.chars;
+    records += '\n';
+  }
+  return true;
+}
+
+bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// Record `index` of the entry before the search: the one edited beforehand
+// when there is one for this value, else edited here.
+void write_entry_start(textio::Units& units, const RunState& s, std::size_t index, const std::string* edited) {
+  if (edited == nullptr) {
+    write_journal_entry_record(units, s, index);
+    return;
+  }
+  keep_journal_before_write(units);
+  units.put_records(journal_unit, *edited);
+}
+
 }  // namespace
+
+std::optional<EditedLineStart> edit_line_start(float WLOBS, float WLTOL) {
+  RunState s;
+  s.CARD.assign("LINE");
+  s.WLOBS = WLOBS;
+  s.WLTOL = WLTOL;
+  EditedLineStart edited;
+  edited.WLOBS = WLOBS;
+  edited.WLTOL = WLTOL;
+  std::string* const records[] = {&edited.keyword, &edited.wavelength, &edited.tolerance};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const textio::OutValue value = journal_entry_value(s, i);
+    if (!edit_whole_lines(journal_entry_layout.at(i), std::span<const textio::OutValue>(&value, 1), *records[i])) {
+      return std::nullopt;
+    }
+  }
+  return edited;
+}
+
+std::optional<EditedLineRecords> edit_found_line(const RunState& s) {
+  RunState after = s;
+  after.NELION = species_index(after.CODE);
+  EditedLineRecords edited;
+  const auto edit = edit_whole_lines;
+  const auto a = line_record_a_values(after);
+  const auto b = line_record_b_values(after);
+  if (!edit(line_record_a, a, edited.record_a) || !edit(line_record_b, b, edited.record_b)) return std::nullopt;
+  const auto values = journal_entry_values(after);
+  for (std::size_t i = journal_entry_before_search; i < journal_entry_records; ++i) {
+    if (!edit(journal_entry_layout.at(i), std::span<const textio::OutValue>(&values.at(i), 1), edited.journal)) {
+      return std::nullopt;
+    }
+  }
+  return edited;
+}
 
 void write_line_header(textio::Units& units, const RunState& s) {
   textio::write_record(units, deck_unit, line_header, {std::string_view{"LINE"}, s.EW, s.WLOBS, s.STAR.view()});
 }
 
 void write_line_record_a(textio::Units& units, const RunState& s) {
-  textio::write_record(units, deck_unit, line_record_a,
-                       {s.WL, s.GFLOG, s.XJ, s.E, s.XJP, s.EP, s.CODE, s.LABEL.view(), s.LABELP.view()});
+  textio::write_record(units, deck_unit, line_record_a, line_record_a_values(s));
 }
 
 void write_line_record_b(textio::Units& units, const RunState& s) {
-  textio::write_record(units, deck_unit, line_record_b,
-                       {s.WL, s.NELION, s.GAMMAR, s.GAMMAS, s.GAMMAW, s.REF.view(), s.NBLO, s.NBUP, s.ISO1, s.X1,
-                        s.ISO2, s.X2, s.OTHER1.view(), s.OTHER2.view(), s.ALPHA});
+  textio::write_record(units, deck_unit, line_record_b, line_record_b_values(s));
 }
 
 void write_journal_entry_record(textio::Units& units, const RunState& s, std::size_t index) {
-  const auto values = journal_entry_values(s);
+  const textio::OutValue value = journal_entry_value(s, index);
   keep_journal_before_write(units);
   textio::write_record(units, journal_unit, journal_entry_layout.at(index),
-                       std::span<const textio::OutValue>(&values.at(index), 1));
+                       std::span<const textio::OutValue>(&value, 1));
 }
 
 SearchOutcome enter_line(textio::Units& units, RunState& s, const RecordTargets& line_list, LineLookup& lookup) {
+  const EditedLineStart* const start = lookup.edited_before_search();
   s.CARD.assign("LINE");
-  write_journal_entry_record(units, s, 0);
+  write_entry_start(units, s, 0, start != nullptr ? &start->keyword : nullptr);
   ask_real(units, wavelength_prompt, s.WLOBS);
-  write_journal_entry_record(units, s, 1);
+  write_entry_start(units, s, 1, start != nullptr && same_bits(s.WLOBS, start->WLOBS) ? &start->wavelength : nullptr);
   ask_real(units, tolerance_prompt, s.WLTOL);
-  write_journal_entry_record(units, s, 2);
+  write_entry_start(units, s, 2, start != nullptr && same_bits(s.WLTOL, start->WLTOL) ? &start->tolerance : nullptr);
   ask_real(units, width_prompt, s.EW);
   write_journal_entry_record(units, s, 3);
   write_line_header(units, s);
@@ -105,11 +177,21 @@ SearchOutcome enter_line(textio::Units& units, RunState& s, const RecordTargets&
   // as the journal's last, incomplete entry.
   if (lookup.search(units, s, line_list) == SearchOutcome::exhausted) return SearchOutcome::exhausted;
 
-  write_line_record_a(units, s);
-  s.NELION = species_index(s.CODE);
-  write_line_record_b(units, s);
-  for (std::size_t i = journal_entry_before_search; i < journal_entry_records; ++i) {
-    write_journal_entry_record(units, s, i);
+  if (const EditedLineRecords* edited = lookup.edited_after_search()) {
+    units.put_records(deck_unit, edited->record_a);
+    s.NELION = species_index(s.CODE);
+    units.put_records(deck_unit, edited->record_b);
+    // The journal is kept, if at all, before the first of these records
+    // cuts it; after that first write there is nothing left to keep.
+    keep_journal_before_write(units);
+    units.put_records(journal_unit, edited->journal);
+  } else {
+    write_line_record_a(units, s);
+    s.NELION = species_index(s.CODE);
+    write_line_record_b(units, s);
+    for (std::size_t i = journal_entry_before_search; i < journal_entry_records; ++i) {
+      write_journal_entry_record(units, s, i);
+    }
   }
   units.rewind_unit(line_list_unit);
   return SearchOutcome::found;

@@ -3,12 +3,43 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 
 #include "deck/line_search.h"
 #include "deck/run_state.h"
 #include "textio/units.h"
 
 namespace ewdeck::deck {
+
+// What a found line adds after its search: the deck's records A and B, then
+// the journal entry's records from GFLOG on. They depend on the line-list
+// record's fields alone, so a build that gives the same record to many stars
+// edits them once; the line entry hands them to the units as its own writes
+// would, record by record.
+struct EditedLineRecords {
+  std::string record_a;  // each record with its line feed
+  std::string record_b;
+  std::string journal;  // GFLOG's record to ALPHA's, one after another
+};
+
+// The journal records a line entry writes before its search that every star
+// of a wide table writes alike: the keyword, and the wavelength and tolerance
+// the answers give (each taken only for a value of the same bits).
+struct EditedLineStart {
+  float WLOBS = 0.0F;
+  float WLTOL = 0.0F;
+  std::string keyword;  // each record with its line feed
+  std::string wavelength;
+  std::string tolerance;
+};
+std::optional<EditedLineStart> edit_line_start(float WLOBS, float WLTOL);
+
+// Those records edited from `s` as the search leaves it (the line list's
+// fields; NELION is worked out from CODE, as the line entry does). None when a
+// value does not suit its field (the line entry's own write then fails on
+// it), or a record is not one whole line.
+std::optional<EditedLineRecords> edit_found_line(const RunState& s);
 
 // Asks the line, journals it and looks it up. `exhausted` means the line list
 // held no match: the line data of the run are over.

@@ -99,9 +99,18 @@ SearchOutcome search_line_list(textio::Units& units, RunState& s, const RecordTa
 // its first record; a build hands back the records it found beforehand, in
 // one pass for the whole table. Either way the variables end as the search
 // leaves them: ILINE the record's number, the fields those of the record.
+struct EditedLineRecords;
+struct EditedLineStart;
 class LineLookup {
  public:
   virtual SearchOutcome search(textio::Units& units, RunState& s, const RecordTargets& line_list) = 0;
+  // The records the line just found adds to the deck and the journal, edited
+  // beforehand by a lookup that hands the same record to many sessions; none
+  // (the session's own lookup): the line entry edits them from the variables.
+  virtual const EditedLineRecords* edited_after_search() const { return nullptr; }
+  // The first journal records of the line the answers are to bring next,
+  // edited beforehand in the same way; none: the line entry edits them.
+  virtual const EditedLineStart* edited_before_search() const { return nullptr; }
 
  protected:
   ~LineLookup() = default;

@@ -264,6 +264,33 @@ void Units::put_record(int unit, std::string_view chars, bool line_end) {
   if (state_of_unit.pending.size() >= buffered_bytes) flush(state_of_unit);
 }
 
+void Units::put_records(int unit, std::string_view records) {
+  UnitState* gathering = nullptr;
+  if (!discards_records(unit)) {
+    UnitState& state_of_unit = state(unit);
+    if (state_of_unit.buffered && !state_of_unit.reader && !state_of_unit.read_only) gathering = &state_of_unit;
+  }
+  while (!records.empty()) {
+    const std::size_t line_feed = records.find('\n');
+    const std::size_t size = line_feed == std::string_view::npos ? records.size() : line_feed + 1;
+    if (gathering == nullptr) {
+      put_record(unit, records.substr(0, line_feed), line_feed != std::string_view::npos);
+    } else {
+      // What put_record does for such a unit, record by record, so that the
+      // records reach the file in the same writes.
+      UnitState& u = *gathering;
+      if (!u.pending.empty() && u.pending_at + static_cast<std::int64_t>(u.pending.size()) != u.position) flush(u);
+      if (u.pending.empty()) u.pending_at = u.position;
+      u.pending.append(records.data(), size);
+      if (u.cut_on_next_write) u.pending_cut = true;
+      u.position += static_cast<std::int64_t>(size);
+      u.cut_on_next_write = false;
+      if (u.pending.size() >= buffered_bytes) flush(u);
+    }
+    records.remove_prefix(size);
+  }
+}
+
 void Units::cut_after(UnitState& unit, std::int64_t end) {
   int result = 0;
   do {

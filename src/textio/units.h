@@ -116,6 +116,10 @@ class Units {
   // the bytes reach the operating system before this returns (unless the
   // unit was opened for buffered writes).
   void put_record(int unit, std::string_view chars, bool line_end);
+  // Whole records, each ended by its line feed (edited beforehand), put as
+  // put_record puts them one after another: a buffered unit that nothing has
+  // read gathers them without going through put_record for each.
+  void put_records(int unit, std::string_view records);
   // Whether put_record drops whatever it is given on the unit (the console
   // output of a scripted run): a writer may then spare the editing.
   bool discards_records(int unit) const noexcept { return unit == console_output_unit && console_script_; }

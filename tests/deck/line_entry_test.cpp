@@ -8,9 +8,18 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "deck/deck_records.h"
 #include "deck/run_state.h"
+#include "support/line_list_record.h"
+#include "textio/input_editing.h"
 #include "textio/units.h"
 
 namespace ewdeck::deck {
@@ -141,6 +150,152 @@ TEST(LineNotices, NothingWhenTheAnswersComeFromAFileOrAPipe) {
   }
   EXPECT_EQ(drain(shown[0]), "");
   for (const int fd : {answers[0], answers[1], shown[0], shown[1]}) ::close(fd);
+}
+
+// A lookup that gives a line entry one record, as a build does: decoded into
+// the variables, and with the records the entry writes after it edited
+// beforehand or left to the entry.
+class OneRecord final : public LineLookup {
+ public:
+  // `WLOBS` and `WLTOL`: the values the line's first journal records are
+  // edited beforehand for (the answers may give others).
+  OneRecord(std::string record, bool edited_before, float WLOBS = 0.0F, float WLTOL = 0.0F)
+      : record_(std::move(record)) {
+    if (!edited_before) return;
+    start_ = edit_line_start(WLOBS, WLTOL);
+    EXPECT_TRUE(start_.has_value());
+    RunState scratch;
+    const RecordTargets targets(scratch);
+    EXPECT_TRUE(textio::decode_record(record_, line_list_record, targets.targets())) << record_;
+    edited_ = edit_found_line(scratch);
+    EXPECT_TRUE(edited_.has_value());
+  }
+  SearchOutcome search(textio::Units&, RunState& s, const RecordTargets& line_list) override {
+    s.ILINE = 1;
+    EXPECT_TRUE(textio::decode_record(record_, line_list_record, line_list.targets())) << record_;
+    return SearchOutcome::found;
+  }
+  const EditedLineRecords* edited_after_search() const override { return edited_ ? &*edited_ : nullptr; }
+  const EditedLineStart* edited_before_search() const override { return start_ ? &*start_ : nullptr; }
+
+ private:
+  std::string record_;
+  std::optional<EditedLineRecords> edited_;
+  std::optional<EditedLineStart> start_;
+};
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The deck and journal one line entry writes for `record`, after another
+// line's entry (so that the journal is not cut at its start only).
+std::pair<std::string, std::string> entry_files(const std::filesystem::path& dir, const std::string& record,
+                                                bool edited_before) {
+  const std::string deck = (dir / "fort.1").string();
+  const std::string journal = (dir / "inplines.dat").string();
+  {
+    const int quiet = ::open("/dev/null", O_RDWR);
+    textio::Units units(quiet, quiet);
+    textio::OpenRequest deck_request{};
+    deck_request.number = deck_unit;
+    deck_request.name = deck;
+    deck_request.buffered_writes = true;
+    units.open_unit(deck_request);
+    textio::OpenRequest journal_request{};
+    journal_request.number = journal_unit;
+    journal_request.name = journal;
+    journal_request.buffered_writes = true;
+    units.open_unit(journal_request);
+    units.script_console({"500.25", "0.5", "12.5", "26.01", "501.5", "1", "7.25", "26"});
+    auto s = std::make_unique<RunState>();
+    s->STAR.assign("Sun");
+    const RecordTargets targets(*s);
+    // The first line's records edited for the values its answers give; the
+    // second's for other values than its answers give, which the entry then edits itself.
+    OneRecord first(test_support::line_list_record(test_support::every_field_set()), edited_before, 500.25F, 0.5F);
+    EXPECT_EQ(enter_line(units, *s, targets, first), SearchOutcome::found);
+    OneRecord lookup(record, edited_before, 501.5F, 1.5F);
+    EXPECT_EQ(enter_line(units, *s, targets, lookup), SearchOutcome::found);
+    units.close_unit(deck_unit);
+    units.close_unit(journal_unit);
+    ::close(quiet);
+  }
+  std::pair<std::string, std::string> files{file_text(deck), file_text(journal)};
+  std::filesystem::remove(deck);
+  std::filesystem::remove(journal);
+  return files;
+}
+
+// The records a build edits once for every star that takes a record (and
+// those before the search, for every star that has the row) are the bytes
+// the line entry's own writes give, over many records: fields of every
+// sign and size (up to the asterisks of a field too narrow), blank texts,
+// zeros.
+TEST(FoundLineRecords, EditedBeforehandAsTheLineEntryWritesThem) {
+  std::vector<test_support::LineListEntry> entries;
+  entries.push_back(test_support::every_field_set());
+  entries.push_back({});
+  std::mt19937 random(20261221);
+  const auto uniform = [&](double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+  };
+  const auto whole = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  const char* const texts[] = {"", "3d7.4s a5F", "K88", "x", "          ", "LAB"};
+  for (int i = 0; i < 150; ++i) {
+    test_support::LineListEntry e;
+    e.wl = uniform(0, 99999.9999);
+    e.gflog = uniform(-99.999, 99.999);
+    e.code = i % 3 == 0 ? whole(1, 99) + whole(0, 9) / 100.0 : uniform(0, 999.99);
+    e.e = uniform(-99999.999, 999999.999);
+    e.xj = uniform(0, 999.9);
+    e.label = texts[whole(0, 5)];
+    e.ep = uniform(-99999.999, 999999.999);
+    e.xjp = uniform(0, 999.9);
+    e.labelp = texts[whole(0, 5)];
+    e.gammar = uniform(-99.99, 999.99);
+    e.gammas = uniform(-99.99, 999.99);
+    e.gammaw = uniform(-99.99, 999.99);
+    e.ref = texts[whole(0, 5)];
+    e.nblo = whole(-9, 99);
+    e.nbup = whole(-9, 99);
+    e.iso1 = whole(-99, 999);
+    e.x1 = uniform(-9.999, 99.999);
+    e.iso2 = whole(-99, 999);
+    e.x2 = uniform(-9.999, 99.999);
+    e.other1 = texts[whole(0, 5)];
+    e.other2 = texts[whole(0, 5)];
+    e.lande = whole(-9999, 99999);
+    e.landeg = whole(-9999, 99999);
+    e.isoshift = whole(-99999, 999999);
+    e.alpha = uniform(-9.999, 99.999);
+    entries.push_back(e);
+  }
+  std::vector<std::string> records;
+  for (const test_support::LineListEntry& entry : entries) records.push_back(test_support::line_list_record(entry));
+  // Values too wide for the deck's and the journal's fields, written with an
+  // exponent: the wavelength, log gf, the code (and so NELION), the lower energy.
+  const std::string usual = test_support::line_list_record(test_support::every_field_set());
+  records.push_back(test_support::planted(usual, 1, "  1.0E+09  "));
+  records.push_back(test_support::planted(usual, 12, "-1.E+05"));
+  records.push_back(test_support::planted(usual, 19, "1.E+07"));
+  records.push_back(test_support::planted(usual, 25, "    -1.0E+15"));
+  std::string pattern = (std::filesystem::temp_directory_path() / "ewdeck-line-entry-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path dir = pattern;
+  std::size_t asterisks = 0;
+  for (const std::string& record : records) {
+    SCOPED_TRACE(record);
+    const auto [deck, journal] = entry_files(dir, record, false);
+    if (deck.find('*') != std::string::npos) ++asterisks;
+    EXPECT_EQ(entry_files(dir, record, true), std::make_pair(deck, journal));
+  }
+  std::filesystem::remove_all(dir);
+  // Some fields did overflow: the asterisks are held to the entry's too.
+  EXPECT_NE(asterisks, 0U);
 }
 
 }  // namespace

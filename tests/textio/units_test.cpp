@@ -19,6 +19,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/files.h"
@@ -364,6 +365,51 @@ TEST(PutRecord, WritesAtThePositionAndCutsOnce) {
       EXPECT_EQ(units.find(2)->position, static_cast<std::int64_t>(c.after.size()));
       units.close_unit(2);
       EXPECT_EQ(read_file(path), c.after);
+    }
+  }
+}
+
+// Records edited beforehand, put all at once, end the file as put_record
+// gives them one by one: on a unit that gathers, after a read, after a
+// rewind; and past the bytes gathered for one write, in the same writes.
+TEST(PutRecords, AsPutRecordPutsThemOneByOne) {
+  std::vector<std::string> long_writes;
+  for (int i = 0; i < 900; ++i)
+    long_writes.push_back(std::string(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26)));
+  std::vector<WriteCase> cases(std::begin(write_cases), std::end(write_cases));
+  cases.push_back({"many records, more than one write gathers", "old\n", 0, false, long_writes, ""});
+  for (const bool buffered : {false, true}) {
+    for (const WriteCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (buffered ? ", buffered" : ""));
+      const auto written = [&](bool all_at_once) {
+        TempDir dir;
+        const std::string path = dir.file("inplines.dat");
+        write_file(path, c.before);
+        Units units;
+        OpenRequest request = file_unit(2, path, FileStatus::unknown);
+        request.buffered_writes = buffered;
+        units.open_unit(request);
+        for (int i = 0; i < c.reads; ++i) units.fetch_record(2);
+        if (c.rewind_first) units.rewind_unit(2);
+        std::string records;
+        for (const std::string& record : c.writes) {
+          if (all_at_once) {
+            records += record + '\n';
+          } else {
+            units.put_record(2, record, true);
+          }
+        }
+        if (all_at_once) units.put_records(2, records);
+        const std::int64_t position = units.find(2)->position;
+        const std::string before_close = read_file(path);
+        units.close_unit(2);
+        return std::make_tuple(position, before_close, read_file(path));
+      };
+      const auto one_by_one = written(false);
+      EXPECT_EQ(written(true), one_by_one);
+      if (!c.after.empty()) {
+        EXPECT_EQ(std::get<2>(one_by_one), c.after);
+      }
     }
   }
 }

@@ -6,15 +6,18 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <exception>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "deck/deck_records.h"
+#include "deck/line_entry.h"
 #include "deck/line_search.h"
 #include "deck/model_splice.h"
 #include "deck/question_flow.h"
@@ -61,6 +64,8 @@ class FoundRecords final : public deck::LineLookup {
     const std::string* text;
     // The record's values when they were decoded once for several stars.
     const DecodedRecord* decoded = nullptr;
+    // The row's first journal records, when they were edited once for several stars.
+    const deck::EditedLineStart* start = nullptr;
   };
   explicit FoundRecords(std::vector<Entry> entries) : entries_(std::move(entries)) {}
 
@@ -73,17 +78,25 @@ class FoundRecords final : public deck::LineLookup {
       throw std::logic_error("a build's line entry does not match its table row");
     }
     s.ILINE = static_cast<std::int32_t>(entry.record);
+    edited_ = nullptr;
     if (entry.decoded != nullptr) {
       entry.decoded->assign(line_list.targets());
+      edited_ = entry.decoded->edited();
     } else {
       textio::read_fields(units, deck::line_list_unit, *entry.text, deck::line_list_record, line_list.targets());
     }
     return deck::SearchOutcome::found;
   }
 
+  const deck::EditedLineRecords* edited_after_search() const override { return edited_; }
+  const deck::EditedLineStart* edited_before_search() const override {
+    return next_ < entries_.size() ? entries_[next_].start : nullptr;
+  }
+
  private:
   std::vector<Entry> entries_;
   std::size_t next_ = 0;
+  const deck::EditedLineRecords* edited_ = nullptr;  // the last record's, when edited once for every star
 };
 
 std::string resolved_or_fail(std::string_view name, int unit) {
@@ -141,12 +154,14 @@ void say_refused_directory(const IoError& error, std::ostream& err) {
 // found for its rows.
 struct DeckPlan {
   LineTable table;
-  std::vector<MeasuredLine> rows;
+  // The table's rows in order, in `table`; and what the pass found for each,
+  // held by whoever ran the pass (a wide table's rows are shared by every star).
+  std::vector<const MeasuredLine*> rows;
   bool malformed = false;
   std::optional<JournalLock> journal_lock;
   std::string journal;
   std::string deck_path;
-  std::vector<RowOutcome> outcomes;
+  std::vector<const RowOutcome*> outcomes;
   // Judged from the outcomes: what the session is given.
   std::vector<char> left_out;
   std::size_t missing = 0;
@@ -162,7 +177,9 @@ void take_table(DeckPlan& plan, LineTable table, std::ostream& err) {
   plan.malformed = !plan.table.errors.empty();
   err << table_warning_lines(plan.table);
   err << table_error_lines(plan.table);
-  plan.rows = table_rows(plan.table);
+  for (const TableSection& section : plan.table.sections) {
+    for (const MeasuredLine& row : section.rows) plan.rows.push_back(&row);
+  }
 }
 
 // What a session opens, in its order (journal, deck), in `directory` (empty:
@@ -187,13 +204,13 @@ void plan_files(const BuildRequest& request, DeckPlan& plan, const std::string& 
 std::optional<int> judge_plan(textio::Units& units, const BuildRequest& request, DeckPlan& plan,
                               const std::string& list, textio::UnitMark start, std::ostream& err) {
   const LineTable& table = plan.table;
-  const std::vector<MeasuredLine>& rows = plan.rows;
-  const std::vector<RowOutcome>& outcomes = plan.outcomes;
+  const std::vector<const MeasuredLine*>& rows = plan.rows;
+  const std::vector<const RowOutcome*>& outcomes = plan.outcomes;
   const bool malformed = plan.malformed;
   // Why rows are not found, when the list can say it: read once more, for them alone.
   std::vector<const MeasuredLine*> unmatched;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    if (outcomes[i].kind == RowOutcome::Kind::not_found) unmatched.push_back(&rows[i]);
+    if (outcomes[i]->kind == RowOutcome::Kind::not_found) unmatched.push_back(rows[i]);
   }
   ListSurvey survey;
   if (!unmatched.empty() && units.find(line_list_unit)->regular) {
@@ -206,15 +223,16 @@ std::optional<int> judge_plan(textio::Units& units, const BuildRequest& request,
   std::size_t nearer = 0;
   bool stopped = false;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    const MeasuredLine& row = rows[i];
-    const RowOutcome& outcome = outcomes[i];
-    const std::string place = file_line(table.path, row.row);
+    const MeasuredLine& row = *rows[i];
+    const RowOutcome& outcome = *outcomes[i];
+    // Named only for a row that has something said of it: most rows are simply found.
+    const auto place = [&] { return file_line(table.path, row.row); };
     switch (outcome.kind) {
       case RowOutcome::Kind::found:
         plan.found.push_back({&row, outcome.record, &outcome.text});
         if (outcome.nearer != 0) {
           ++nearer;
-          err << diagnostic(place, Severity::warning,
+          err << diagnostic(place(), Severity::warning,
                             "record " + std::to_string(outcome.record) + " at " +
                                 in_row_units(outcome.wavelength, row) + " is taken, " +
                                 in_row_units(wavelength_distance(outcome.wavelength, row), row) + " away, but record " +
@@ -228,7 +246,7 @@ std::optional<int> judge_plan(textio::Units& units, const BuildRequest& request,
       case RowOutcome::Kind::not_found:
         plan.left_out[i] = 1;
         err << diagnostic(
-                   place, request.skip_missing && !malformed ? Severity::warning : Severity::error,
+                   place(), request.skip_missing && !malformed ? Severity::warning : Severity::error,
                    not_found_text(row, list) +
                        (survey.rows.empty() ? std::string() : nearest_of_code(survey.rows[unmatched_seen], row)) +
                        (request.skip_missing && !malformed ? "; left out" : ""))
@@ -238,7 +256,7 @@ std::optional<int> judge_plan(textio::Units& units, const BuildRequest& request,
         break;
       case RowOutcome::Kind::stopped: {
         stopped = true;
-        err << diagnostic(place, Severity::error, stopped_text(outcome, list)) << '\n';
+        err << diagnostic(place(), Severity::error, stopped_text(outcome, list)) << '\n';
         break;
       }
     }
@@ -369,18 +387,105 @@ struct WorkerSession {
   std::exception_ptr failure;
 };
 
-// The stars [first, end) built with their sessions run side by side on the
-// scan workers, each on units of its own, then put in place one by one in
-// star order. What is said and what is left is what the stars built one
-// after another give: a failure, of a star's directory or its session, comes
-// after the stars before it are in place, and no star after it keeps a file
-// or a directory made for it.
+// The stars' sessions handed out in star order to the threads that ask, and
+// put in place in that order by the thread that began them all, which also
+// runs the next star itself when no other thread has taken it. Stars taken
+// run at most `ahead` past the last put in place, so that the files held
+// open stay few.
+class SessionQueue {
+ public:
+  SessionQueue(std::size_t count, std::size_t ahead) : sessions_(count), done_(count, 0), ahead_(ahead) {}
+
+  // The next star for a thread that runs sessions; none when all are taken or the build stops.
+  std::optional<std::size_t> take() {
+    std::unique_lock lock(mutex_);
+    ++runners_waiting_;
+    window_.wait(lock, [&] { return stopped_ || next_ == sessions_.size() || next_ < placed_ + ahead_; });
+    --runners_waiting_;
+    if (stopped_ || next_ == sessions_.size()) return std::nullopt;
+    const std::size_t i = next_++;
+    // The last star taken: the threads still waiting have nothing more to take.
+    if (next_ == sessions_.size() && runners_waiting_ != 0) {
+      lock.unlock();
+      window_.notify_all();
+    }
+    return i;
+  }
+  // Star `i` for the placing thread: taken here when no thread has taken it;
+  // false when another has (wait_for then waits for it).
+  bool take_here(std::size_t i) {
+    bool last = false;
+    {
+      const std::lock_guard lock(mutex_);
+      if (next_ != i) return false;
+      ++next_;
+      last = next_ == sessions_.size() && runners_waiting_ != 0;
+    }
+    if (last) window_.notify_all();  // nothing left for the others
+    return true;
+  }
+  void finish(std::size_t i) {
+    bool wake = false;
+    {
+      const std::lock_guard lock(mutex_);
+      done_[i] = 1;
+      wake = placer_waits_for_ == i;
+    }
+    if (wake) placer_.notify_one();
+  }
+  void wait_for(std::size_t i) {
+    std::unique_lock lock(mutex_);
+    placer_waits_for_ = i;
+    placer_.wait(lock, [&] { return done_[i] != 0; });
+    placer_waits_for_ = nobody;
+  }
+  // Only a thread held back by the window is woken: one star more may run.
+  void placed(std::size_t count) {
+    bool wake = false;
+    {
+      const std::lock_guard lock(mutex_);
+      placed_ = count;
+      wake = runners_waiting_ != 0;
+    }
+    if (wake) window_.notify_one();
+  }
+  // No star is taken any more.
+  void stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    window_.notify_all();
+  }
+  WorkerSession& session(std::size_t i) { return sessions_[i]; }
+
+ private:
+  static constexpr std::size_t nobody = static_cast<std::size_t>(-1);
+  std::mutex mutex_;
+  std::condition_variable window_;  // the threads that run sessions wait here
+  std::condition_variable placer_;  // the placing thread waits here
+  std::vector<WorkerSession> sessions_;
+  std::vector<char> done_;
+  std::size_t next_ = 0;    // the next star to hand out
+  std::size_t placed_ = 0;  // the stars put in place
+  std::size_t ahead_;
+  std::size_t runners_waiting_ = 0;
+  std::size_t placer_waits_for_ = nobody;
+  bool stopped_ = false;
+};
+
+// Every star built with its session run on the scan workers, each on units of
+// its own, and put in place one by one in star order as its session ends.
+// What is said and what is left is what the stars built one after another
+// give: a failure, of a star's directory or its session, comes after the
+// stars before it are in place, and no star after it keeps a file or a
+// directory made for it.
 void write_on_workers(const std::vector<std::unique_ptr<DeckPlan>>& plans, const std::vector<std::string>& directories,
-                      std::size_t first, std::size_t end, std::ostream& out, std::ostream& err) {
+                      std::size_t threads, std::ostream& out, std::ostream& err) {
   MadeDirectories made;
   std::exception_ptr directory_failure;
-  std::size_t ready = first;  // the stars whose directory is there
-  for (; ready < end; ++ready) {
+  std::size_t ready = 0;  // the stars whose directory is there
+  for (; ready < plans.size(); ++ready) {
     try {
       made.add(make_directory(directories[ready]) ? directories[ready] : std::string());
     } catch (const IoError&) {
@@ -388,10 +493,10 @@ void write_on_workers(const std::vector<std::unique_ptr<DeckPlan>>& plans, const
       break;
     }
   }
-  std::vector<WorkerSession> sessions(ready - first);
-  auto task = [&](std::size_t i) {
-    WorkerSession& session = sessions[i];
-    const DeckPlan& plan = *plans[first + i];
+  SessionQueue queue(ready, 4 * threads);
+  const auto run_one = [&](std::size_t i) {
+    WorkerSession& session = queue.session(i);
+    const DeckPlan& plan = *plans[i];
     try {
       session.journal = std::make_unique<BuildTemporary>(journal_target(plan.journal), deck::journal_unit);
       copy_journal(plan.journal, *session.journal);
@@ -401,36 +506,88 @@ void write_on_workers(const std::vector<std::unique_ptr<DeckPlan>>& plans, const
     } catch (...) {
       session.failure = std::current_exception();
     }
+    queue.finish(i);
   };
-  textio::scan_workers().run(sessions.size(), task);
-  for (std::size_t i = 0; i < sessions.size(); ++i) {
-    // This star had begun; the later ones' directories go with their temporaries.
-    made.keep_first(i + 1);
-    try {
-      if (sessions[i].failure) std::rethrow_exception(sessions[i].failure);
-      put_plan_in_place(*plans[first + i], *sessions[i].deck, *sessions[i].journal, out);
-    } catch (const IoError& error) {
-      say_refused_directory(error, err);
-      throw;
+  std::exception_ptr placing_failure;
+  std::size_t begun = 0;  // the stars whose directory stays: those put in place, and the one that failed
+  auto task = [&](std::size_t t) {
+    if (t != 0) {
+      while (const std::optional<std::size_t> i = queue.take()) run_one(*i);
+      return;
     }
-  }
+    try {
+      for (std::size_t i = 0; i < ready; ++i) {
+        if (queue.take_here(i)) {
+          run_one(i);
+        } else {
+          queue.wait_for(i);
+        }
+        begun = i + 1;
+        WorkerSession& session = queue.session(i);
+        try {
+          if (session.failure) std::rethrow_exception(session.failure);
+          put_plan_in_place(*plans[i], *session.deck, *session.journal, out);
+        } catch (const IoError& error) {
+          say_refused_directory(error, err);
+          throw;
+        }
+        // Its files are in place: the temporaries' names are gone.
+        session.deck.reset();
+        session.journal.reset();
+        queue.placed(i + 1);
+      }
+    } catch (...) {
+      placing_failure = std::current_exception();
+      queue.stop();
+    }
+  };
+  textio::scan_workers().run(std::min(threads, std::max<std::size_t>(ready, 1)), task);
+  made.keep_first(begun);
+  if (placing_failure) std::rethrow_exception(placing_failure);
   if (directory_failure) std::rethrow_exception(directory_failure);
 }
 
+// Lines for an unbuffered stream gathered and handed on in one piece: when
+// asked, and in any case as the gatherer goes (an exception on its way to
+// its report finds them said before it).
+class GatheredLines {
+ public:
+  explicit GatheredLines(std::ostream& to) : to_(to) {}
+  GatheredLines(const GatheredLines&) = delete;
+  GatheredLines& operator=(const GatheredLines&) = delete;
+  ~GatheredLines() { hand_on(); }
+  std::ostream& stream() noexcept { return text_; }
+  void hand_on() {
+    const std::string text = std::move(text_).str();
+    text_.str({});
+    if (!text.empty()) to_ << text;
+  }
+
+ private:
+  std::ostream& to_;
+  std::ostringstream text_;
+};
+
 int build_each_star(textio::Units& units, const BuildRequest& request, std::ostream& out, std::ostream& err) {
-  std::optional<StarTables> stars = read_each_star(units, request.table, request.table_options, err);
+  // Everything said before the first deck is written goes out in one write:
+  // the error stream is unbuffered, and a hundred stars' summaries and
+  // warnings were a thousand writes.
+  GatheredLines gathered(err);
+  std::ostream& said = gathered.stream();
+  std::optional<StarTables> stars =
+      read_each_star(units, request.table, request.table_options, said, textio::scan_threads(request.scan));
   if (!stars) return textio::exit_code(textio::ExitStatus::table_error);
   bool refused = false;
   for (const std::string& name : stars->names) {
     if (const std::string_view reason = unsafe_directory_reason(name); !reason.empty()) {
-      err << diagnostic(file_line(stars->path, stars->header_line), Severity::error,
-                        "the star " + shown_text(name) + " cannot name a directory: " + std::string(reason))
-          << '\n';
+      said << diagnostic(file_line(stars->path, stars->header_line), Severity::error,
+                         "the star " + shown_text(name) + " cannot name a directory: " + std::string(reason))
+           << '\n';
       refused = true;
     }
   }
   if (refused) {
-    err << stars->path << ": nothing written\n";
+    said << stars->path << ": nothing written\n";
     return textio::exit_code(textio::ExitStatus::table_error);
   }
 
@@ -438,35 +595,41 @@ int build_each_star(textio::Units& units, const BuildRequest& request, std::ostr
   std::vector<std::unique_ptr<DeckPlan>> plans;
   bool malformed = false;
   for (std::size_t i = 0; i < stars->tables.size(); ++i) {
-    err << stars->summaries[i];
+    said << stars->summaries[i];
     auto plan = std::make_unique<DeckPlan>();
-    take_table(*plan, std::move(stars->tables[i]), err);
+    take_table(*plan, std::move(stars->tables[i]), said);
     malformed = malformed || plan->malformed;
     plans.push_back(std::move(plan));
   }
   if (malformed) {
-    err << stars->path << ": table errors; nothing written for any star\n";
+    said << stars->path << ": table errors; nothing written for any star\n";
     return textio::exit_code(textio::ExitStatus::table_error);
   }
   for (std::size_t i = 0; i < plans.size(); ++i) plan_files(request, *plans[i], directory + '/' + stars->names[i]);
 
   // The rows of every star are the table's rows: looked up once, in one pass.
   std::vector<MeasuredLine> rows;
-  std::map<std::size_t, std::size_t> row_at;  // a table line's place among them
+  // A table line's place among them, by the line's number.
+  std::vector<std::size_t> row_at;
+  constexpr std::size_t no_row = static_cast<std::size_t>(-1);
   for (const auto& plan : plans) {
-    for (const MeasuredLine& row : plan->rows) {
-      if (row_at.emplace(row.row, rows.size()).second) rows.push_back(row);
+    for (const MeasuredLine* row : plan->rows) {
+      if (row->row >= row_at.size()) row_at.resize(std::max(row->row + 1, 2 * row_at.size()), no_row);
+      if (row_at[row->row] == no_row) {
+        row_at[row->row] = rows.size();
+        rows.push_back(*row);
+      }
     }
   }
-  const std::string list = open_table_list(units, request.line_list, err);
+  const std::string list = open_table_list(units, request.line_list, said);
   const textio::UnitMark start = units.mark(line_list_unit);
-  for (const auto& plan : plans) check_table_model(units, plan->table, err);
+  for (const auto& plan : plans) check_table_model(units, plan->table, said);
   const std::vector<RowOutcome> outcomes = search_table(units, rows, request.scan);
 
   std::optional<int> failed;
   for (const auto& plan : plans) {
-    for (const MeasuredLine& row : plan->rows) plan->outcomes.push_back(outcomes[row_at.at(row.row)]);
-    if (const std::optional<int> status = judge_plan(units, request, *plan, list, start, err)) {
+    for (const MeasuredLine* row : plan->rows) plan->outcomes.push_back(&outcomes[row_at[row->row]]);
+    if (const std::optional<int> status = judge_plan(units, request, *plan, list, start, said)) {
       failed = std::max(failed.value_or(0), *status);
     }
   }
@@ -474,31 +637,48 @@ int build_each_star(textio::Units& units, const BuildRequest& request, std::ostr
 
   // A record the rows of many stars take is decoded once; a record that does
   // not decode is left to each session, which fails on it as it would.
+  // Each on the scan workers, every thread its share of the rows.
   std::vector<std::optional<DecodedRecord>> decoded(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (outcomes[i].kind == RowOutcome::Kind::found) decoded[i] = DecodedRecord::of(outcomes[i].text);
+  std::vector<std::optional<deck::EditedLineStart>> starts(rows.size());
+  const std::size_t decoders = std::clamp<std::size_t>(textio::scan_threads(request.scan), 1, rows.size() / 16 + 1);
+  std::vector<std::exception_ptr> decode_failures(decoders);
+  auto decode = [&](std::size_t t) {
+    try {
+      for (std::size_t i = t; i < rows.size(); i += decoders) {
+        if (outcomes[i].kind != RowOutcome::Kind::found) continue;
+        decoded[i] = DecodedRecord::of(outcomes[i].text);
+        starts[i] = deck::edit_line_start(rows[i].WLOBS, rows[i].WLTOL);
+      }
+    } catch (...) {
+      decode_failures[t] = std::current_exception();
+    }
+  };
+  textio::scan_workers().run(decoders, decode);
+  for (const std::exception_ptr& failure : decode_failures) {
+    if (failure) std::rethrow_exception(failure);
   }
   for (const auto& plan : plans) {
     for (FoundRecords::Entry& entry : plan->found) {
-      if (const std::optional<DecodedRecord>& record = decoded[row_at.at(entry.row->row)]) entry.decoded = &*record;
+      const std::size_t at = row_at[entry.row->row];
+      if (decoded[at]) entry.decoded = &*decoded[at];
+      if (starts[at]) entry.start = &*starts[at];
     }
   }
 
+  gathered.hand_on();
   textio::remove_leftovers_on_signals();
   make_directory(directory);
   std::vector<std::string> directories;
   for (const std::string& name : stars->names) directories.push_back(directory + '/' + name);
   // With threads to spare, as many sessions at once as a scan has threads.
-  const std::size_t group = plans.size() > 1 ? textio::scan_threads(request.scan) : 1;
-  for (std::size_t first = 0; first < plans.size();) {
-    const std::size_t end = std::min(plans.size(), first + std::max<std::size_t>(group, 1));
-    if (group < 2) {
-      make_directory(directories[first]);
-      write_plan(units, *plans[first], out, err);
-    } else {
-      write_on_workers(plans, directories, first, end, out, err);
+  const std::size_t threads = plans.size() > 1 ? textio::scan_threads(request.scan) : 1;
+  if (threads < 2) {
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+      make_directory(directories[i]);
+      write_plan(units, *plans[i], out, err);
     }
-    first = end;
+  } else {
+    write_on_workers(plans, directories, threads, out, err);
   }
   return textio::exit_code(textio::ExitStatus::success);
 }
@@ -514,18 +694,20 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
   const LineTable& table = plan.table;
   const bool malformed = plan.malformed;
   plan_files(request, plan, {});
+  const std::vector<MeasuredLine> rows = table_rows(plan.table);
+  std::vector<RowOutcome> outcomes;
 
   std::string list;
   textio::UnitMark start{};
   try {
-    if (!malformed || !plan.rows.empty()) {
+    if (!malformed || !rows.empty()) {
       list = open_table_list(units, request.line_list, err);
       start = units.mark(line_list_unit);
     }
     // A malformed table's model is checked after its rows are looked up, so
     // that a missing model stops nothing.
     if (!malformed) check_table_model(units, table, err);
-    if (!malformed || !plan.rows.empty()) plan.outcomes = search_table(units, plan.rows, request.scan);
+    if (!malformed || !rows.empty()) outcomes = search_table(units, rows, request.scan);
   } catch (const IoError& error) {
     // A malformed table keeps its status: what stopped the look-up is said
     // as the session would say it, and the rows are not looked up.
@@ -535,6 +717,7 @@ int build_deck(textio::Units& units, const BuildRequest& request, std::ostream& 
     return textio::exit_code(textio::ExitStatus::table_error);
   }
 
+  for (const RowOutcome& outcome : outcomes) plan.outcomes.push_back(&outcome);
   if (const std::optional<int> status = judge_plan(units, request, plan, list, start, err)) return *status;
 
   // A signal from here on removes the temporaries, as a session's does its empty files.

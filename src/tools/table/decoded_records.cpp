@@ -39,6 +39,7 @@ std::optional<DecodedRecord> DecodedRecord::of(std::string_view record) {
       decoded.values_.emplace_back(std::string(text.begin(), text.end()));
     }
   }
+  decoded.edited_ = deck::edit_found_line(scratch);
   return decoded;
 }
 

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "deck/line_entry.h"
 #include "textio/input_editing.h"
 
 namespace ewdeck::tools {
@@ -28,8 +29,13 @@ class DecodedRecord {
   // The values into the session's variables, as the decode would write them.
   void assign(std::span<const textio::InTarget> targets) const;
 
+  // The records the line entry writes for the record after its search, edited
+  // once for every star; none when the entry's own write is to fail on them.
+  const deck::EditedLineRecords* edited() const noexcept { return edited_ ? &*edited_ : nullptr; }
+
  private:
   std::vector<std::variant<std::int32_t, float, std::string>> values_;
+  std::optional<deck::EditedLineRecords> edited_;
 };
 
 }  // namespace ewdeck::tools

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 
+#include "textio/scan_workers.h"
 #include "tools/line_list/diagnostics.h"
 #include "tools/line_list/shown_text.h"
 #include "tools/line_list/typed_words.h"
@@ -125,7 +127,7 @@ DelimitedTableReader::DelimitedTableReader(std::string_view path, const TableOpt
 
 void DelimitedTableReader::error(std::size_t line, const std::string& message) {
   builder_.error(line, message);
-  for (LayoutTableBuilder& builder : star_builders_) builder.error(line, message);
+  if (!star_builders_.empty()) star_events_.push_back(StarEvent{line, {}, message, true});
 }
 
 void DelimitedTableReader::too_long(std::size_t number, std::uint64_t length, std::size_t kept) {
@@ -290,7 +292,7 @@ void DelimitedTableReader::record(std::size_t line, std::vector<std::string> cel
     return;
   }
   if (each_star_) {
-    for (std::size_t i = 0; i < star_builders_.size(); ++i) star_row(star_builders_[i], line, cells, star_columns_[i]);
+    star_events_.push_back(StarEvent{line, std::move(cells), {}, false});
   } else {
     star_row(builder_, line, cells, *ew_);
   }
@@ -336,16 +338,49 @@ void DelimitedTableReader::each_star_header(std::size_t line, const std::vector<
     star_options_.push_back(std::move(options));
     star_builders_.emplace_back(builder_.path(), TableUse::build, star_options_.back(),
                                 options_.angstrom.value_or(false));
-    star_builders_.back().share_readings(star_readings_);
     star_names_.push_back(cells[i]);
   }
   star_columns_ = std::move(stars);
   header_usable_ = true;
 }
 
-std::vector<DelimitedTableReader::StarTable> DelimitedTableReader::finish_each() {
+std::vector<DelimitedTableReader::StarTable> DelimitedTableReader::finish_each(std::size_t threads) {
   if (in_quotes_) error(record_line_, "a quoted cell is not closed: its quote pairs with none");
   if (!header_read_) builder_.error(1, "no header row: a csv or tsv table names its columns in its first line");
+  // Each thread reads its own stars, row by row, and keeps the readings of
+  // the cells they share for the next of them: what a star reads depends on
+  // nothing another star does.
+  const std::size_t stars = star_builders_.size();
+  const std::size_t groups = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(stars, 1));
+  std::vector<CellReadings> readings(groups);
+  std::vector<std::exception_ptr> failures(groups);
+  auto read_group = [&](std::size_t group) {
+    try {
+      const std::size_t first = stars * group / groups;
+      const std::size_t end = stars * (group + 1) / groups;
+      for (std::size_t i = first; i < end; ++i) star_builders_[i].share_readings(readings[group]);
+      for (const StarEvent& event : star_events_) {
+        for (std::size_t i = first; i < end; ++i) {
+          if (event.is_error) {
+            star_builders_[i].error(event.line, event.error);
+          } else {
+            star_row(star_builders_[i], event.line, event.cells, star_columns_[i]);
+          }
+        }
+      }
+    } catch (...) {
+      failures[group] = std::current_exception();
+    }
+  };
+  if (groups < 2) {
+    read_group(0);
+  } else {
+    textio::scan_workers().run(groups, read_group);
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  star_events_.clear();
   std::vector<StarTable> tables;
   for (std::size_t i = 0; i < star_builders_.size(); ++i) {
     StarTable star;

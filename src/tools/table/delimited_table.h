@@ -56,7 +56,9 @@ class DelimitedTableReader final : public TableLineReader {
     std::size_t rows = 0;
     std::size_t passed_over = 0;
   };
-  std::vector<StarTable> finish_each();
+  // The stars' rows are read there, the stars shared out among `threads`
+  // threads.
+  std::vector<StarTable> finish_each(std::size_t threads = 1);
   std::string header_errors() const { return builder_.error_lines(); }
   // The header's line, once read.
   std::size_t header_line() const noexcept { return header_line_; }
@@ -97,7 +99,16 @@ class DelimitedTableReader final : public TableLineReader {
   std::vector<std::size_t> star_columns_;
   std::deque<TableOptions> star_options_;
   std::deque<LayoutTableBuilder> star_builders_;
-  CellReadings star_readings_;  // the cells every star's builder reads alike
+  // What the stars' builders are given, in the order the table brings it: a
+  // record's cells, or a fault of the text. They are given it at the end, so
+  // that the stars can be read side by side, each in this order.
+  struct StarEvent {
+    std::size_t line = 0;
+    std::vector<std::string> cells;  // a record
+    std::string error;               // or a fault of the text, for every star
+    bool is_error = false;
+  };
+  std::vector<StarEvent> star_events_;
 };
 
 }  // namespace ewdeck::tools

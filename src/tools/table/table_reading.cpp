@@ -147,7 +147,7 @@ std::optional<LineTable> read_table(textio::Units& units, std::string_view file,
 }
 
 std::optional<StarTables> read_each_star(textio::Units& units, std::string_view file, const TableOptions& options,
-                                         std::ostream& err) {
+                                         std::ostream& err, std::size_t threads) {
   OpenedTable opened = open_table(units, file);
   const std::optional<TableLayout> layout = table_layout(units, opened, options, err);
   if (!layout) return std::nullopt;
@@ -170,7 +170,7 @@ std::optional<StarTables> read_each_star(textio::Units& units, std::string_view 
     feed(reader, ++number, *text, units.fetched_length(line_table_unit));
   }
   units.close_unit(line_table_unit);
-  std::vector<DelimitedTableReader::StarTable> each = reader.finish_each();
+  std::vector<DelimitedTableReader::StarTable> each = reader.finish_each(threads);
   if (each.empty()) {
     err << reader.header_errors();
     return std::nullopt;

@@ -28,7 +28,8 @@ std::optional<LineTable> read_table(textio::Units& units, std::string_view file,
 // Every star of a wide table (csv or tsv, one column of equivalent widths a
 // star) read in one reading, each star's table the one --star NAME reads,
 // each with the summary that reading says (for `err`). Nothing, after saying
-// why on `err`, for a table that is not a wide table.
+// why on `err`, for a table that is not a wide table. The stars' rows are
+// read on `threads` threads.
 struct StarTables {
   std::string path;  // as messages show it
   std::size_t header_line = 0;
@@ -37,6 +38,6 @@ struct StarTables {
   std::vector<std::string> summaries;  // by star, each a line
 };
 std::optional<StarTables> read_each_star(textio::Units& units, std::string_view file, const TableOptions& options,
-                                         std::ostream& err);
+                                         std::ostream& err, std::size_t threads = 1);
 
 }  // namespace ewdeck::tools

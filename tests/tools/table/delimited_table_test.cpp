@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -173,4 +175,84 @@ TEST(DelimitedTable, EveryStarInOneReading) {
 }
 
 }  // namespace
+// Every star of a wide table read as its own column alone, row by row; and
+// the stars read side by side on several threads give exactly what one thread
+// gives: each star's rows, values and texts, errors in their order, and the
+// rows passed over. The table holds every fault a star's reading meets: a
+// cell no session reads, a species that cannot be read, a row without a
+// wavelength, one with more cells than the header, empty cells, and a quoted
+// cell left open at the end.
+TEST(DelimitedTable, StarsReadSideBySideAsOneThreadReadsThem) {
+  TableOptions options = tolerance();
+  options.section = SectionKind::aver;
+  constexpr int star_count = 23;
+  std::vector<std::string> lines;
+  std::string header = "wl,species,tol";
+  for (int i = 0; i < star_count; ++i) header += ",S" + std::to_string(i);
+  lines.push_back(header);
+  const char* const shared[] = {"492.39,26.1,0.02",  "501.844,Fe I,",     "438.355,26.0,0.01", ",26.0,0.01",
+                                "404.58,Xx IX,0.01", "517.268,12.0,0.03", "517.268,12.0,0.03"};
+  for (int row = 0; row < 40; ++row) {
+    std::string line = shared[row % 7];
+    for (int i = 0; i < star_count; ++i) {
+      const int pick = (row * 7 + i * 3) % 11;
+      line += pick == 0   ? std::string(",")
+              : pick == 1 ? std::string(",x1")
+                          : "," + std::to_string(10 + pick + row) + ".5";
+    }
+    if (row == 17) line += ",1,2";  // more cells than the header names
+    lines.push_back(line);
+  }
+  lines.push_back("\"492.0,26.1,0.01,5");  // left open
+  const auto read_each = [&](std::size_t threads) {
+    DelimitedTableReader reader("t", options, TableLayout::csv, DelimitedTableReader::EachStar{});
+    for (std::size_t i = 0; i < lines.size(); ++i) reader.line(i + 1, lines[i]);
+    return reader.finish_each(threads);
+  };
+  const std::vector<DelimitedTableReader::StarTable> one = read_each(1);
+  ASSERT_EQ(one.size(), std::size_t{star_count});
+  // The table is what it is meant to be: rows, faults and empty cells in every star.
+  for (const DelimitedTableReader::StarTable& star : one) {
+    EXPECT_NE(star.rows, 0U) << star.name;
+    EXPECT_NE(star.passed_over, 0U) << star.name;
+    EXPECT_NE(errors_of(star.table).find("is not a number a session would read"), std::string::npos) << star.name;
+    EXPECT_NE(errors_of(star.table).find("cells where the header row"), std::string::npos) << star.name;
+    EXPECT_NE(errors_of(star.table).find("a quoted cell is not closed"), std::string::npos) << star.name;
+  }
+  for (const std::size_t threads : {2U, 5U, 12U, 40U}) {
+    SCOPED_TRACE(threads);
+    const std::vector<DelimitedTableReader::StarTable> side = read_each(threads);
+    ASSERT_EQ(side.size(), one.size());
+    for (std::size_t i = 0; i < one.size(); ++i) {
+      SCOPED_TRACE(one[i].name);
+      EXPECT_EQ(side[i].name, one[i].name);
+      EXPECT_EQ(side[i].rows, one[i].rows);
+      EXPECT_EQ(side[i].passed_over, one[i].passed_over);
+      EXPECT_EQ(errors_of(side[i].table), errors_of(one[i].table));
+      const std::vector<MeasuredLine> got = table_rows(side[i].table);
+      const std::vector<MeasuredLine> want = table_rows(one[i].table);
+      ASSERT_EQ(got.size(), want.size());
+      for (std::size_t r = 0; r < got.size(); ++r) {
+        EXPECT_EQ(got[r].row, want[r].row);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got[r].WLOBS), std::bit_cast<std::uint32_t>(want[r].WLOBS));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got[r].WLTOL), std::bit_cast<std::uint32_t>(want[r].WLTOL));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got[r].EW), std::bit_cast<std::uint32_t>(want[r].EW));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got[r].CODE1), std::bit_cast<std::uint32_t>(want[r].CODE1));
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_EQ(got[r].columns[k], want[r].columns[k]);
+          EXPECT_EQ(got[r].written[k], want[r].written[k]);
+        }
+      }
+    }
+  }
+  // And one thread's star is the star read alone.
+  TableOptions alone = options;
+  alone.star = one[7].name;
+  DelimitedTableReader single("t", TableUse::build, alone, TableLayout::csv);
+  for (std::size_t i = 0; i < lines.size(); ++i) single.line(i + 1, lines[i]);
+  const LineTable expected = single.finish();
+  EXPECT_EQ(errors_of(one[7].table), errors_of(expected));
+  EXPECT_EQ(table_rows(one[7].table).size(), table_rows(expected).size());
+}
+
 }  // namespace ewdeck::tools

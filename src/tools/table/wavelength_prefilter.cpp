@@ -41,6 +41,7 @@ WavelengthPrefilter::WavelengthPrefilter(const std::vector<MeasuredLine>& rows) 
     }
   }
   if (every_wavelength_ || reach_.empty()) return;
+  mark_keys();
 
   // Each tenth from just before the first window's start to just after the
   // last one's end gets its bit, from one sweep: the windows a tenth may meet
@@ -54,6 +55,31 @@ WavelengthPrefilter::WavelengthPrefilter(const std::vector<MeasuredLine>& rows) 
   std::size_t from = 0;
   for (std::uint64_t i = 0; i < tenths_; ++i) {
     if (may_meet(values_of(first_tenth_ + i), from)) may_meet_[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+}
+
+void WavelengthPrefilter::mark_keys() noexcept {
+  for (const auto& [low, high] : reach_) {
+    if (high < 0) continue;  // no field in the usual form holds a value below zero
+    // The tenths t of every field whose value may lie in the window: the
+    // characters give a decimal value v in [t/10, (t+1)/10), and its single
+    // precision value lies within a relative 2^-24 of v, so t/10 is at most
+    // high (1 + 2^-23) and (t+1)/10 above low (1 - 2^-23); the slack taken
+    // here is wider.
+    const double first = std::max(0.0, std::floor(low * 10.0 - std::fabs(low) * 0x1p-16) - 1.0);
+    const double last = std::floor(high * 10.0 + std::fabs(high) * 0x1p-16);
+    // A window that spans a whole cycle of the keys (or whose tenths a
+    // double no longer tells apart) may hold any of them.
+    if (last >= 0x1p52 || last - first >= static_cast<double>(prefilter_key::tenths_a_cycle)) {
+      key_may_meet_.fill(~std::uint64_t{0});
+      return;
+    }
+    const auto from = static_cast<std::uint64_t>(first);
+    const auto to = static_cast<std::uint64_t>(last);
+    for (std::uint64_t tenths = from; tenths <= to; ++tenths) {
+      const unsigned key = prefilter_key::key_of_tenths(tenths % prefilter_key::tenths_a_cycle);
+      key_may_meet_[key / 64] |= std::uint64_t{1} << (key % 64);
+    }
   }
 }
 

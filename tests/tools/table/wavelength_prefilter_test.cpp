@@ -15,6 +15,7 @@
 #include "textio/input_editing.h"
 #include "tools/line_list/wavelength_text.h"
 #include "tools/table/measured_line.h"
+#include "tools/table/wavelength_prefilter_key.h"
 
 namespace ewdeck::tools {
 namespace {
@@ -113,6 +114,64 @@ TEST(WavelengthPrefilter, PlainTenthsAgreeWithTheUsualField) {
     ASSERT_EQ(plain_tenths(x), expected) << std::hex << x;
   }
   EXPECT_GT(usual, 10000);  // the usual form was met, not only refused
+}
+
+// The key's reading against the field's usual form and its hundredths, for
+// every arrangement of the characters a plain field holds (digits 0, 1, 5
+// and 9 standing for all ten), and against each digit in each place.
+TEST(WavelengthPrefilter, TheKeyIsTheUsualFieldsTenthsModuloTenThousand) {
+  constexpr char plain_chars[] = {' ', '+', '-', '.', '0', '1', '5', '9'};
+  int usual = 0;
+  for (std::uint32_t n = 0; n < (1U << 24); ++n) {
+    std::uint64_t x = 0;
+    for (int i = 0; i < 8; ++i)
+      x |= std::uint64_t{static_cast<unsigned char>(plain_chars[(n >> (3 * i)) & 7])} << (8 * i);
+    ASSERT_EQ(prefilter_key::usual(x), wavelength_text::usual(x)) << std::hex << x;
+    if (!wavelength_text::usual(x)) continue;
+    ++usual;
+    const std::uint64_t tenths = wavelength_text::hundredths(x, '0') / 10;
+    ASSERT_EQ(prefilter_key::key(x), prefilter_key::key_of_tenths(tenths % prefilter_key::tenths_a_cycle))
+        << std::hex << x;
+  }
+  EXPECT_GT(usual, 10000);
+  // Every digit in every place, so that no two tenths of a cycle share a key.
+  std::vector<char> seen(prefilter_key::keys, 0);
+  for (std::uint64_t tenths = 0; tenths < 2 * prefilter_key::tenths_a_cycle; ++tenths) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%8.1f", static_cast<double>(tenths) / 10.0);
+    const std::uint64_t x = wavelength_text::first_eight(text);
+    ASSERT_TRUE(prefilter_key::usual(x)) << text;
+    const unsigned key = prefilter_key::key(x);
+    ASSERT_EQ(key, prefilter_key::key_of_tenths(tenths % prefilter_key::tenths_a_cycle)) << text;
+    if (tenths < prefilter_key::tenths_a_cycle) {
+      ASSERT_EQ(seen[key], 0) << text;
+      seen[key] = 1;
+    }
+  }
+}
+
+// Values whose last digits fall in a window's, far from it, pass the key and
+// are then turned away by the exact tenths; values of other layouts are left
+// to the exact test.
+TEST(WavelengthPrefilter, ARowsDigitsElsewhereInTheListAreNotTakenForIt) {
+  const WavelengthPrefilter prefilter({row(4226.7280F, 0.05F), row(0.45F, 0.1F)});
+  auto passed_over = [&](const char* wl) { return prefilter.cannot_match(std::string(wl) + std::string(160, ' ')); };
+  EXPECT_FALSE(passed_over("  4226.7280"));
+  EXPECT_FALSE(passed_over("  4226.6900"));  // within the tenth that holds the window's start
+  EXPECT_TRUE(passed_over("  4226.5999"));
+  EXPECT_TRUE(passed_over("  1226.7280"));  // the key of the row's, a thousand away
+  EXPECT_TRUE(passed_over(" 14226.7000"));
+  EXPECT_TRUE(passed_over("   226.7280"));
+  EXPECT_FALSE(passed_over("      .5000"));  // no digit before the point: 0.5
+  EXPECT_TRUE(passed_over("      .6000"));
+  EXPECT_FALSE(passed_over("     0.3999"));
+  EXPECT_TRUE(passed_over("  1000.4000"));  // the key of 0.4, far above it
+  EXPECT_TRUE(passed_over("   426.7280"));
+  // A blank among the digits: 426.728 to the record layer, though its key
+  // read as the usual form's would be that of 206.7.
+  const WavelengthPrefilter near_426({row(426.7280F, 0.01F)});
+  EXPECT_FALSE(near_426.cannot_match("  42 6.7280" + std::string(160, ' ')));
+  EXPECT_TRUE(near_426.cannot_match("   206.7280" + std::string(160, ' ')));
 }
 
 TEST(WavelengthPrefilter, EdgesOfAWindow) {

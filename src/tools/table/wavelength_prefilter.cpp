@@ -44,17 +44,35 @@ WavelengthPrefilter::WavelengthPrefilter(const std::vector<MeasuredLine>& rows) 
   mark_keys();
 
   // Each tenth from just before the first window's start to just after the
-  // last one's end gets its bit, from one sweep: the windows a tenth may meet
-  // only move on as the tenths grow.
+  // last one's end gets its bit. The values of a tenth grow with it, so the
+  // tenths that may meet a window are a run, found from where the window
+  // lies and set at once: the cost goes with the windows and the tenths they
+  // hold, not with the whole span (most of which no window meets).
   const double first = std::max(0.0, std::floor(reach_.front().first * 10.0) - 1.0);
   const double last = std::ceil(reach_.back().second * 10.0) + 1.0;
   if (last - first >= static_cast<double>(most_tenths)) return;
   first_tenth_ = static_cast<std::uint64_t>(first);
   tenths_ = static_cast<std::uint64_t>(last - first) + 1;
   may_meet_.assign((tenths_ + 63) / 64, 0);
-  std::size_t from = 0;
-  for (std::uint64_t i = 0; i < tenths_; ++i) {
-    if (may_meet(values_of(first_tenth_ + i), from)) may_meet_[i / 64] |= std::uint64_t{1} << (i % 64);
+  const auto meets = [&](std::uint64_t i, const std::pair<double, double>& window) {
+    const std::pair<double, double> values = values_of(first_tenth_ + i);
+    return window.second >= values.first && window.first <= values.second;
+  };
+  const auto index_near = [&](double value) {
+    const double i = std::floor(value * 10.0) - first;
+    return i <= 0 ? std::uint64_t{0} : std::min(tenths_ - 1, static_cast<std::uint64_t>(i));
+  };
+  for (const auto& window : reach_) {
+    // The first tenth whose values reach the window, the last that starts
+    // before its end: near the window's ends, then moved to the exact test.
+    std::uint64_t from = index_near(window.first);
+    while (from > 0 && values_of(first_tenth_ + from - 1).second >= window.first) --from;
+    while (from < tenths_ && values_of(first_tenth_ + from).second < window.first) ++from;
+    std::uint64_t to = std::max(from, index_near(window.second));
+    while (to + 1 < tenths_ && values_of(first_tenth_ + to + 1).first <= window.second) ++to;
+    while (to > from && values_of(first_tenth_ + to).first > window.second) --to;
+    for (std::uint64_t i = from; i <= to && i < tenths_ && meets(i, window); ++i)
+      may_meet_[i / 64] |= std::uint64_t{1} << (i % 64);
   }
 }
 

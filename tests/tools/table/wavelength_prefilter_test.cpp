@@ -174,6 +174,35 @@ TEST(WavelengthPrefilter, ARowsDigitsElsewhereInTheListAreNotTakenForIt) {
   EXPECT_TRUE(near_426.cannot_match("   206.7280" + std::string(160, ' ')));
 }
 
+// Every F11.4 value of two stretches, one around the rows and one a
+// thousand units above them (the same keys), against rows whose windows end
+// on and beside the tenths: none the exact test takes is passed over.
+TEST(WavelengthPrefilter, NeverPassesOverAnyValueOfTwoStretchesARowMatches) {
+  const std::vector<MeasuredLine> rows = {row(4226.7280F, 0.05F), row(4227.0F, 0.1F), row(4228.05F, 0.0F),
+                                          row(4229.3999F, 0.0001F), row(4230.0F, 1.0F)};
+  const WavelengthPrefilter prefilter(rows);
+  int taken = 0;
+  int passed_over = 0;
+  for (const int thousands : {4, 5}) {
+    for (std::int64_t n = 0; n < 120000; ++n) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%6d.%04d", thousands * 1000 + 220 + static_cast<int>(n / 10000),
+                    static_cast<int>(n % 10000));
+      const std::string record = std::string(text) + std::string(160, ' ');
+      float WL = 0.0F;
+      ASSERT_TRUE(textio::decode_real(record.substr(0, 11), 4, WL)) << text;
+      bool matched = false;
+      for (const MeasuredLine& line : rows) matched = matched || deck::line_matches(WL, line.WLOBS, line.WLTOL, 26.0F, 26.0F);
+      const bool skipped = prefilter.cannot_match(record);
+      ASSERT_FALSE(matched && skipped) << '\'' << text << "' passed over, but a row matches it";
+      taken += matched ? 1 : 0;
+      passed_over += skipped ? 1 : 0;
+    }
+  }
+  EXPECT_GT(taken, 20000);
+  EXPECT_GT(passed_over, 150000);  // the stretch a thousand above all of it
+}
+
 TEST(WavelengthPrefilter, EdgesOfAWindow) {
   const WavelengthPrefilter prefilter({row(500.0F, 0.02F)});
   auto passed_over = [&](const char* wl) { return prefilter.cannot_match(std::string(wl) + std::string(160, ' ')); };

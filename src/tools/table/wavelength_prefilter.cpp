@@ -77,6 +77,10 @@ WavelengthPrefilter::WavelengthPrefilter(const std::vector<MeasuredLine>& rows) 
 }
 
 void WavelengthPrefilter::mark_keys() noexcept {
+  // Past 64 cycles' worth of tenths (a table of very many wide rows) the
+  // keys would tell little and cost more than the pass saves: every key may.
+  std::uint64_t marked = 0;
+  constexpr std::uint64_t most_marked = 64 * prefilter_key::tenths_a_cycle;
   for (const auto& [low, high] : reach_) {
     if (high < 0) continue;  // no field in the usual form holds a value below zero
     // The tenths t of every field whose value may lie in the window: the
@@ -94,6 +98,11 @@ void WavelengthPrefilter::mark_keys() noexcept {
     }
     const auto from = static_cast<std::uint64_t>(first);
     const auto to = static_cast<std::uint64_t>(last);
+    marked += to - from + 1;
+    if (marked > most_marked) {
+      key_may_meet_.fill(~std::uint64_t{0});
+      return;
+    }
     for (std::uint64_t tenths = from; tenths <= to; ++tenths) {
       const unsigned key = prefilter_key::key_of_tenths(tenths % prefilter_key::tenths_a_cycle);
       key_may_meet_[key / 64] |= std::uint64_t{1} << (key % 64);

@@ -172,6 +172,19 @@ TEST(WavelengthPrefilter, ARowsDigitsElsewhereInTheListAreNotTakenForIt) {
   const WavelengthPrefilter near_426({row(426.7280F, 0.01F)});
   EXPECT_FALSE(near_426.cannot_match("  42 6.7280" + std::string(160, ' ')));
   EXPECT_TRUE(near_426.cannot_match("   206.7280" + std::string(160, ' ')));
+  // A window wider than a cycle of the keys lets every key through; the
+  // exact tenths still turn away what lies outside it.
+  const WavelengthPrefilter wide({row(4226.7280F, 2000.0F)});
+  EXPECT_FALSE(wide.cannot_match("  2226.7290" + std::string(160, ' ')));
+  EXPECT_FALSE(wide.cannot_match("  5555.5555" + std::string(160, ' ')));
+  EXPECT_TRUE(wide.cannot_match("  9226.7280" + std::string(160, ' ')));
+  // As do very many windows, together wider than a few cycles.
+  std::vector<MeasuredLine> many;
+  for (int i = 0; i < 400; ++i) many.push_back(row(static_cast<float>(10000 + 2000 * i), 400.0F));
+  const WavelengthPrefilter spread(many);
+  EXPECT_FALSE(spread.cannot_match(" 12300.0000" + std::string(160, ' ')));
+  EXPECT_FALSE(spread.cannot_match("808300.0000" + std::string(160, ' ')));
+  EXPECT_TRUE(spread.cannot_match(" 13000.0000" + std::string(160, ' ')));
 }
 
 // Every F11.4 value of two stretches, one around the rows and one a

@@ -41,19 +41,72 @@ WavelengthPrefilter::WavelengthPrefilter(const std::vector<MeasuredLine>& rows) 
     }
   }
   if (every_wavelength_ || reach_.empty()) return;
+  mark_keys();
 
   // Each tenth from just before the first window's start to just after the
-  // last one's end gets its bit, from one sweep: the windows a tenth may meet
-  // only move on as the tenths grow.
+  // last one's end gets its bit. The values of a tenth grow with it, so the
+  // tenths that may meet a window are a run, found from where the window
+  // lies and set at once: the cost goes with the windows and the tenths they
+  // hold, not with the whole span (most of which no window meets).
   const double first = std::max(0.0, std::floor(reach_.front().first * 10.0) - 1.0);
   const double last = std::ceil(reach_.back().second * 10.0) + 1.0;
   if (last - first >= static_cast<double>(most_tenths)) return;
   first_tenth_ = static_cast<std::uint64_t>(first);
   tenths_ = static_cast<std::uint64_t>(last - first) + 1;
   may_meet_.assign((tenths_ + 63) / 64, 0);
-  std::size_t from = 0;
-  for (std::uint64_t i = 0; i < tenths_; ++i) {
-    if (may_meet(values_of(first_tenth_ + i), from)) may_meet_[i / 64] |= std::uint64_t{1} << (i % 64);
+  const auto meets = [&](std::uint64_t i, const std::pair<double, double>& window) {
+    const std::pair<double, double> values = values_of(first_tenth_ + i);
+    return window.second >= values.first && window.first <= values.second;
+  };
+  const auto index_near = [&](double value) {
+    const double i = std::floor(value * 10.0) - first;
+    return i <= 0 ? std::uint64_t{0} : std::min(tenths_ - 1, static_cast<std::uint64_t>(i));
+  };
+  for (const auto& window : reach_) {
+    // The first tenth whose values reach the window, the last that starts
+    // before its end: near the window's ends, then moved to the exact test.
+    std::uint64_t from = index_near(window.first);
+    while (from > 0 && values_of(first_tenth_ + from - 1).second >= window.first) --from;
+    while (from < tenths_ && values_of(first_tenth_ + from).second < window.first) ++from;
+    std::uint64_t to = std::max(from, index_near(window.second));
+    while (to + 1 < tenths_ && values_of(first_tenth_ + to + 1).first <= window.second) ++to;
+    while (to > from && values_of(first_tenth_ + to).first > window.second) --to;
+    for (std::uint64_t i = from; i <= to && i < tenths_ && meets(i, window); ++i)
+      may_meet_[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+}
+
+void WavelengthPrefilter::mark_keys() noexcept {
+  // Past 64 cycles' worth of tenths (a table of very many wide rows) the
+  // keys would tell little and cost more than the pass saves: every key may.
+  std::uint64_t marked = 0;
+  constexpr std::uint64_t most_marked = 64 * prefilter_key::tenths_a_cycle;
+  for (const auto& [low, high] : reach_) {
+    if (high < 0) continue;  // no field in the usual form holds a value below zero
+    // The tenths t of every field whose value may lie in the window: the
+    // characters give a decimal value v in [t/10, (t+1)/10), and its single
+    // precision value lies within a relative 2^-24 of v, so t/10 is at most
+    // high (1 + 2^-23) and (t+1)/10 above low (1 - 2^-23); the slack taken
+    // here is wider.
+    const double first = std::max(0.0, std::floor(low * 10.0 - std::fabs(low) * 0x1p-16) - 1.0);
+    const double last = std::floor(high * 10.0 + std::fabs(high) * 0x1p-16);
+    // A window that spans a whole cycle of the keys (or whose tenths a
+    // double no longer tells apart) may hold any of them.
+    if (last >= 0x1p52 || last - first >= static_cast<double>(prefilter_key::tenths_a_cycle)) {
+      key_may_meet_.fill(~std::uint64_t{0});
+      return;
+    }
+    const auto from = static_cast<std::uint64_t>(first);
+    const auto to = static_cast<std::uint64_t>(last);
+    marked += to - from + 1;
+    if (marked > most_marked) {
+      key_may_meet_.fill(~std::uint64_t{0});
+      return;
+    }
+    for (std::uint64_t tenths = from; tenths <= to; ++tenths) {
+      const unsigned key = prefilter_key::key_of_tenths(tenths % prefilter_key::tenths_a_cycle);
+      key_may_meet_[key / 64] |= std::uint64_t{1} << (key % 64);
+    }
   }
 }
 

@@ -14,8 +14,13 @@
 // out once for every tenth the table's windows span (one bit each, for a span
 // of up to about 100,000 in the table's unit) and looked up; a tenth outside
 // that span, or a span too wide, is answered from the windows themselves.
+// Before any of that, most records are passed over on a key of the field's
+// last digits alone (wavelength_prefilter_key.h), read without converting
+// them: in a list out of wavelength order no answer can be kept from one
+// record to the next, and the conversion would be paid for nearly every one.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -23,6 +28,7 @@
 
 #include "tools/line_list/wavelength_text.h"
 #include "tools/table/measured_line.h"
+#include "tools/table/wavelength_prefilter_key.h"
 
 namespace ewdeck::tools {
 
@@ -77,6 +83,10 @@ class WavelengthPrefilter {
   // pass's loop keeps the span's bounds in registers rather than calling out
   // for every record.
   bool cannot_match_text(std::uint64_t x) const noexcept {
+    if (prefilter_key::usual(x)) [[likely]] {
+      const unsigned key = prefilter_key::key(x);
+      if ((key_may_meet_[key / 64] >> (key % 64) & 1) == 0) return true;
+    }
     const std::uint64_t tenths = plain_tenths(x);
     const std::uint64_t i = tenths - first_tenth_;  // below the first tenth: wraps past the last
     if (i < tenths_) [[likely]]
@@ -87,6 +97,8 @@ class WavelengthPrefilter {
   bool cannot_match_tenths(std::uint64_t tenths) const noexcept;
   // The values a wavelength whose characters give `tenths` tenths may have.
   static std::pair<double, double> values_of(std::uint64_t tenths) noexcept;
+  // Sets the bit of every key a value in a window may have.
+  void mark_keys() noexcept;
   // Whether values from `values_of` may meet a window, the search starting at
   // window `from` (no earlier one ends at or after their start).
   bool may_meet(std::pair<double, double> values, std::size_t& from) const noexcept;
@@ -96,6 +108,9 @@ class WavelengthPrefilter {
   std::uint64_t first_tenth_ = 0;                 // the tenths the bits stand for, from the first
   std::uint64_t tenths_ = 0;                      // ... and how many
   std::vector<std::uint64_t> may_meet_;           // one bit a tenth: may_meet()
+  // One bit a key: whether a value of those tenths modulo 10,000 may meet a
+  // window, whatever its digits before the hundreds.
+  std::array<std::uint64_t, prefilter_key::keys / 64> key_may_meet_{};
 };
 
 }  // namespace ewdeck::tools

@@ -15,6 +15,7 @@
 #include "textio/input_editing.h"
 #include "tools/line_list/wavelength_text.h"
 #include "tools/table/measured_line.h"
+#include "tools/table/wavelength_prefilter_key.h"
 
 namespace ewdeck::tools {
 namespace {
@@ -113,6 +114,106 @@ TEST(WavelengthPrefilter, PlainTenthsAgreeWithTheUsualField) {
     ASSERT_EQ(plain_tenths(x), expected) << std::hex << x;
   }
   EXPECT_GT(usual, 10000);  // the usual form was met, not only refused
+}
+
+// The key's reading against the field's usual form and its hundredths, for
+// every arrangement of the characters a plain field holds (digits 0, 1, 5
+// and 9 standing for all ten), and against each digit in each place.
+TEST(WavelengthPrefilter, TheKeyIsTheUsualFieldsTenthsModuloTenThousand) {
+  constexpr char plain_chars[] = {' ', '+', '-', '.', '0', '1', '5', '9'};
+  int usual = 0;
+  for (std::uint32_t n = 0; n < (1U << 24); ++n) {
+    std::uint64_t x = 0;
+    for (int i = 0; i < 8; ++i)
+      x |= std::uint64_t{static_cast<unsigned char>(plain_chars[(n >> (3 * i)) & 7])} << (8 * i);
+    ASSERT_EQ(prefilter_key::usual(x), wavelength_text::usual(x)) << std::hex << x;
+    if (!wavelength_text::usual(x)) continue;
+    ++usual;
+    const std::uint64_t tenths = wavelength_text::hundredths(x, '0') / 10;
+    ASSERT_EQ(prefilter_key::key(x), prefilter_key::key_of_tenths(tenths % prefilter_key::tenths_a_cycle))
+        << std::hex << x;
+  }
+  EXPECT_GT(usual, 10000);
+  // Every digit in every place, so that no two tenths of a cycle share a key.
+  std::vector<char> seen(prefilter_key::keys, 0);
+  for (std::uint64_t tenths = 0; tenths < 2 * prefilter_key::tenths_a_cycle; ++tenths) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%8.1f", static_cast<double>(tenths) / 10.0);
+    const std::uint64_t x = wavelength_text::first_eight(text);
+    ASSERT_TRUE(prefilter_key::usual(x)) << text;
+    const unsigned key = prefilter_key::key(x);
+    ASSERT_EQ(key, prefilter_key::key_of_tenths(tenths % prefilter_key::tenths_a_cycle)) << text;
+    if (tenths < prefilter_key::tenths_a_cycle) {
+      ASSERT_EQ(seen[key], 0) << text;
+      seen[key] = 1;
+    }
+  }
+}
+
+// Values whose last digits fall in a window's, far from it, pass the key and
+// are then turned away by the exact tenths; values of other layouts are left
+// to the exact test.
+TEST(WavelengthPrefilter, ARowsDigitsElsewhereInTheListAreNotTakenForIt) {
+  const WavelengthPrefilter prefilter({row(4226.7280F, 0.05F), row(0.45F, 0.1F)});
+  auto passed_over = [&](const char* wl) { return prefilter.cannot_match(std::string(wl) + std::string(160, ' ')); };
+  EXPECT_FALSE(passed_over("  4226.7280"));
+  EXPECT_FALSE(passed_over("  4226.6900"));  // within the tenth that holds the window's start
+  EXPECT_TRUE(passed_over("  4226.5999"));
+  EXPECT_TRUE(passed_over("  1226.7280"));  // the key of the row's, a thousand away
+  EXPECT_TRUE(passed_over(" 14226.7000"));
+  EXPECT_TRUE(passed_over("   226.7280"));
+  EXPECT_FALSE(passed_over("      .5000"));  // no digit before the point: 0.5
+  EXPECT_TRUE(passed_over("      .6000"));
+  EXPECT_FALSE(passed_over("     0.3999"));
+  EXPECT_TRUE(passed_over("  1000.4000"));  // the key of 0.4, far above it
+  EXPECT_TRUE(passed_over("   426.7280"));
+  // A blank among the digits: 426.728 to the record layer, though its key
+  // read as the usual form's would be that of 206.7.
+  const WavelengthPrefilter near_426({row(426.7280F, 0.01F)});
+  EXPECT_FALSE(near_426.cannot_match("  42 6.7280" + std::string(160, ' ')));
+  EXPECT_TRUE(near_426.cannot_match("   206.7280" + std::string(160, ' ')));
+  // A window wider than a cycle of the keys lets every key through; the
+  // exact tenths still turn away what lies outside it.
+  const WavelengthPrefilter wide({row(4226.7280F, 2000.0F)});
+  EXPECT_FALSE(wide.cannot_match("  2226.7290" + std::string(160, ' ')));
+  EXPECT_FALSE(wide.cannot_match("  5555.5555" + std::string(160, ' ')));
+  EXPECT_TRUE(wide.cannot_match("  9226.7280" + std::string(160, ' ')));
+  // As do very many windows, together wider than a few cycles.
+  std::vector<MeasuredLine> many;
+  for (int i = 0; i < 400; ++i) many.push_back(row(static_cast<float>(10000 + 2000 * i), 400.0F));
+  const WavelengthPrefilter spread(many);
+  EXPECT_FALSE(spread.cannot_match(" 12300.0000" + std::string(160, ' ')));
+  EXPECT_FALSE(spread.cannot_match("808300.0000" + std::string(160, ' ')));
+  EXPECT_TRUE(spread.cannot_match(" 13000.0000" + std::string(160, ' ')));
+}
+
+// Every F11.4 value of two stretches, one around the rows and one a
+// thousand units above them (the same keys), against rows whose windows end
+// on and beside the tenths: none the exact test takes is passed over.
+TEST(WavelengthPrefilter, NeverPassesOverAnyValueOfTwoStretchesARowMatches) {
+  const std::vector<MeasuredLine> rows = {row(4226.7280F, 0.05F), row(4227.0F, 0.1F), row(4228.05F, 0.0F),
+                                          row(4229.3999F, 0.0001F), row(4230.0F, 1.0F)};
+  const WavelengthPrefilter prefilter(rows);
+  int taken = 0;
+  int passed_over = 0;
+  for (const int thousands : {4, 5}) {
+    for (std::int64_t n = 0; n < 120000; ++n) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%6d.%04d", thousands * 1000 + 220 + static_cast<int>(n / 10000),
+                    static_cast<int>(n % 10000));
+      const std::string record = std::string(text) + std::string(160, ' ');
+      float WL = 0.0F;
+      ASSERT_TRUE(textio::decode_real(record.substr(0, 11), 4, WL)) << text;
+      bool matched = false;
+      for (const MeasuredLine& line : rows) matched = matched || deck::line_matches(WL, line.WLOBS, line.WLTOL, 26.0F, 26.0F);
+      const bool skipped = prefilter.cannot_match(record);
+      ASSERT_FALSE(matched && skipped) << '\'' << text << "' passed over, but a row matches it";
+      taken += matched ? 1 : 0;
+      passed_over += skipped ? 1 : 0;
+    }
+  }
+  EXPECT_GT(taken, 20000);
+  EXPECT_GT(passed_over, 150000);  // the stretch a thousand above all of it
 }
 
 TEST(WavelengthPrefilter, EdgesOfAWindow) {

@@ -403,7 +403,8 @@ class CodeTextTest {
     if ((digits | blanks) != (high_bits & integer_bytes) || (blanks & (0 - digits)) != 0) return std::nullopt;
     const auto hundredth = static_cast<unsigned char>(field[8]);
     if (static_cast<unsigned>(hundredth - '0') > 9) return std::nullopt;
-    const std::uint64_t text = ((x | each_byte(0x10)) & integer_bytes) | (tenth << 48) | (std::uint64_t{hundredth} << 56);
+    const std::uint64_t text =
+        ((x | each_byte(0x10)) & integer_bytes) | (tenth << 48) | (std::uint64_t{hundredth} << 56);
     std::uint64_t units = eight_digits(text - each_byte('0'));
     for (std::size_t k = 9; k < codes_.wavelength_width; ++k) {
       const auto digit = static_cast<unsigned>(static_cast<unsigned char>(field[k])) - '0';
@@ -638,10 +639,9 @@ PlainRecordCheck::Run PlainRecordCheck::pass_plain_run(const char* bytes, std::s
   Run run;
   while (run.records < max_records && run.length < size) {
     const std::size_t from = run.length;
-    const Run part = one_pass_ ? pass_plain_run_one_pass(bytes + from, size - from, max_records - run.records, sums,
-                                                         prefix, bounded)
-                               : pass_plain_run_any(bytes + from, size - from, max_records - run.records, sums,
-                                                    prefix, bounded);
+    const Run part =
+        one_pass_ ? pass_plain_run_one_pass(bytes + from, size - from, max_records - run.records, sums, prefix, bounded)
+                  : pass_plain_run_any(bytes + from, size - from, max_records - run.records, sums, prefix, bounded);
     if (part.records >= 2) {
       run.second_last = run.length + part.second_last;
       run.last = run.length + part.last;
@@ -675,8 +675,7 @@ bool PlainRecordCheck::bounds_a_field(const CodeTexts& codes) const noexcept {
 bool PlainRecordCheck::sets_aside(const CodeTexts& codes) const noexcept {
   // The wavelength field as the prefix takes one, with at least two decimals.
   return codes.sets_aside && codes.below_high >= 0 && codes.wavelength_width >= 9 && codes.wavelength_width <= 15 &&
-         bounds_a_field(codes) &&
-         bounds_a_field(PrefixWindow{codes.wavelength_first, codes.wavelength_width, 0, 0});
+         bounds_a_field(codes) && bounds_a_field(PrefixWindow{codes.wavelength_first, codes.wavelength_width, 0, 0});
 }
 
 bool PlainRecordCheck::bounds_a_field(const DigitSums& sums) const noexcept {

@@ -384,7 +384,8 @@ TEST(PlainRecordCheck, LearnedRunSetsAsideOnlyTheSurelyGreater) {
     // Below the line: every wavelength here, or those under 550 nm.
     codes.below_high = std::string_view(c.name) == "above the bound" ? 5'500'000 : 500'000'000;
     std::string bytes;
-    for (const auto& [wl, code] : c.records) bytes += with_field(with_field(base_record(), 1, 11, wl), 19, 6, code) + "\n";
+    for (const auto& [wl, code] : c.records)
+      bytes += with_field(with_field(base_record(), 1, 11, wl), 19, 6, code) + "\n";
     const std::size_t size = bytes.size();
     bytes.append(PlainRecordCheck::window, ' ');
     for (const bool learned_texts : {true, false}) {

@@ -190,8 +190,8 @@ TEST(PieceRecords, PastLearnedCodeTextsHandsOutTheGreatestSetAside) {
     // Record by record: which records the texts may pass over, which they may set aside.
     const int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    const std::int64_t limit = round % 5 == 0 ? 1 + static_cast<std::int64_t>(random() % 3000)
-                                              : std::numeric_limits<std::int64_t>::max();
+    const std::int64_t limit =
+        round % 5 == 0 ? 1 + static_cast<std::int64_t>(random() % 3000) : std::numeric_limits<std::int64_t>::max();
     std::vector<Seen> every;
     {
       RecordReader reader(fd, true, 0, RecordReader::default_block, RecordReader::unbounded);

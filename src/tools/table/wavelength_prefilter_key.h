@@ -36,9 +36,9 @@ constexpr UsualForm usual_form(unsigned first) noexcept {
   const std::uint64_t digits = first_bytes(6) & ~blanks;
   const std::uint64_t point = std::uint64_t{0xFF} << 48;
   const std::uint64_t tenth = std::uint64_t{0xFF} << 56;
-  return {(blanks & each_byte(0x1F)) | (digits & each_byte(0x10)) | (point & each_byte(0x1F)) |
-              (tenth & each_byte(0x10)),
-          (digits & each_byte(0x10)) | (point & each_byte(0x0E)) | (tenth & each_byte(0x10))};
+  return {
+      (blanks & each_byte(0x1F)) | (digits & each_byte(0x10)) | (point & each_byte(0x1F)) | (tenth & each_byte(0x10)),
+      (digits & each_byte(0x10)) | (point & each_byte(0x0E)) | (tenth & each_byte(0x10))};
 }
 
 inline constexpr std::array<UsualForm, 7> usual_forms = {usual_form(0), usual_form(1), usual_form(2), usual_form(3),

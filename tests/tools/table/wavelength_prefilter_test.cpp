@@ -205,7 +205,8 @@ TEST(WavelengthPrefilter, NeverPassesOverAnyValueOfTwoStretchesARowMatches) {
       float WL = 0.0F;
       ASSERT_TRUE(textio::decode_real(record.substr(0, 11), 4, WL)) << text;
       bool matched = false;
-      for (const MeasuredLine& line : rows) matched = matched || deck::line_matches(WL, line.WLOBS, line.WLTOL, 26.0F, 26.0F);
+      for (const MeasuredLine& line : rows)
+        matched = matched || deck::line_matches(WL, line.WLOBS, line.WLTOL, 26.0F, 26.0F);
       const bool skipped = prefilter.cannot_match(record);
       ASSERT_FALSE(matched && skipped) << '\'' << text << "' passed over, but a row matches it";
       taken += matched ? 1 : 0;

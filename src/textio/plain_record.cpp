@@ -1,6 +1,7 @@
 #include "textio/plain_record.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -154,7 +155,41 @@ __attribute__((target("avx2"))) Classes classify_avx2(const char* bytes) noexcep
 }
 
 bool has_avx2() noexcept { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi"); }
+// The 64-column way's byte permute across the whole register is VBMI's.
+bool has_avx512() noexcept {
+  return has_avx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi");
+}
 #endif
+
+// The class bits of the 64-column way: a byte's class is one lookup among
+// 128 by its low seven bits, and a byte of 80 or more keeps its own value,
+// whose top bit is that of no class.
+constexpr std::uint8_t digit_bit = 0x01, sign_bit = 0x02, point_bit = 0x04, blank_bit = 0x08, line_feed_bit = 0x10,
+                       no_class_bit = 0x80;
+constexpr std::array<std::uint8_t, 128> ascii_classes() noexcept {
+  std::array<std::uint8_t, 128> classes{};
+  classes.fill(no_class_bit);
+  for (char d = '0'; d <= '9'; ++d) classes[static_cast<std::size_t>(d)] = digit_bit;
+  classes['+'] = sign_bit;
+  classes['-'] = sign_bit;
+  classes['.'] = point_bit;
+  classes[' '] = blank_bit;
+  classes['\n'] = line_feed_bit;
+  return classes;
+}
+alignas(64) constexpr std::array<std::uint8_t, 128> ascii_class_table = ascii_classes();
+
+// Each byte's column less one, for the window's first block, whose byte
+// before its first column the check may not read.
+constexpr std::array<std::uint8_t, 64> column_before() noexcept {
+  std::array<std::uint8_t, 64> columns{};
+  for (std::size_t i = 1; i < columns.size(); ++i) columns[i] = static_cast<std::uint8_t>(i - 1);
+  return columns;
+}
+alignas(64) constexpr std::array<std::uint8_t, 64> column_before_table = column_before();
+
+constinit std::atomic<PlainRecordCheck::Blocks> taken_as_widest{PlainRecordCheck::Blocks::widest};
 
 // Columns that exist in a record of `size` characters; the ones beyond read as blanks.
 Columns present_columns(std::size_t size) noexcept {
@@ -172,12 +207,34 @@ Columns present_columns(std::size_t size) noexcept {
 
 }  // namespace
 
-PlainRecordCheck::PlainRecordCheck(FieldList fields, Blocks blocks) noexcept {
+bool PlainRecordCheck::has(Blocks blocks) noexcept {
+  switch (blocks) {
+    case Blocks::widest:
+    case Blocks::sixteen:
+      return true;
 #if defined(EWDECK_CLASSIFY_AVX2)
-  avx2_ = blocks == Blocks::widest && has_avx2();
+    case Blocks::thirty_two:
+      return has_avx2();
+    case Blocks::sixty_four:
+      return has_avx512();
 #else
-  (void)blocks;
+    case Blocks::thirty_two:
+    case Blocks::sixty_four:
+      return false;
 #endif
+  }
+  return false;
+}
+
+void PlainRecordCheck::take_as_widest(Blocks blocks) noexcept { taken_as_widest.store(blocks); }
+
+PlainRecordCheck::PlainRecordCheck(FieldList fields, Blocks blocks) noexcept {
+  Blocks way = blocks == Blocks::widest ? taken_as_widest.load() : blocks;
+  if (way == Blocks::widest) {
+    way = has(Blocks::sixty_four) ? Blocks::sixty_four : has(Blocks::thirty_two) ? Blocks::thirty_two : Blocks::sixteen;
+  }
+  avx512_ = way == Blocks::sixty_four && has(Blocks::sixty_four);
+  avx2_ = (way == Blocks::thirty_two || avx512_) && has(Blocks::thirty_two);
   // The same walk as the decode: nX moves the position, codes without a value
   // are ignored, every data code takes its width.
   std::size_t position = 0;
@@ -212,12 +269,19 @@ PlainRecordCheck::PlainRecordCheck(FieldList fields, Blocks blocks) noexcept {
       other_columns_[c] = 0;
       if (c != position) after_blank_only_[c] = sign_class | blank_class;
       if (c != usual_point) unexpected_classes_[c] = point_class;
+      refused_after_blank_[c] = static_cast<std::uint8_t>(no_class_bit | (c != usual_point ? point_bit : 0));
+      refused_[c] = static_cast<std::uint8_t>(refused_after_blank_[c] | (c != position ? sign_bit | blank_bit : 0));
     }
     if (position / 64 != (position + code.width - 1) / 64) in_words_ = false;
     position += code.width;
     numeric_end_ = static_cast<std::uint16_t>(position);
   }
   one_pass_ = usable_ && avx2_ && in_words_;
+  // A line feed before the last 64 columns ends a short record.
+  for (std::size_t c = 0; c < window - 64; ++c) {
+    refused_[c] |= line_feed_bit;
+    refused_after_blank_[c] |= line_feed_bit;
+  }
 }
 
 bool PlainRecordCheck::is_plain(std::string_view record) const noexcept {
@@ -551,6 +615,7 @@ __attribute__((noinline)) std::uint64_t PlainRecordCheck::unusual_record(const c
 
 __attribute__((target("avx2,bmi"))) std::uint64_t PlainRecordCheck::cut_and_check_one_pass(
     const char* bytes) const noexcept {
+  if (avx512_) return cut_and_check_64(bytes);
   return one_pass_packed(bytes);
 }
 
@@ -582,6 +647,103 @@ __attribute__((target("avx2,bmi"))) PlainRecordCheck::Run PlainRecordCheck::pass
   return Run{records, length, last, second_last, next};
 }
 
+#define EWDECK_TARGET_64 target("avx512f,avx512bw,avx512vbmi,avx2,bmi")
+
+// The one pass 64 columns at a time: the window is three blocks, and every
+// test of the 32-column way is folded into one table of refused classes per
+// column, chosen by whether the byte before is a blank. A block costs a
+// lookup of its classes, a compare of the bytes before, a blend of the two
+// tables and one accumulating AND-OR; whatever it finds goes to the general
+// way, which decides exactly.
+__attribute__((EWDECK_TARGET_64, always_inline)) inline std::uint64_t PlainRecordCheck::one_pass_packed_64(
+    const char* bytes) const noexcept {
+  const __m512i classes_low = _mm512_load_si512(ascii_class_table.data());
+  const __m512i classes_high = _mm512_load_si512(ascii_class_table.data() + 64);
+  const __m512i blank = _mm512_set1_epi8(' ');
+  const __m512i not_ascii = _mm512_set1_epi8(-1);
+  __m512i strays = _mm512_setzero_si512();
+  __m512i v = _mm512_setzero_si512();
+  for (std::size_t i = 0; i < word_count; ++i) {
+    v = _mm512_loadu_si512(bytes + 64 * i);
+    const __mmask64 ascii = _mm512_cmpgt_epi8_mask(v, not_ascii);
+    const __m512i c = _mm512_mask2_permutex2var_epi8(classes_low, v, ascii, classes_high);
+    // (Zero-masked, with no lane masked: the plain form leaves GCC 12 to
+    // warn of its undefined start.)
+    const __m512i before = i == 0 ? _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_load_si512(column_before_table.data()), v)
+                                  : _mm512_loadu_si512(bytes + 64 * i - 1);
+    const __m512i refused = _mm512_mask_blend_epi8(_mm512_cmpeq_epi8_mask(before, blank),
+                                                   _mm512_load_si512(refused_.data() + 64 * i),
+                                                   _mm512_load_si512(refused_after_blank_.data() + 64 * i));
+    strays = _mm512_ternarylogic_epi64(strays, c, refused, 0xF8);  // strays | (c & refused)
+  }
+  const std::uint64_t feeds = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
+  if (_mm512_test_epi64_mask(strays, strays) == 0 && feeds != 0) {
+    const std::size_t line_feed = 64 * (word_count - 1) + static_cast<std::size_t>(__builtin_ctzll(feeds));
+    const std::size_t size = bytes[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
+    // Columns after the record's end hold the next record's bytes.
+    if (size >= numeric_end_) return packed(Cut{line_feed, true});
+  }
+  return unusual_record_64(bytes);
+}
+
+__attribute__((noinline)) std::uint64_t PlainRecordCheck::unusual_record_64(const char* bytes) const noexcept {
+  return packed(cut_and_check_any(bytes));
+}
+
+__attribute__((EWDECK_TARGET_64)) std::uint64_t PlainRecordCheck::cut_and_check_64(const char* bytes) const noexcept {
+  return one_pass_packed_64(bytes);
+}
+
+// The run of the 64-column way. With 32 registers, the test of the learned
+// texts fits in its loop beside the check's tables: a record they pass over
+// costs no new start of the run.
+__attribute__((EWDECK_TARGET_64)) PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_64(
+    const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums, const PrefixWindow& prefix,
+    std::array<bool, 4> bounded, const CodeTexts* codes) const noexcept {
+  const DigitSumTest test(sums, bounded[0]);
+  const PrefixTest prefix_test(prefix, bounded[1]);
+  // As CodeTextTest::judge gives `pass`: a code of the passed texts, unless
+  // the record is one of its own code that judge would set aside or hand out.
+  const bool learned = codes != nullptr && bounded[2];
+  const std::size_t code_first = learned ? codes->first : 0;
+  const std::size_t code_end = learned ? std::size_t{codes->first} + codes->width : std::numeric_limits<std::size_t>::max();
+  const std::uint64_t code_bytes = learned ? digit_words::first_bytes(codes->width) : 0;
+  const std::uint64_t own = learned ? codes->own : 0;
+  const std::size_t own_end = learned && bounded[3]
+                                  ? std::size_t{codes->wavelength_first} + codes->wavelength_width
+                                  : std::numeric_limits<std::size_t>::max();
+  const __mmask8 passed_lanes =
+      learned ? static_cast<__mmask8>((1U << std::min(codes->passed_count, CodeTexts::max_passed)) - 1) : 0;
+  const __m512i passed = learned ? _mm512_loadu_si512(codes->passed.data()) : _mm512_setzero_si512();
+  // In locals, not in the result, so that they stay in registers.
+  std::size_t records = 0, length = 0, last = 0, second_last = 0;
+  std::optional<Cut> next;
+  while (records < max_records && length < size) {
+    const char* const record = bytes + length;
+    const std::uint64_t cut = one_pass_packed_64(record);
+    const std::size_t line_feed = static_cast<std::size_t>(cut >> 2);
+    if (cut == 0 || length + line_feed >= size) break;
+    const bool plain = (cut & 2) != 0;
+    if (!plain || !(test.turns_away(record, line_feed) || prefix_test.turns_away(record, line_feed))) {
+      const std::size_t record_size = record[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
+      const std::uint64_t code = digit_words::text_word(record + code_first) & code_bytes;
+      const bool passed_over =
+          plain && record_size >= code_end && !(code == own && record_size >= own_end) &&
+          _mm512_mask_cmpeq_epi64_mask(passed_lanes, _mm512_set1_epi64(static_cast<long long>(code)), passed) != 0;
+      if (!passed_over) {
+        next = Cut{line_feed, plain};
+        break;
+      }
+    }
+    second_last = last;
+    last = length;
+    length += line_feed + 1;
+    ++records;
+  }
+  return Run{records, length, last, second_last, next};
+}
+#undef EWDECK_TARGET_64
+
 #else
 std::uint64_t PlainRecordCheck::cut_and_check_one_pass(const char* bytes) const noexcept {
   return packed(cut_and_check_any(bytes));
@@ -594,12 +756,26 @@ PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_one_pass(const char* byte
   return pass_plain_run_any(bytes, size, max_records, sums, prefix, bounded);
 }
 
+std::uint64_t PlainRecordCheck::cut_and_check_64(const char* bytes) const noexcept {
+  return packed(cut_and_check_any(bytes));
+}
+
+PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_64(const char* bytes, std::size_t size,
+                                                          std::size_t max_records, const DigitSums& sums,
+                                                          const PrefixWindow& prefix, std::array<bool, 4> bounded,
+                                                          const CodeTexts*) const noexcept {
+  return pass_plain_run_any(bytes, size, max_records, sums, prefix, {bounded[0], bounded[1]});
+}
+
 #endif
 
 PlainRecordCheck::Run PlainRecordCheck::pass_plain_run(const char* bytes, std::size_t size, std::size_t max_records,
                                                        const DigitSums& sums,
                                                        const PrefixWindow& prefix) const noexcept {
   const std::array<bool, 2> bounded{bounds_a_field(sums), bounds_a_field(prefix)};
+  if (avx512_ && one_pass_) {
+    return pass_plain_run_64(bytes, size, max_records, sums, prefix, {bounded[0], bounded[1], false, false}, nullptr);
+  }
   if (one_pass_) return pass_plain_run_one_pass(bytes, size, max_records, sums, prefix, bounded);
   return pass_plain_run_any(bytes, size, max_records, sums, prefix, bounded);
 }
@@ -636,12 +812,15 @@ PlainRecordCheck::Run PlainRecordCheck::pass_plain_run(const char* bytes, std::s
   const CodeTextTest code_test(codes, bounds_a_field(codes), sets_aside(codes));
   LearnedRun learned(code_test, aside);
   const std::array<bool, 2> bounded{bounds_a_field(sums), bounds_a_field(prefix)};
+  const std::array<bool, 4> learned_bounds{bounded[0], bounded[1], bounds_a_field(codes), sets_aside(codes)};
   Run run;
   while (run.records < max_records && run.length < size) {
     const std::size_t from = run.length;
+    const std::size_t most = max_records - run.records;
     const Run part =
-        one_pass_ ? pass_plain_run_one_pass(bytes + from, size - from, max_records - run.records, sums, prefix, bounded)
-                  : pass_plain_run_any(bytes + from, size - from, max_records - run.records, sums, prefix, bounded);
+        avx512_ && one_pass_ ? pass_plain_run_64(bytes + from, size - from, most, sums, prefix, learned_bounds, &codes)
+        : one_pass_          ? pass_plain_run_one_pass(bytes + from, size - from, most, sums, prefix, bounded)
+                             : pass_plain_run_any(bytes + from, size - from, most, sums, prefix, bounded);
     if (part.records >= 2) {
       run.second_last = run.length + part.second_last;
       run.last = run.length + part.last;

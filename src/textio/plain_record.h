@@ -24,12 +24,22 @@ class PlainRecordCheck {
   // Columns classified at once; every numeric field of a usable layout lies within them.
   static constexpr std::size_t window = 192;
 
-  // How the bytes are classified; every way gives the same answers.
-  enum class Blocks { widest, sixteen };
+  // How the bytes are classified; every way gives the same answers. `widest`
+  // is the widest this processor has: 64 columns at a time (AVX-512 with its
+  // byte permutes), else 32 (AVX2), else 16.
+  enum class Blocks { widest, sixteen, thirty_two, sixty_four };
 
-  // Built once per field list (at start-up, not per record). `widest` takes
-  // 32 columns at a time where the processor can.
+  // Built once per field list (at start-up, not per record). A way this
+  // processor lacks classifies 16 columns at a time.
   explicit PlainRecordCheck(FieldList fields, Blocks blocks = Blocks::widest) noexcept;
+
+  // Whether this processor has the instructions of a way.
+  static bool has(Blocks blocks) noexcept;
+
+  // The way `widest` names in the checks built from now on in this process
+  // (`widest` again for the widest the processor has): for tests that reach
+  // the check through a search or a tool, and hold each way to the others.
+  static void take_as_widest(Blocks blocks) noexcept;
 
   // False when the layout has a field this check cannot speak for (a numeric
   // field beyond the window or too wide to be range-safe, a text field as wide
@@ -175,6 +185,16 @@ class PlainRecordCheck {
   // memory: 4 * line_feed + 2 if plain + 1, or 0 for no cut.
   std::uint64_t cut_and_check_one_pass(const char* bytes) const noexcept;
   std::uint64_t one_pass_packed(const char* bytes) const noexcept;
+  // The same 64 columns at a time, and its run, which passes over the
+  // records of learned texts (`codes`, when there are any) in its own loop;
+  // `bounded` as for the other runs, then bounds_a_field(*codes) and
+  // sets_aside(*codes).
+  std::uint64_t one_pass_packed_64(const char* bytes) const noexcept;
+  std::uint64_t cut_and_check_64(const char* bytes) const noexcept;
+  std::uint64_t unusual_record_64(const char* bytes) const noexcept;
+  Run pass_plain_run_64(const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums,
+                        const PrefixWindow& prefix, std::array<bool, 4> bounded,
+                        const CodeTexts* codes) const noexcept;
   // The verdict on a record that one_pass_packed does not find usual.
   std::uint64_t unusual_record(const char* bytes, std::size_t line_feed, std::size_t size) const noexcept;
   static std::uint64_t packed(std::optional<Cut> cut) noexcept {
@@ -222,7 +242,14 @@ class PlainRecordCheck {
   std::uint16_t numeric_end_ = 0;  // the column after the last numeric field
   bool in_words_ = true;           // no field crosses a 64-column boundary
   bool usable_ = true;
+  // For the 64-column way: a byte per column of the classes that may not
+  // stand there after a byte that is not a blank, and after a blank. They
+  // fold in the tests above, a byte of no class in a numeric column, and a
+  // line feed in the first 128 columns (a short record).
+  alignas(64) std::array<std::uint8_t, window> refused_{};
+  alignas(64) std::array<std::uint8_t, window> refused_after_blank_{};
   bool avx2_ = false;      // classify 32 columns at a time
+  bool avx512_ = false;    // 64 columns at a time
   bool one_pass_ = false;  // cut_and_check_one_pass speaks for this layout here
 };
 

@@ -669,11 +669,12 @@ __attribute__((EWDECK_TARGET_64, always_inline)) inline std::uint64_t PlainRecor
     const __m512i c = _mm512_mask2_permutex2var_epi8(classes_low, v, ascii, classes_high);
     // (Zero-masked, with no lane masked: the plain form leaves GCC 12 to
     // warn of its undefined start.)
-    const __m512i before = i == 0 ? _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_load_si512(column_before_table.data()), v)
-                                  : _mm512_loadu_si512(bytes + 64 * i - 1);
-    const __m512i refused = _mm512_mask_blend_epi8(_mm512_cmpeq_epi8_mask(before, blank),
-                                                   _mm512_load_si512(refused_.data() + 64 * i),
-                                                   _mm512_load_si512(refused_after_blank_.data() + 64 * i));
+    const __m512i before =
+        i == 0 ? _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_load_si512(column_before_table.data()), v)
+               : _mm512_loadu_si512(bytes + 64 * i - 1);
+    const __m512i refused =
+        _mm512_mask_blend_epi8(_mm512_cmpeq_epi8_mask(before, blank), _mm512_load_si512(refused_.data() + 64 * i),
+                               _mm512_load_si512(refused_after_blank_.data() + 64 * i));
     strays = _mm512_ternarylogic_epi64(strays, c, refused, 0xF8);  // strays | (c & refused)
   }
   const std::uint64_t feeds = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
@@ -706,12 +707,12 @@ __attribute__((EWDECK_TARGET_64)) PlainRecordCheck::Run PlainRecordCheck::pass_p
   // the record is one of its own code that judge would set aside or hand out.
   const bool learned = codes != nullptr && bounded[2];
   const std::size_t code_first = learned ? codes->first : 0;
-  const std::size_t code_end = learned ? std::size_t{codes->first} + codes->width : std::numeric_limits<std::size_t>::max();
+  const std::size_t code_end =
+      learned ? std::size_t{codes->first} + codes->width : std::numeric_limits<std::size_t>::max();
   const std::uint64_t code_bytes = learned ? digit_words::first_bytes(codes->width) : 0;
   const std::uint64_t own = learned ? codes->own : 0;
-  const std::size_t own_end = learned && bounded[3]
-                                  ? std::size_t{codes->wavelength_first} + codes->wavelength_width
-                                  : std::numeric_limits<std::size_t>::max();
+  const std::size_t own_end = learned && bounded[3] ? std::size_t{codes->wavelength_first} + codes->wavelength_width
+                                                    : std::numeric_limits<std::size_t>::max();
   const __mmask8 passed_lanes =
       learned ? static_cast<__mmask8>((1U << std::min(codes->passed_count, CodeTexts::max_passed)) - 1) : 0;
   const __m512i passed = learned ? _mm512_loadu_si512(codes->passed.data()) : _mm512_setzero_si512();
@@ -760,9 +761,9 @@ std::uint64_t PlainRecordCheck::cut_and_check_64(const char* bytes) const noexce
   return packed(cut_and_check_any(bytes));
 }
 
-PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_64(const char* bytes, std::size_t size,
-                                                          std::size_t max_records, const DigitSums& sums,
-                                                          const PrefixWindow& prefix, std::array<bool, 4> bounded,
+PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_64(const char* bytes, std::size_t size, std::size_t max_records,
+                                                          const DigitSums& sums, const PrefixWindow& prefix,
+                                                          std::array<bool, 4> bounded,
                                                           const CodeTexts*) const noexcept {
   return pass_plain_run_any(bytes, size, max_records, sums, prefix, {bounded[0], bounded[1]});
 }
@@ -817,10 +818,10 @@ PlainRecordCheck::Run PlainRecordCheck::pass_plain_run(const char* bytes, std::s
   while (run.records < max_records && run.length < size) {
     const std::size_t from = run.length;
     const std::size_t most = max_records - run.records;
-    const Run part =
-        avx512_ && one_pass_ ? pass_plain_run_64(bytes + from, size - from, most, sums, prefix, learned_bounds, &codes)
-        : one_pass_          ? pass_plain_run_one_pass(bytes + from, size - from, most, sums, prefix, bounded)
-                             : pass_plain_run_any(bytes + from, size - from, most, sums, prefix, bounded);
+    const Run part = avx512_ && one_pass_
+                         ? pass_plain_run_64(bytes + from, size - from, most, sums, prefix, learned_bounds, &codes)
+                     : one_pass_ ? pass_plain_run_one_pass(bytes + from, size - from, most, sums, prefix, bounded)
+                                 : pass_plain_run_any(bytes + from, size - from, most, sums, prefix, bounded);
     if (part.records >= 2) {
       run.second_last = run.length + part.second_last;
       run.last = run.length + part.last;

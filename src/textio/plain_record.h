@@ -193,8 +193,7 @@ class PlainRecordCheck {
   std::uint64_t cut_and_check_64(const char* bytes) const noexcept;
   std::uint64_t unusual_record_64(const char* bytes) const noexcept;
   Run pass_plain_run_64(const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums,
-                        const PrefixWindow& prefix, std::array<bool, 4> bounded,
-                        const CodeTexts* codes) const noexcept;
+                        const PrefixWindow& prefix, std::array<bool, 4> bounded, const CodeTexts* codes) const noexcept;
   // The verdict on a record that one_pass_packed does not find usual.
   std::uint64_t unusual_record(const char* bytes, std::size_t line_feed, std::size_t size) const noexcept;
   static std::uint64_t packed(std::optional<Cut> cut) noexcept {

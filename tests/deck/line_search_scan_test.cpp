@@ -20,6 +20,7 @@
 #include "deck/line_search.h"
 #include "deck/run_state.h"
 #include "realistic_line_list.h"
+#include "support/classifying_ways.h"
 #include "support/files.h"
 #include "synthetic_line_list.h"
 #include "textio/input_editing.h"
@@ -438,7 +439,12 @@ MeasuredLine measured_for(std::mt19937_64& random, const std::vector<std::string
   return m;
 }
 
-TEST(LineSearchScan, SameOutcomeAsRecordByRecord) {
+// Each way of classifying the bytes, taken by every check the search builds.
+class LineSearchScanWays : public test_support::ClassifyingWay {};
+EWDECK_FOR_EVERY_CLASSIFYING_WAY(LineSearchScanWays);
+
+TEST_P(LineSearchScanWays, SameOutcomeAsRecordByRecord) {
+  take_as_widest();
   std::mt19937_64 random(2024);
   const int lists = long_run() ? 20'000 : 300;
   LineListFile file;
@@ -513,7 +519,8 @@ TEST(LineSearchScan, ListRewrittenBetweenSearchesIsReadAfresh) {
   }
 }
 
-TEST(LineSearchScan, LargeListsAcrossManyBlocksAndChunks) {
+TEST_P(LineSearchScanWays, LargeListsAcrossManyBlocksAndChunks) {
+  take_as_widest();
   LineListFile file;
   bench::SyntheticLineList list(11);
   std::vector<std::string> records;

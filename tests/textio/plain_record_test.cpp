@@ -14,6 +14,7 @@
 #include "deck/line_search.h"
 #include "deck/run_state.h"
 #include "realistic_line_list.h"
+#include "support/classifying_ways.h"
 #include "synthetic_line_list.h"
 #include "textio/field_list.h"
 #include "textio/input_editing.h"
@@ -31,6 +32,19 @@ const PlainRecordCheck& line_list_check() {
   static const PlainRecordCheck check(deck::line_list_layout);
   return check;
 }
+
+// The way of 16 columns at a time, the others' reference.
+const PlainRecordCheck& sixteen_check() {
+  static const PlainRecordCheck check(deck::line_list_layout, PlainRecordCheck::Blocks::sixteen);
+  return check;
+}
+
+// The tests that hold every way of classifying the bytes to the 16-column way.
+class PlainRecordWays : public test_support::ClassifyingWay {
+ protected:
+  const PlainRecordCheck way_check{deck::line_list_layout, GetParam()};
+};
+EWDECK_FOR_EVERY_CLASSIFYING_WAY(PlainRecordWays);
 
 std::string base_record() { return bench::SyntheticLineList(7).record(0, 2); }
 
@@ -135,26 +149,25 @@ TEST(PlainRecordCheck, NeverPlainWhenTheDecodeFails) {
   EXPECT_GT(plain, rounds / 10) << "the check should still find most lightly edited records plain";
 }
 
-TEST(PlainRecordCheck, EveryBlockWidthGivesTheSameAnswer) {
-  const PlainRecordCheck narrow(deck::line_list_layout, PlainRecordCheck::Blocks::sixteen);
+TEST_P(PlainRecordWays, EveryBlockWidthGivesTheSameAnswer) {
   const std::string alphabet = "0123456789   ..+-,eE\t*x";
   std::mt19937_64 random(777);
   const std::string base = base_record();
   for (int round = 0; round < 100'000; ++round) {
     std::string record = base;
     for (int e = 0; e < 3; ++e) record[random() % record.size()] = alphabet[random() % alphabet.size()];
-    ASSERT_EQ(narrow.is_plain(record), line_list_check().is_plain(record)) << record;
+    ASSERT_EQ(way_check.is_plain(record), sixteen_check().is_plain(record)) << record;
   }
 }
 
 // The scan's way: the record's end found and the record checked in one pass
 // over the bytes where it stands, with the next records right after it. The
 // cut must be the first line feed, and the verdict that of the record alone.
-TEST(PlainRecordCheck, CutAndCheckAgreesWithTheCheckOfTheRecordAlone) {
-  const std::string alphabet = "0123456789      ..++--,eE\t*x\r\n\x1a";
+TEST_P(PlainRecordWays, CutAndCheckAgreesWithTheCheckOfTheRecordAlone) {
+  // With bytes of 80 and more whose low seven bits are a digit, a point, a line feed.
+  const std::string alphabet = "0123456789      ..++--,eE\t*x\r\n\x1a\xb0\xae\x8a";
   std::mt19937_64 random(4242);
   bench::SyntheticLineList lines(3);
-  const PlainRecordCheck narrow(deck::line_list_layout, PlainRecordCheck::Blocks::sixteen);
   const long rounds = std::getenv("EWDECK_DIFFERENTIAL_LONG") != nullptr ? 2'000'000 : 100'000;
   long plain = 0;
   for (long round = 0; round < rounds; ++round) {
@@ -182,23 +195,21 @@ TEST(PlainRecordCheck, CutAndCheckAgreesWithTheCheckOfTheRecordAlone) {
     std::string_view alone(bytes.data(), line_feed);
     if (!alone.empty() && alone.back() == '\r') alone.remove_suffix(1);
     const bool cut_expected = line_feed < PlainRecordCheck::window && alone != "\x1a";
-    for (const PlainRecordCheck* check : {&line_list_check(), &narrow}) {
-      const std::optional<PlainRecordCheck::Cut> cut = check->cut_and_check(bytes.data());
-      ASSERT_EQ(cut.has_value(), cut_expected) << '\'' << record << '\'';
-      if (!cut) continue;
-      ASSERT_EQ(cut->line_feed, line_feed) << '\'' << record << '\'';
-      ASSERT_EQ(cut->plain, line_list_check().is_plain(alone)) << '\'' << record << '\'';
-      plain += cut->plain ? 1 : 0;
-    }
+    const std::optional<PlainRecordCheck::Cut> cut = way_check.cut_and_check(bytes.data());
+    ASSERT_EQ(cut.has_value(), cut_expected) << '\'' << record << '\'';
+    if (!cut) continue;
+    ASSERT_EQ(cut->line_feed, line_feed) << '\'' << record << '\'';
+    ASSERT_EQ(cut->plain, sixteen_check().is_plain(alone)) << '\'' << record << '\'';
+    plain += cut->plain ? 1 : 0;
   }
-  EXPECT_GT(plain, rounds / 2);
+  EXPECT_GT(plain, rounds / 4);
 }
 
 // The usual record is proved plain on its bytes alone, in one pass; every
 // field that is not as a formatted write leaves it goes to the field rules.
 // Both must give the verdict of the field rules on the record alone, whatever
 // stands in any numeric field, at its first column, its last, its point's.
-TEST(PlainRecordCheck, UsualAndUnusualFieldsGetTheFieldRulesVerdict) {
+TEST_P(PlainRecordWays, UsualAndUnusualFieldsGetTheFieldRulesVerdict) {
   struct Field {
     std::size_t column, width;
   };
@@ -222,9 +233,9 @@ TEST(PlainRecordCheck, UsualAndUnusualFieldsGetTheFieldRulesVerdict) {
         record.replace(f.column - 1, f.width, field);
         const std::string bytes =
             record + '\n' + lines.record_at(at % 1000) + std::string(PlainRecordCheck::window, ' ');
-        const std::optional<PlainRecordCheck::Cut> cut = line_list_check().cut_and_check(bytes.data());
+        const std::optional<PlainRecordCheck::Cut> cut = way_check.cut_and_check(bytes.data());
         ASSERT_TRUE(cut.has_value()) << record;
-        ASSERT_EQ(cut->plain, line_list_check().is_plain(record)) << '\'' << field << "' at column " << f.column;
+        ASSERT_EQ(cut->plain, sixteen_check().is_plain(record)) << '\'' << field << "' at column " << f.column;
         if (cut->plain) {
           ASSERT_TRUE(decodes(record)) << '\'' << field << "' at column " << f.column;
         }
@@ -257,11 +268,10 @@ std::optional<std::int64_t> prefix_hundredths(std::string_view field) {
 // does not allow, or whose wavelength's first characters fall outside the
 // prefix window; the run stops at the first other record, and hands back
 // its cut.
-TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
+TEST_P(PlainRecordWays, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
   const std::string alphabet = "0123456789    .+-,e\r";
   std::mt19937_64 random(515);
   bench::SyntheticLineList lines(9);
-  const PlainRecordCheck narrow(deck::line_list_layout, PlainRecordCheck::Blocks::sixteen);
   constexpr std::size_t code_first = 18, code_width = 6;
   auto digit_sum = [](std::string_view record) {
     unsigned sum = 0;
@@ -296,7 +306,7 @@ TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
     // What the run must give: record by record.
     PlainRecordCheck::Run expected;
     while (expected.records < max_records && expected.length < size) {
-      const std::optional<PlainRecordCheck::Cut> cut = line_list_check().cut_and_check(bytes.data() + expected.length);
+      const std::optional<PlainRecordCheck::Cut> cut = sixteen_check().cut_and_check(bytes.data() + expected.length);
       if (!cut || expected.length + cut->line_feed >= size) break;
       std::string_view record(bytes.data() + expected.length, cut->line_feed);
       if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
@@ -317,30 +327,28 @@ TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
       ++expected.records;
     }
     passed += static_cast<long>(expected.records);
-    for (const PlainRecordCheck* check : {&line_list_check(), &narrow}) {
-      const PlainRecordCheck::Run run = check->pass_plain_run(bytes.data(), size, max_records, sums, prefix);
-      ASSERT_EQ(run.records, expected.records) << round;
-      ASSERT_EQ(run.length, expected.length) << round;
-      if (run.records >= 1) {
-        ASSERT_EQ(run.last, expected.last) << round;
-      }
-      if (run.records >= 2) {
-        ASSERT_EQ(run.second_last, expected.second_last) << round;
-      }
-      ASSERT_EQ(run.next.has_value(), expected.next.has_value()) << round;
-      if (run.next) {
-        ASSERT_EQ(run.next->line_feed, expected.next->line_feed) << round;
-        ASSERT_EQ(run.next->plain, expected.next->plain) << round;
-      }
-      // Neither bound on a field of the layout: nothing is passed over.
-      PlainRecordCheck::PrefixWindow nowhere = prefix;
-      nowhere.first = 1;
-      const PlainRecordCheck::Run unbounded =
-          check->pass_plain_run(bytes.data(), size, max_records, elsewhere, nowhere);
-      ASSERT_EQ(unbounded.records, 0U);
-      ASSERT_EQ(unbounded.next.has_value(), line_list_check().cut_and_check(bytes.data()).has_value() &&
-                                                line_list_check().cut_and_check(bytes.data())->line_feed < size);
+    const PlainRecordCheck::Run run = way_check.pass_plain_run(bytes.data(), size, max_records, sums, prefix);
+    ASSERT_EQ(run.records, expected.records) << round;
+    ASSERT_EQ(run.length, expected.length) << round;
+    if (run.records >= 1) {
+      ASSERT_EQ(run.last, expected.last) << round;
     }
+    if (run.records >= 2) {
+      ASSERT_EQ(run.second_last, expected.second_last) << round;
+    }
+    ASSERT_EQ(run.next.has_value(), expected.next.has_value()) << round;
+    if (run.next) {
+      ASSERT_EQ(run.next->line_feed, expected.next->line_feed) << round;
+      ASSERT_EQ(run.next->plain, expected.next->plain) << round;
+    }
+    // Neither bound on a field of the layout: nothing is passed over.
+    PlainRecordCheck::PrefixWindow nowhere = prefix;
+    nowhere.first = 1;
+    const PlainRecordCheck::Run unbounded =
+        way_check.pass_plain_run(bytes.data(), size, max_records, elsewhere, nowhere);
+    ASSERT_EQ(unbounded.records, 0U);
+    ASSERT_EQ(unbounded.next.has_value(), sixteen_check().cut_and_check(bytes.data()).has_value() &&
+                                              sixteen_check().cut_and_check(bytes.data())->line_feed < size);
   }
   EXPECT_GT(passed, 3000);
   EXPECT_GT(stopped_by_sum, 300);
@@ -352,7 +360,7 @@ TEST(PlainRecordCheck, RunPassesOverExactlyTheRecordsTheBoundTurnsAway) {
 // the place of the one set aside before only when it is surely greater in
 // single precision; anything else ends the run, the record set aside counted
 // among its records.
-TEST(PlainRecordCheck, LearnedRunSetsAsideOnlyTheSurelyGreater) {
+TEST_P(PlainRecordWays, LearnedRunSetsAsideOnlyTheSurelyGreater) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::string_view, std::string_view>> records;  // wavelength, code
@@ -393,7 +401,7 @@ TEST(PlainRecordCheck, LearnedRunSetsAsideOnlyTheSurelyGreater) {
       if (!learned_texts) used.width = 0;  // on no field: nothing passed over or set aside
       PlainRecordCheck::SetAside aside;
       const PlainRecordCheck::Run run =
-          line_list_check().pass_plain_run(bytes.data(), size, 100, PlainRecordCheck::DigitSums{}, {}, used, aside);
+          way_check.pass_plain_run(bytes.data(), size, 100, PlainRecordCheck::DigitSums{}, {}, used, aside);
       EXPECT_EQ(run.records, learned_texts ? c.records_passed : 0) << c.name;
       EXPECT_EQ(aside.index, learned_texts ? c.set_aside : 0) << c.name;
       if (learned_texts && c.set_aside != 0) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "deck/line_search.h"
+#include "support/classifying_ways.h"
 #include "support/files.h"
 #include "synthetic_line_list.h"
 #include "textio/plain_record.h"
@@ -29,10 +30,18 @@
 namespace ewdeck::textio {
 namespace {
 
-const PlainRecordCheck& line_list_check() {
-  static const PlainRecordCheck check(deck::line_list_layout);
+// The reference reads: record by record, 16 columns at a time.
+const PlainRecordCheck& sixteen_check() {
+  static const PlainRecordCheck check(deck::line_list_layout, PlainRecordCheck::Blocks::sixteen);
   return check;
 }
+
+// Each way of classifying the bytes past the bounds, held to the reference.
+class PieceRecordsWays : public test_support::ClassifyingWay {
+ protected:
+  const PlainRecordCheck way_check{deck::line_list_layout, GetParam()};
+};
+EWDECK_FOR_EVERY_CLASSIFYING_WAY(PieceRecordsWays);
 
 struct Seen {
   std::int64_t number;
@@ -53,13 +62,13 @@ struct PieceRead {
 // Reads `path` from `start` to `stop` as a visitor does, up to `limit`
 // records, and keeps those `turned_away` does not refuse; with `sums`, past
 // the records they turn away.
-PieceRead read_piece(const std::string& path, std::int64_t start, std::int64_t stop, std::size_t block,
-                     std::int64_t limit, const PlainRecordCheck::DigitSums* sums,
+PieceRead read_piece(const PlainRecordCheck& check, const std::string& path, std::int64_t start, std::int64_t stop,
+                     std::size_t block, std::int64_t limit, const PlainRecordCheck::DigitSums* sums,
                      const std::function<bool(std::string_view, bool)>& turned_away) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   EXPECT_GE(fd, 0);
   RecordReader reader(fd, true, start, block, stop);
-  PieceRecords records(reader, line_list_check(), nullptr, 0);
+  PieceRecords records(reader, check, nullptr, 0);
   PieceRead read;
   PieceRecords::Record record;
   while (records.records() < limit &&
@@ -81,7 +90,7 @@ PieceRead read_piece(const std::string& path, std::int64_t start, std::int64_t s
   return read;
 }
 
-TEST(PieceRecords, PastADigitSumBoundHandsOutEveryRecordItDoesNotTurnAway) {
+TEST_P(PieceRecordsWays, PastADigitSumBoundHandsOutEveryRecordItDoesNotTurnAway) {
   const std::string alphabet = "0123456789    .+-,e\r";
   std::mt19937_64 random(2026);
   const test_support::TempDir dir;
@@ -117,8 +126,8 @@ TEST(PieceRecords, PastADigitSumBoundHandsOutEveryRecordItDoesNotTurnAway) {
     const std::int64_t limit =
         round % 5 == 0 ? 1 + static_cast<std::int64_t>(random() % 3000) : std::numeric_limits<std::int64_t>::max();
 
-    const PieceRead expected = read_piece(path, start, stop, block, limit, nullptr, turned_away);
-    const PieceRead bounded = read_piece(path, start, stop, block, limit, &sums, turned_away);
+    const PieceRead expected = read_piece(sixteen_check(), path, start, stop, block, limit, nullptr, turned_away);
+    const PieceRead bounded = read_piece(way_check, path, start, stop, block, limit, &sums, turned_away);
     ASSERT_EQ(bounded.seen.size(), expected.seen.size()) << "round " << round;
     for (std::size_t i = 0; i < expected.seen.size(); ++i) {
       ASSERT_EQ(bounded.seen[i].number, expected.seen[i].number) << "round " << round << ", record " << i;
@@ -147,7 +156,7 @@ TEST(PieceRecords, PastADigitSumBoundHandsOutEveryRecordItDoesNotTurnAway) {
 // code's text nor set aside is handed out as a record-by-record read hands it
 // out, and of the records set aside between two records handed out the
 // greatest in single precision (the first of equal ones) always is.
-TEST(PieceRecords, PastLearnedCodeTextsHandsOutTheGreatestSetAside) {
+TEST_P(PieceRecordsWays, PastLearnedCodeTextsHandsOutTheGreatestSetAside) {
   const std::string alphabet = "0123456789    .+-,e\r";
   std::mt19937_64 random(2027);
   const test_support::TempDir dir;
@@ -195,7 +204,7 @@ TEST(PieceRecords, PastLearnedCodeTextsHandsOutTheGreatestSetAside) {
     std::vector<Seen> every;
     {
       RecordReader reader(fd, true, 0, RecordReader::default_block, RecordReader::unbounded);
-      PieceRecords all(reader, line_list_check(), nullptr, 0);
+      PieceRecords all(reader, sixteen_check(), nullptr, 0);
       PieceRecords::Record record;
       while (all.records() < limit && all.next(record)) {
         every.push_back(Seen{record.number, std::string(record.chars), record.plain, record.length});
@@ -228,7 +237,7 @@ TEST(PieceRecords, PastLearnedCodeTextsHandsOutTheGreatestSetAside) {
 
     // Past the texts.
     RecordReader reader(fd, true, 0, RecordReader::default_block, RecordReader::unbounded);
-    PieceRecords learned(reader, line_list_check(), nullptr, 0);
+    PieceRecords learned(reader, way_check, nullptr, 0);
     const PlainRecordCheck::DigitSums none{code_first, code_width, ~std::uint64_t{0}};
     PieceRecords::Record record;
     std::vector<std::int64_t> handed;

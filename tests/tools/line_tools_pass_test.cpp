@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "realistic_line_list.h"
+#include "support/classifying_ways.h"
 #include "support/files.h"
 #include "support/tool_run.h"
 #include "synthetic_line_list.h"
@@ -204,7 +205,12 @@ void expect_same(const ToolRun& threaded, const ToolRun& in_order, const std::st
   EXPECT_EQ(threaded.err, in_order.err) << how;
 }
 
-TEST(LineToolsPass, ThreadsGiveTheOutputOfOneReadInOrder) {
+// Each way of classifying the bytes, taken by every check the tools build.
+class LineToolsPassWays : public test_support::ClassifyingWay {};
+EWDECK_FOR_EVERY_CLASSIFYING_WAY(LineToolsPassWays);
+
+TEST_P(LineToolsPassWays, ThreadsGiveTheOutputOfOneReadInOrder) {
+  take_as_widest();
   std::mt19937_64 random(77);
   const int lists = long_run() ? 3'000 : 120;
   const test_support::TempDir dir;
@@ -263,7 +269,8 @@ TEST(LineToolsPass, ThreadsGiveTheOutputOfOneReadInOrder) {
 // Lists large enough for check to guess their order from a few records
 // first (a guess that only changes how much it reads): in every order, the
 // duplicate records of the map, on threads and not.
-TEST(LineToolsPass, ALargeListInAnyOrderGivesTheDuplicatesOfAMap) {
+TEST_P(LineToolsPassWays, ALargeListInAnyOrderGivesTheDuplicatesOfAMap) {
+  take_as_widest();
   std::mt19937_64 random(19);
   const test_support::TempDir dir;
   for (std::size_t o = 0; o < static_cast<std::size_t>(Order::orders); ++o) {
@@ -285,7 +292,8 @@ TEST(LineToolsPass, ALargeListInAnyOrderGivesTheDuplicatesOfAMap) {
 }
 
 // Many matches in a piece: more than a piece keeps for its listing.
-TEST(LineToolsPass, FindListsEveryMatchOfAWideTolerance) {
+TEST_P(LineToolsPassWays, FindListsEveryMatchOfAWideTolerance) {
+  take_as_widest();
   const test_support::TempDir dir;
   bench::SyntheticLineList generator(3);
   std::string content;

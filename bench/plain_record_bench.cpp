@@ -1,6 +1,6 @@
 // The pieces of one line-list record's way through the fast search: the bulk
-// readability check (both block widths, and with the record's end found in
-// the same pass), the cheap bound on wavelength and
+// readability check (every block width, with the record's end found in the
+// same pass, and the run of records passed over), the cheap bound on wavelength and
 // code, and for comparison the general decode of the same record that the
 // search no longer does for every record.
 #include <benchmark/benchmark.h>
@@ -52,25 +52,62 @@ void BM_PlainCheckSixteenColumnBlocks(benchmark::State& state) {
 BENCHMARK(BM_PlainCheck);
 BENCHMARK(BM_PlainCheckSixteenColumnBlocks);
 
-// The scan's own step: find the record's end and check it in one pass, over
-// records that follow each other in one buffer as they do in the reader's.
-void BM_CutAndCheck(benchmark::State& state) {
-  const textio::PlainRecordCheck check(deck::line_list_layout);
+// Records that follow each other in one buffer as they do in the reader's,
+// with a window's room after the last.
+struct RecordRun {
+  explicit RecordRun(int count) {
+    bench::SyntheticLineList lines(7);
+    for (int i = 0; i < count; ++i) list += lines.record(i, count) + '\n';
+    size = list.size();
+    list.resize(size + textio::PlainRecordCheck::window, ' ');
+  }
   std::string list;
-  bench::SyntheticLineList lines(7);
-  for (int i = 0; i < 4096; ++i) list += lines.record(i, 4096) + '\n';
-  const std::size_t size = list.size();
-  list.resize(size + textio::PlainRecordCheck::window, ' ');
+  std::size_t size = 0;
+};
+
+// A way of classifying the bytes this processor lacks is not timed.
+bool lacks(benchmark::State& state, textio::PlainRecordCheck::Blocks blocks) {
+  if (textio::PlainRecordCheck::has(blocks)) return false;
+  state.SkipWithError("this processor lacks the instructions of the way");
+  return true;
+}
+
+// The scan's own step: find the record's end and check it in one pass, over
+// records that follow each other in one buffer.
+void cut_and_check(benchmark::State& state, textio::PlainRecordCheck::Blocks blocks) {
+  if (lacks(state, blocks)) return;
+  const textio::PlainRecordCheck check(deck::line_list_layout, blocks);
+  const RecordRun run(4096);
   std::size_t at = 0;
   for (auto _ : state) {
-    const auto cut = check.cut_and_check(list.data() + at);
+    const auto cut = check.cut_and_check(run.list.data() + at);
     benchmark::DoNotOptimize(cut);
     at += cut->line_feed + 1;
-    if (at == size) at = 0;
+    if (at == run.size) at = 0;
   }
   state.SetItemsProcessed(state.iterations());
 }
+void BM_CutAndCheck(benchmark::State& state) { cut_and_check(state, textio::PlainRecordCheck::Blocks::widest); }
 BENCHMARK(BM_CutAndCheck);
+BENCHMARK_CAPTURE(cut_and_check, thirty_two_columns, textio::PlainRecordCheck::Blocks::thirty_two);
+BENCHMARK_CAPTURE(cut_and_check, sixty_four_columns, textio::PlainRecordCheck::Blocks::sixty_four);
+
+// The scan's run: records passed over one after another, every one of them
+// plain and turned away by a digit-sum bound that allows no sum, as most
+// records of a long list are.
+void plain_run(benchmark::State& state, textio::PlainRecordCheck::Blocks blocks) {
+  if (lacks(state, blocks)) return;
+  const textio::PlainRecordCheck check(deck::line_list_layout, blocks);
+  const RecordRun run(4096);
+  const textio::PlainRecordCheck::DigitSums none{18, 6, 0};
+  for (auto _ : state) {
+    const textio::PlainRecordCheck::Run passed = check.pass_plain_run(run.list.data(), run.size, 4096, none);
+    benchmark::DoNotOptimize(passed);
+  }
+  state.SetItemsProcessed(state.iterations() * 4096);
+}
+BENCHMARK_CAPTURE(plain_run, thirty_two_columns, textio::PlainRecordCheck::Blocks::thirty_two);
+BENCHMARK_CAPTURE(plain_run, sixty_four_columns, textio::PlainRecordCheck::Blocks::sixty_four);
 
 void BM_WavelengthAndCodeBound(benchmark::State& state) {
   const deck::MatchSieve sieve(612.3456F, 0.0005F, 26.01F);  // passes a sixteenth of the records' codes

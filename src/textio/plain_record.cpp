@@ -518,6 +518,20 @@ class LearnedRun {
 
 }  // namespace
 
+// A part of a run under learned texts, from `from` in the run's bytes, after
+// the run's first `records` records: the part's loop hands a record to the
+// run's texts through it, kept out of the loop's way.
+struct PlainRecordCheck::Learned {
+  LearnedRun& run;
+  std::size_t from;
+  std::size_t records;
+
+  __attribute__((noinline)) bool passes(const char* record, std::size_t line_feed, std::size_t start,
+                                        std::size_t index) noexcept {
+    return run.passes(record, line_feed, from + start, records + index);
+  }
+};
+
 #if defined(EWDECK_CLASSIFY_AVX2)
 namespace {
 
@@ -700,22 +714,22 @@ __attribute__((EWDECK_TARGET_64)) std::uint64_t PlainRecordCheck::cut_and_check_
 // costs no new start of the run.
 __attribute__((EWDECK_TARGET_64)) PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_64(
     const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums, const PrefixWindow& prefix,
-    std::array<bool, 4> bounded, const CodeTexts* codes) const noexcept {
+    std::array<bool, 4> bounded, const CodeTexts* codes, Learned* learned) const noexcept {
   const DigitSumTest test(sums, bounded[0]);
   const PrefixTest prefix_test(prefix, bounded[1]);
   // As CodeTextTest::judge gives `pass`: a code of the passed texts, unless
   // the record is one of its own code that judge would set aside or hand out.
-  const bool learned = codes != nullptr && bounded[2];
-  const std::size_t code_first = learned ? codes->first : 0;
+  const bool coded = codes != nullptr && bounded[2];
+  const std::size_t code_first = coded ? codes->first : 0;
   const std::size_t code_end =
-      learned ? std::size_t{codes->first} + codes->width : std::numeric_limits<std::size_t>::max();
-  const std::uint64_t code_bytes = learned ? digit_words::first_bytes(codes->width) : 0;
-  const std::uint64_t own = learned ? codes->own : 0;
-  const std::size_t own_end = learned && bounded[3] ? std::size_t{codes->wavelength_first} + codes->wavelength_width
-                                                    : std::numeric_limits<std::size_t>::max();
+      coded ? std::size_t{codes->first} + codes->width : std::numeric_limits<std::size_t>::max();
+  const std::uint64_t code_bytes = coded ? digit_words::first_bytes(codes->width) : 0;
+  const std::uint64_t own = coded ? codes->own : 0;
+  const std::size_t own_end = coded && bounded[3] ? std::size_t{codes->wavelength_first} + codes->wavelength_width
+                                                  : std::numeric_limits<std::size_t>::max();
   const __mmask8 passed_lanes =
-      learned ? static_cast<__mmask8>((1U << std::min(codes->passed_count, CodeTexts::max_passed)) - 1) : 0;
-  const __m512i passed = learned ? _mm512_loadu_si512(codes->passed.data()) : _mm512_setzero_si512();
+      static_cast<__mmask8>(coded ? (1U << std::min(codes->passed_count, CodeTexts::max_passed)) - 1 : 0U);
+  const __m512i passed = coded ? _mm512_loadu_si512(codes->passed.data()) : _mm512_setzero_si512();
   // In locals, not in the result, so that they stay in registers.
   std::size_t records = 0, length = 0, last = 0, second_last = 0;
   std::optional<Cut> next;
@@ -731,7 +745,8 @@ __attribute__((EWDECK_TARGET_64)) PlainRecordCheck::Run PlainRecordCheck::pass_p
       const bool passed_over =
           plain && record_size >= code_end && !(code == own && record_size >= own_end) &&
           _mm512_mask_cmpeq_epi64_mask(passed_lanes, _mm512_set1_epi64(static_cast<long long>(code)), passed) != 0;
-      if (!passed_over) {
+      // The rest of what the texts decide: a record set aside stays in the run.
+      if (!passed_over && !(plain && learned != nullptr && learned->passes(record, line_feed, length, records + 1))) {
         next = Cut{line_feed, plain};
         break;
       }
@@ -763,8 +778,8 @@ std::uint64_t PlainRecordCheck::cut_and_check_64(const char* bytes) const noexce
 
 PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_64(const char* bytes, std::size_t size, std::size_t max_records,
                                                           const DigitSums& sums, const PrefixWindow& prefix,
-                                                          std::array<bool, 4> bounded,
-                                                          const CodeTexts*) const noexcept {
+                                                          std::array<bool, 4> bounded, const CodeTexts*,
+                                                          Learned*) const noexcept {
   return pass_plain_run_any(bytes, size, max_records, sums, prefix, {bounded[0], bounded[1]});
 }
 
@@ -775,7 +790,8 @@ PlainRecordCheck::Run PlainRecordCheck::pass_plain_run(const char* bytes, std::s
                                                        const PrefixWindow& prefix) const noexcept {
   const std::array<bool, 2> bounded{bounds_a_field(sums), bounds_a_field(prefix)};
   if (avx512_ && one_pass_) {
-    return pass_plain_run_64(bytes, size, max_records, sums, prefix, {bounded[0], bounded[1], false, false}, nullptr);
+    return pass_plain_run_64(bytes, size, max_records, sums, prefix, {bounded[0], bounded[1], false, false}, nullptr,
+                             nullptr);
   }
   if (one_pass_) return pass_plain_run_one_pass(bytes, size, max_records, sums, prefix, bounded);
   return pass_plain_run_any(bytes, size, max_records, sums, prefix, bounded);
@@ -818,8 +834,9 @@ PlainRecordCheck::Run PlainRecordCheck::pass_plain_run(const char* bytes, std::s
   while (run.records < max_records && run.length < size) {
     const std::size_t from = run.length;
     const std::size_t most = max_records - run.records;
-    const Run part = avx512_ && one_pass_
-                         ? pass_plain_run_64(bytes + from, size - from, most, sums, prefix, learned_bounds, &codes)
+    Learned in_part{learned, from, run.records};
+    const Run part = avx512_ && one_pass_ ? pass_plain_run_64(bytes + from, size - from, most, sums, prefix,
+                                                              learned_bounds, &codes, &in_part)
                      : one_pass_ ? pass_plain_run_one_pass(bytes + from, size - from, most, sums, prefix, bounded)
                                  : pass_plain_run_any(bytes + from, size - from, most, sums, prefix, bounded);
     if (part.records >= 2) {

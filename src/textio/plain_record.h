@@ -164,6 +164,7 @@ class PlainRecordCheck {
                      const PrefixWindow& prefix, const CodeTexts& codes, SetAside& aside) const noexcept;
 
   struct Classes;  // a window's bytes, classified (defined with the classification)
+  struct Learned;  // a run's learned texts, as the 64-column run judges a record by them
 
  private:
   // `bounded`: bounds_a_field(sums), then bounds_a_field(prefix), worked out
@@ -193,7 +194,8 @@ class PlainRecordCheck {
   std::uint64_t cut_and_check_64(const char* bytes) const noexcept;
   std::uint64_t unusual_record_64(const char* bytes) const noexcept;
   Run pass_plain_run_64(const char* bytes, std::size_t size, std::size_t max_records, const DigitSums& sums,
-                        const PrefixWindow& prefix, std::array<bool, 4> bounded, const CodeTexts* codes) const noexcept;
+                        const PrefixWindow& prefix, std::array<bool, 4> bounded, const CodeTexts* codes,
+                        Learned* learned) const noexcept;
   // The verdict on a record that one_pass_packed does not find usual.
   std::uint64_t unusual_record(const char* bytes, std::size_t line_feed, std::size_t size) const noexcept;
   static std::uint64_t packed(std::optional<Cut> cut) noexcept {

@@ -518,17 +518,14 @@ class LearnedRun {
 
 }  // namespace
 
-// A part of a run under learned texts, from `from` in the run's bytes, after
-// the run's first `records` records: the part's loop hands a record to the
-// run's texts through it, kept out of the loop's way.
+// A run under learned texts, as the 64-column run's loop hands a record to
+// them: kept out of the loop's way.
 struct PlainRecordCheck::Learned {
   LearnedRun& run;
-  std::size_t from;
-  std::size_t records;
 
   __attribute__((noinline)) bool passes(const char* record, std::size_t line_feed, std::size_t start,
                                         std::size_t index) noexcept {
-    return run.passes(record, line_feed, from + start, records + index);
+    return run.passes(record, line_feed, start, index);
   }
 };
 
@@ -829,16 +826,18 @@ PlainRecordCheck::Run PlainRecordCheck::pass_plain_run(const char* bytes, std::s
   const CodeTextTest code_test(codes, bounds_a_field(codes), sets_aside(codes));
   LearnedRun learned(code_test, aside);
   const std::array<bool, 2> bounded{bounds_a_field(sums), bounds_a_field(prefix)};
-  const std::array<bool, 4> learned_bounds{bounded[0], bounded[1], bounds_a_field(codes), sets_aside(codes)};
+  if (avx512_ && one_pass_) {
+    // One run: its loop decides every record by the texts itself.
+    Learned in_loop{learned};
+    return pass_plain_run_64(bytes, size, max_records, sums, prefix,
+                             {bounded[0], bounded[1], bounds_a_field(codes), sets_aside(codes)}, &codes, &in_loop);
+  }
   Run run;
   while (run.records < max_records && run.length < size) {
     const std::size_t from = run.length;
     const std::size_t most = max_records - run.records;
-    Learned in_part{learned, from, run.records};
-    const Run part = avx512_ && one_pass_ ? pass_plain_run_64(bytes + from, size - from, most, sums, prefix,
-                                                              learned_bounds, &codes, &in_part)
-                     : one_pass_ ? pass_plain_run_one_pass(bytes + from, size - from, most, sums, prefix, bounded)
-                                 : pass_plain_run_any(bytes + from, size - from, most, sums, prefix, bounded);
+    const Run part = one_pass_ ? pass_plain_run_one_pass(bytes + from, size - from, most, sums, prefix, bounded)
+                               : pass_plain_run_any(bytes + from, size - from, most, sums, prefix, bounded);
     if (part.records >= 2) {
       run.second_last = run.length + part.second_last;
       run.last = run.length + part.last;

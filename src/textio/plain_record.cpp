@@ -661,8 +661,8 @@ __attribute__((target("avx2,bmi"))) PlainRecordCheck::Run PlainRecordCheck::pass
 #define EWDECK_TARGET_64 target("avx512f,avx512bw,avx512vbmi,avx2,bmi")
 
 // The one pass 64 columns at a time: the window is three blocks, and every
-// test of the 32-column way is folded into one table of refused classes per
-// column, chosen by whether the byte before is a blank. A block costs a
+// test of the 32-column way is folded into a byte of refused classes per
+// column, from one of two tables by whether the byte before is a blank. A block costs a
 // lookup of its classes, a compare of the bytes before, a blend of the two
 // tables and one accumulating AND-OR; whatever it finds goes to the general
 // way, which decides exactly.
@@ -819,7 +819,8 @@ PlainRecordCheck::Run PlainRecordCheck::pass_plain_run_any(const char* bytes, st
 // The runs of the plain pass, one after another, each stopped at a record
 // the learned texts then pass over or set aside: the loop of the usual run is
 // left as it is, so that its tables and masks stay in registers, and a record
-// the texts decide costs another start of it.
+// the texts decide costs another start of it. The 64-column way has the
+// registers to decide them in its loop.
 PlainRecordCheck::Run PlainRecordCheck::pass_plain_run(const char* bytes, std::size_t size, std::size_t max_records,
                                                        const DigitSums& sums, const PrefixWindow& prefix,
                                                        const CodeTexts& codes, SetAside& aside) const noexcept {

@@ -737,7 +737,7 @@ __attribute__((EWDECK_TARGET_64)) PlainRecordCheck::Run PlainRecordCheck::pass_p
     if (cut == 0 || length + line_feed >= size) break;
     const bool plain = (cut & 2) != 0;
     if (!plain || !(test.turns_away(record, line_feed) || prefix_test.turns_away(record, line_feed))) {
-      const std::size_t record_size = record[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
+      const std::size_t record_size = line_feed > 0 && record[line_feed - 1] == '\r' ? line_feed - 1 : line_feed;
       const std::uint64_t code = digit_words::text_word(record + code_first) & code_bytes;
       const bool passed_over =
           plain && record_size >= code_end && !(code == own && record_size >= own_end) &&

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <random>
@@ -239,6 +240,72 @@ TEST(FreeFormReal, EveryAnswerGetsTheExactConversionsBits) {
       float want = 0.0F;
       ASSERT_EQ(decimal_to_binary32(negative, mantissa, scale, want), RealStatus::ok) << answer;
       EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want)) << answer;
+    }
+  }
+}
+
+// A token of digits, a sign and a point is read in one pass of its own; the
+// same number with an exponent of zero goes the general way (split into its
+// digits, then converted). Both must give the same status and the same bits,
+// for every shape such a token takes: either end of the nine digits the pass
+// reads, leading zeros, a point first, last, twice or alone, a lone sign.
+TEST(FreeFormReal, PlainDecimalsReadAsTheGeneralWayReadsThem) {
+  const long rounds = std::getenv("EWDECK_DIFFERENTIAL_LONG") != nullptr ? 2'000'000 : 60'000;
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<int> digit_count(0, 12);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::uniform_int_distribution<int> shape(0, 15);
+  for (long round = 0; round < rounds; ++round) {
+    std::string digits;
+    const int count = digit_count(random);
+    const bool zeros_first = shape(random) == 0;
+    for (int d = 0; d < count; ++d) digits += static_cast<char>('0' + (zeros_first && d < 3 ? 0 : digit(random)));
+    std::string token;
+    const int sign = shape(random);
+    if (sign < 3) token += sign == 0 ? "-" : "+";
+    const int points = shape(random);
+    std::uniform_int_distribution<std::size_t> place(0, digits.size());
+    std::string body = digits;
+    if (points != 0) body.insert(place(random), ".");
+    if (points == 1) body.insert(place(random), ".");
+    token += body;
+    Script plain_script({token});
+    Script general_script({token + "e0"});
+    float plain = -1.0F;
+    float general = -1.0F;
+    const FreeFormStatus plain_status = parse(plain_script, {&plain});
+    const FreeFormStatus general_status = parse(general_script, {&general});
+    if (count == 0) {
+      // No digit: "e0" makes foreign text of it, where alone it is a malformed number.
+      EXPECT_NE(plain_status, FreeFormStatus::ok) << token;
+      continue;
+    }
+    ASSERT_EQ(plain_status, general_status) << token;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(plain), std::bit_cast<std::uint32_t>(general)) << token;
+  }
+}
+
+// A text read alone is the read of a source that gives that one line.
+TEST(FreeForm, OneLineReadsAsASourceOfThatLine) {
+  const std::string_view texts[] = {"5",     "  -12.5 ", "1,2",   "3*7",  "2*",  "/",     ",",    "",
+                                    "abc",   "1e",       "+.",    "1.2.3", ".5",  "7 8 9", "inf",  "nan(x)",
+                                    "1d3",   "1+2",      "0*1",   "'a'",   "T",   "2*,4",  "1.5/", "\t4\r"};
+  for (const std::string_view text : texts) {
+    for (std::size_t wanted = 0; wanted <= 3; ++wanted) {
+      std::array<float, 3> from_line{-1.0F, -1.0F, -1.0F};
+      std::array<float, 3> from_source{-1.0F, -1.0F, -1.0F};
+      std::array<AnswerTarget, 3> line_targets{&from_line[0], &from_line[1], &from_line[2]};
+      std::array<AnswerTarget, 3> source_targets{&from_source[0], &from_source[1], &from_source[2]};
+      Script script({std::string(text)});
+      const FreeFormStatus source_status =
+          parse_free_form(script.source(), std::span<const AnswerTarget>(source_targets.data(), wanted));
+      const FreeFormStatus line_status =
+          parse_free_form_line(text, std::span<const AnswerTarget>(line_targets.data(), wanted));
+      EXPECT_EQ(line_status, source_status) << '"' << text << '"';
+      for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(from_line[i]), std::bit_cast<std::uint32_t>(from_source[i]))
+            << '"' << text << "\" " << i;
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "tools/table/measured_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <string>
@@ -10,19 +11,20 @@ namespace ewdeck::tools {
 
 namespace {
 
+// What makes a text more than one number's answer: a blank, a separator, the
+// keep mark or a repeat count. Tested one character at a time, as a row's
+// cells are short and a search of the set for each character costs more.
+constexpr bool separates(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\r' || c == ',' || c == '/' || c == '*';
+}
+
 // `text` read alone as the answer to one question into a variable of type T.
 template <typename T>
 std::optional<T> one_answer(std::string_view text) {
-  if (text.empty() || text.find_first_of(" \t\r,/*") != std::string_view::npos) return std::nullopt;
-  bool given = false;
-  const textio::AnswerLines one_line = [&]() -> std::optional<std::string_view> {
-    if (given) return std::nullopt;
-    given = true;
-    return text;
-  };
+  if (text.empty() || std::ranges::any_of(text, separates)) return std::nullopt;
   T value{};
   const textio::AnswerTarget target = &value;
-  if (textio::parse_free_form(one_line, std::span<const textio::AnswerTarget>(&target, 1)) !=
+  if (textio::parse_free_form_line(text, std::span<const textio::AnswerTarget>(&target, 1)) !=
       textio::FreeFormStatus::ok) {
     return std::nullopt;
   }

@@ -403,6 +403,18 @@ FreeFormStatus parse_free_form_line(std::string_view line, std::span<const Answe
 }
 
 void read_free_form(Units& units, std::span<const AnswerTarget> targets) {
+  // A scripted line known to read as one real is taken as that value: the
+  // read of it alone into one real, uncut, would give just that.
+  if (targets.size() == 1) {
+    if (float* const* real = std::get_if<float*>(targets.data())) {
+      if (const std::optional<Units::ScriptedLine> next = units.next_scripted_line();
+          next && next->read_as && units.fetched_length(console_input_unit) <= next->line.size()) {
+        units.fetch_record(console_input_unit);
+        **real = *next->read_as;
+        return;
+      }
+    }
+  }
   std::size_t kept = 0;
   const auto lines = [&units, &kept] {
     const std::optional<std::string_view> line = units.fetch_record(console_input_unit);

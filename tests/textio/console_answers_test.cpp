@@ -551,6 +551,73 @@ TEST(ConsoleRead, FreeFormErrorsBecomeErrorNumbers) {
   }
 }
 
+// A scripted line known beforehand to read as one real is taken as that
+// value; every read, of one real or of anything else, must end as the same
+// read of a script that knows nothing.
+TEST(ConsoleRead, ScriptedLinesKnownToReadAsARealReadAsTheirText) {
+  const long rounds = std::getenv("EWDECK_DIFFERENTIAL_LONG") != nullptr ? 200'000 : 20'000;
+  const std::string_view pieces[] = {"500.1234", "-0.05", "26.01", "1e3",  "4383545D-4", " ", ",", "/",
+                                     "2*",       "x",     "",      "inf", "+.",         "7", ".5", "1.2.3"};
+  std::mt19937 random(20261223);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> count(1, 3);
+  std::uniform_int_distribution<int> kind(0, 5);
+  std::vector<std::string> lines;
+  std::vector<std::optional<float>> read_as;
+  for (long i = 0; i < rounds; ++i) {
+    std::string line;
+    for (int p = count(random); p > 0; --p) line += pieces[piece(random)];
+    // Known only where the read of the line alone gives a value: no null
+    // value, no keep mark, no repeat count that could leave the variable.
+    float value = 0.0F;
+    const AnswerTarget target = &value;
+    std::optional<float> known;
+    if (line.find_first_of(",/*") == std::string::npos &&
+        parse_free_form_line(line, std::span<const AnswerTarget>(&target, 1)) == FreeFormStatus::ok) {
+      known = value;
+    }
+    lines.push_back(line);
+    read_as.push_back(known);
+  }
+  Console console("");
+  Units known(console.input(), console.output());
+  Units unknown(console.input(), console.output());
+  known.script_console(lines, read_as);
+  unknown.script_console(lines);
+  std::size_t taken_known = 0;
+  for (long i = 0; i < rounds; ++i) {
+    const int read = kind(random);
+    float real_a = -3.0F;
+    float real_b = -3.0F;
+    std::int32_t integer_a = untouched;
+    std::int32_t integer_b = untouched;
+    float second_a = -5.0F;
+    float second_b = -5.0F;
+    const bool was_known = known.next_scripted_line() && known.next_scripted_line()->read_as;
+    std::optional<ErrorNumber> error_a;
+    std::optional<ErrorNumber> error_b;
+    if (read < 4) {
+      error_a = thrown_by([&] { read_free_form(known, {&real_a}); });
+      error_b = thrown_by([&] { read_free_form(unknown, {&real_b}); });
+      if (was_known) ++taken_known;
+    } else if (read == 4) {
+      error_a = thrown_by([&] { read_free_form(known, {&integer_a}); });
+      error_b = thrown_by([&] { read_free_form(unknown, {&integer_b}); });
+    } else {
+      error_a = thrown_by([&] { read_free_form(known, {&real_a, &second_a}); });
+      error_b = thrown_by([&] { read_free_form(unknown, {&real_b, &second_b}); });
+    }
+    ASSERT_EQ(error_a, error_b) << i;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(real_a), std::bit_cast<std::uint32_t>(real_b)) << i;
+    ASSERT_EQ(integer_a, integer_b) << i;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(second_a), std::bit_cast<std::uint32_t>(second_b)) << i;
+    ASSERT_EQ(known.next_scripted_line().has_value(), unknown.next_scripted_line().has_value()) << i;
+    if (!known.next_scripted_line()) break;
+    ASSERT_EQ(known.next_scripted_line()->line, unknown.next_scripted_line()->line) << i;
+  }
+  EXPECT_GT(taken_known, static_cast<std::size_t>(rounds / 10)) << "the known lines were hardly read";
+}
+
 TEST(ConsoleRead, FreeFormGridAcrossLinesWithCarriageReturns) {
   Console console("5\r\n-1.0\r\n0.5");
   Units units(console.input(), console.output());

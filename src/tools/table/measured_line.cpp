@@ -37,6 +37,30 @@ std::optional<float> answer_value(std::string_view text) { return one_answer<flo
 
 std::optional<std::int32_t> answer_integer(std::string_view text) { return one_answer<std::int32_t>(text); }
 
+std::vector<std::optional<float>> scripted_readings(std::span<const std::string> lines,
+                                                    std::span<const MeasuredLine* const> rows,
+                                                    std::span<const char> left_out) {
+  std::vector<std::optional<float>> readings(lines.size());
+  std::size_t row = 0;
+  std::size_t column = 0;
+  const auto skip_left_out = [&] {
+    while (row < rows.size() && row < left_out.size() && left_out[row] != 0) ++row;
+  };
+  skip_left_out();
+  for (std::size_t i = 0; i < lines.size() && row < rows.size(); ++i) {
+    const MeasuredLine& next = *rows[row];
+    if (lines[i] != next.columns[column]) continue;
+    const float values[] = {next.WLOBS, next.WLTOL, next.EW, next.CODE1};
+    readings[i] = values[column];
+    if (++column == std::size(values)) {
+      column = 0;
+      ++row;
+      skip_left_out();
+    }
+  }
+  return readings;
+}
+
 double wavelength_distance(float WL, const MeasuredLine& row) noexcept {
   return std::fabs(static_cast<double>(WL) - static_cast<double>(row.WLOBS));
 }

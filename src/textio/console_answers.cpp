@@ -390,6 +390,10 @@ FreeFormStatus parse_free_form(const AnswerLines& next_line, std::span<const Ans
   return parser.parse(targets);
 }
 
+FreeFormStatus convert_free_form_value(std::string_view token, const AnswerTarget& target) {
+  return convert(token, target);
+}
+
 FreeFormStatus parse_free_form_line(std::string_view line, std::span<const AnswerTarget> targets) {
   bool given = false;
   const auto next_line = [&]() -> std::optional<std::string_view> {

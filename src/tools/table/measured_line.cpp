@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <span>
 #include <string>
 
 #include "textio/console_answers.h"
@@ -22,12 +21,9 @@ constexpr bool separates(char c) noexcept {
 template <typename T>
 std::optional<T> one_answer(std::string_view text) {
   if (text.empty() || std::ranges::any_of(text, separates)) return std::nullopt;
+  // The text is then the read's one token, and its conversion the whole read.
   T value{};
-  const textio::AnswerTarget target = &value;
-  if (textio::parse_free_form_line(text, std::span<const textio::AnswerTarget>(&target, 1)) !=
-      textio::FreeFormStatus::ok) {
-    return std::nullopt;
-  }
+  if (textio::convert_free_form_value(text, &value) != textio::FreeFormStatus::ok) return std::nullopt;
   return value;
 }
 

@@ -6,11 +6,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <random>
-#include <string>
-#include <vector>
 #include <optional>
+#include <random>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "textio/console_answers.h"
 
 namespace ewdeck::tools {
 namespace {
@@ -43,6 +46,40 @@ TEST(AnswerInteger, CountsAsASessionReadsThem) {
   EXPECT_EQ(answer_integer("-2"), -2);
   for (const std::string_view text : {"", "five", "2147483648", "5,", "3*1"}) {
     EXPECT_FALSE(answer_integer(text).has_value()) << text;
+  }
+}
+
+// A text a session takes alone as one answer is the read's one token, so
+// answer_value converts it as such; it must give what the read of the text as
+// a whole line gives, and refuse every text that line reads otherwise.
+TEST(AnswerValue, ReadsAsTheWholeLineWouldRead) {
+  const std::string_view pieces[] = {"500.1234", "-0.05", "e3", "D-4", "26", ".", "+", " ", ",", "/",
+                                     "*",        "x",     "inf", "nan", "1", "'", "T", "\t", "q2", "0"};
+  std::mt19937 random(20261225);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> count(0, 3);
+  for (int round = 0; round < 50'000; ++round) {
+    std::string text;
+    for (int p = count(random); p > 0; --p) text += pieces[piece(random)];
+    const std::optional<float> value = answer_value(text);
+    float read = -2.0F;
+    const textio::AnswerTarget target = &read;
+    const bool alone = !text.empty() && text.find_first_of(" \t\r,/*") == std::string::npos;
+    const bool reads = textio::parse_free_form_line(text, std::span<const textio::AnswerTarget>(&target, 1)) ==
+                       textio::FreeFormStatus::ok;
+    ASSERT_EQ(value.has_value(), alone && reads) << '"' << text << '"';
+    if (value) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(*value), std::bit_cast<std::uint32_t>(read)) << text;
+    }
+    std::int32_t count_read = -2;
+    const textio::AnswerTarget count_target = &count_read;
+    const std::optional<std::int32_t> integer = answer_integer(text);
+    const bool counts = textio::parse_free_form_line(text, std::span<const textio::AnswerTarget>(&count_target, 1)) ==
+                        textio::FreeFormStatus::ok;
+    ASSERT_EQ(integer.has_value(), alone && counts) << '"' << text << '"';
+    if (integer) {
+      ASSERT_EQ(*integer, count_read) << text;
+    }
   }
 }
 

@@ -224,7 +224,8 @@ void Units::script_console(std::vector<std::string> answer_lines, std::vector<st
 std::optional<Units::ScriptedLine> Units::next_scripted_line() const noexcept {
   if (!console_script_ || console_script_next_ == console_script_->size()) return std::nullopt;
   ScriptedLine next{(*console_script_)[console_script_next_], std::nullopt};
-  if (console_script_next_ < console_script_read_as_.size()) next.read_as = console_script_read_as_[console_script_next_];
+  if (console_script_next_ < console_script_read_as_.size())
+    next.read_as = console_script_read_as_[console_script_next_];
   return next;
 }
 

@@ -287,9 +287,9 @@ TEST(FreeFormReal, PlainDecimalsReadAsTheGeneralWayReadsThem) {
 
 // A text read alone is the read of a source that gives that one line.
 TEST(FreeForm, OneLineReadsAsASourceOfThatLine) {
-  const std::string_view texts[] = {"5",     "  -12.5 ", "1,2",   "3*7",  "2*",  "/",     ",",    "",
-                                    "abc",   "1e",       "+.",    "1.2.3", ".5",  "7 8 9", "inf",  "nan(x)",
-                                    "1d3",   "1+2",      "0*1",   "'a'",   "T",   "2*,4",  "1.5/", "\t4\r"};
+  const std::string_view texts[] = {"5",   "  -12.5 ", "1,2", "3*7",   "2*", "/",     ",",    "",
+                                    "abc", "1e",       "+.",  "1.2.3", ".5", "7 8 9", "inf",  "nan(x)",
+                                    "1d3", "1+2",      "0*1", "'a'",   "T",  "2*,4",  "1.5/", "\t4\r"};
   for (const std::string_view text : texts) {
     for (std::size_t wanted = 0; wanted <= 3; ++wanted) {
       std::array<float, 3> from_line{-1.0F, -1.0F, -1.0F};
@@ -556,7 +556,7 @@ TEST(ConsoleRead, FreeFormErrorsBecomeErrorNumbers) {
 // read of a script that knows nothing.
 TEST(ConsoleRead, ScriptedLinesKnownToReadAsARealReadAsTheirText) {
   const long rounds = std::getenv("EWDECK_DIFFERENTIAL_LONG") != nullptr ? 200'000 : 20'000;
-  const std::string_view pieces[] = {"500.1234", "-0.05", "26.01", "1e3",  "4383545D-4", " ", ",", "/",
+  const std::string_view pieces[] = {"500.1234", "-0.05", "26.01", "1e3", "4383545D-4", " ", ",",  "/",
                                      "2*",       "x",     "",      "inf", "+.",         "7", ".5", "1.2.3"};
   std::mt19937 random(20261223);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);

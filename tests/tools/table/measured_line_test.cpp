@@ -53,8 +53,8 @@ TEST(AnswerInteger, CountsAsASessionReadsThem) {
 // answer_value converts it as such; it must give what the read of the text as
 // a whole line gives, and refuse every text that line reads otherwise.
 TEST(AnswerValue, ReadsAsTheWholeLineWouldRead) {
-  const std::string_view pieces[] = {"500.1234", "-0.05", "e3", "D-4", "26", ".", "+", " ", ",", "/",
-                                     "*",        "x",     "inf", "nan", "1", "'", "T", "\t", "q2", "0"};
+  const std::string_view pieces[] = {"500.1234", "-0.05", "e3",  "D-4", "26", ".", "+", " ",  ",",  "/",
+                                     "*",        "x",     "inf", "nan", "1",  "'", "T", "\t", "q2", "0"};
   std::mt19937 random(20261225);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> count(0, 3);

@@ -292,8 +292,13 @@ void DelimitedTableReader::record(std::size_t line, std::vector<std::string> cel
     return;
   }
   if (each_star_) {
+    // A star's rows are at most its cells that hold something: room for
+    // those, not for every record, as a wide table's stars may each have few.
+    if (star_cells_.size() < star_columns_.size()) star_cells_.resize(star_columns_.size(), 0);
+    for (std::size_t i = 0; i < star_columns_.size(); ++i) {
+      if (star_columns_[i] < cells.size() && !cells[star_columns_[i]].empty()) ++star_cells_[i];
+    }
     star_events_.push_back(StarEvent{line, std::move(cells), {}, false});
-    ++star_records_;
   } else {
     star_row(builder_, line, cells, *ew_);
   }
@@ -370,7 +375,7 @@ std::vector<DelimitedTableReader::StarTable> DelimitedTableReader::finish_each(s
       const std::size_t end = stars * (group + 1) / groups;
       for (std::size_t i = first; i < end; ++i) {
         star_builders_[i].share_readings(readings[group]);
-        star_builders_[i].reserve(star_records_);
+        if (i < star_cells_.size()) star_builders_[i].reserve(star_cells_[i]);
       }
       for (const StarEvent& event : star_events_) {
         if (event.is_error) {

@@ -119,7 +119,9 @@ class DelimitedTableReader final : public TableLineReader {
     bool is_error = false;
   };
   std::vector<StarEvent> star_events_;
-  std::size_t star_records_ = 0;  // of star_events_, the most rows a star can have
+  // For each star, the records of star_events_ whose cell of the star holds
+  // something: the most rows the star can have.
+  std::vector<std::size_t> star_cells_;
 };
 
 }  // namespace ewdeck::tools

@@ -185,21 +185,55 @@ constexpr std::array<float, 11> exact_float_powers{1e0F, 1e1F, 1e2F, 1e3F, 1e4F,
 // exponent: their digits make a float exactly, and so does the power of ten,
 // so the one multiplication or division rounds the value as the general
 // conversion does. False for any other, which that conversion then takes.
-bool exact_float(const DecimalNumber& number, float& out) noexcept {
+bool exact_float(bool negative, std::uint32_t digits, std::int64_t exponent, float& out) noexcept {
   constexpr std::uint32_t exact_limit = std::uint32_t{1} << 24;
-  if (number.digits.size() > 9) return false;
-  std::uint32_t digits = 0;
-  for (const char c : number.digits) digits = digits * 10 + static_cast<std::uint32_t>(c - '0');
-  const std::int64_t exponent = number.exponent10;
   if (digits > exact_limit || exponent < -10 || exponent > 10) return false;
   const float whole = static_cast<float>(digits);
   const float power = exact_float_powers[static_cast<std::size_t>(exponent < 0 ? -exponent : exponent)];
   const float value = exponent < 0 ? whole / power : whole * power;
-  out = number.negative ? -value : value;
+  out = negative ? -value : value;
   return true;
 }
 
+// At most nine digits, so that they fit the 32 bits exact_float reads.
+constexpr std::size_t exact_float_digits = 9;
+
+bool exact_float(const DecimalNumber& number, float& out) noexcept {
+  if (number.digits.size() > exact_float_digits) return false;
+  std::uint32_t digits = 0;
+  for (const char c : number.digits) digits = digits * 10 + static_cast<std::uint32_t>(c - '0');
+  return exact_float(number.negative, digits, number.exponent10, out);
+}
+
+// A token of a sign, digits and at most one point, as nearly every answer is
+// written: read in one pass, without copying its digits, into the value
+// split_number and exact_float give it. False for any other token, and for
+// one exact_float does not take: the general road reads those.
+bool plain_decimal(std::string_view token, float& out) noexcept {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < token.size() && is_sign(token[i])) negative = token[i++] == '-';
+  std::uint32_t digits = 0;
+  std::size_t count = 0;
+  std::int64_t fraction_digits = 0;
+  bool point = false;
+  for (; i < token.size(); ++i) {
+    const char c = token[i];
+    if (is_digit(c)) {
+      if (++count > exact_float_digits) return false;
+      digits = digits * 10 + static_cast<std::uint32_t>(c - '0');
+      if (point) ++fraction_digits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return count != 0 && exact_float(negative, digits, -fraction_digits, out);
+}
+
 FreeFormStatus convert_real(std::string_view token, float& out) {
+  if (plain_decimal(token, out)) return FreeFormStatus::ok;
   if (is_foreign_value(token)) return FreeFormStatus::conversion_error;
   if (is_word(token)) return infinity_or_nan(token, out) ? FreeFormStatus::ok : FreeFormStatus::conversion_error;
   DecimalNumber number;
@@ -222,10 +256,12 @@ FreeFormStatus convert(std::string_view token, const AnswerTarget& target) {
 }
 
 // One free-form read: walks the answer lines, serving the targets in order.
+// NextLine and LineCut are called as AnswerLines and AnswerLineCut are; a
+// read of the console calls its own, with no std::function between.
+template <typename NextLine, typename LineCut>
 class FreeFormParser {
  public:
-  FreeFormParser(const AnswerLines& next_line, const AnswerLineCut& line_cut)
-      : next_line_(next_line), line_cut_(line_cut) {}
+  FreeFormParser(const NextLine& next_line, const LineCut& line_cut) : next_line_(next_line), line_cut_(line_cut) {}
 
   FreeFormStatus parse(std::span<const AnswerTarget> targets) {
     // Every read takes a new line, even one that wants no value.
@@ -275,7 +311,7 @@ class FreeFormParser {
     if (!line) return false;
     line_ = *line;
     position_ = 0;
-    cut_ = line_cut_ && line_cut_();
+    cut_ = line_cut_();
     return true;
   }
 
@@ -334,8 +370,8 @@ class FreeFormParser {
     return count;
   }
 
-  const AnswerLines& next_line_;
-  const AnswerLineCut& line_cut_;
+  const NextLine& next_line_;
+  const LineCut& line_cut_;
   std::string_view line_;
   bool cut_ = false;
   std::size_t position_ = 0;
@@ -349,19 +385,49 @@ class FreeFormParser {
 
 FreeFormStatus parse_free_form(const AnswerLines& next_line, std::span<const AnswerTarget> targets,
                                const AnswerLineCut& line_cut) {
-  FreeFormParser parser(next_line, line_cut);
+  const auto cut = [&line_cut] { return line_cut && line_cut(); };
+  FreeFormParser parser(next_line, cut);
+  return parser.parse(targets);
+}
+
+FreeFormStatus convert_free_form_value(std::string_view token, const AnswerTarget& target) {
+  return convert(token, target);
+}
+
+FreeFormStatus parse_free_form_line(std::string_view line, std::span<const AnswerTarget> targets) {
+  bool given = false;
+  const auto next_line = [&]() -> std::optional<std::string_view> {
+    if (given) return std::nullopt;
+    given = true;
+    return line;
+  };
+  const auto uncut = [] { return false; };
+  FreeFormParser parser(next_line, uncut);
   return parser.parse(targets);
 }
 
 void read_free_form(Units& units, std::span<const AnswerTarget> targets) {
+  // A scripted line known to read as one real is taken as that value: the
+  // read of it alone into one real, uncut, would give just that.
+  if (targets.size() == 1) {
+    if (float* const* real = std::get_if<float*>(targets.data())) {
+      if (const std::optional<Units::ScriptedLine> next = units.next_scripted_line();
+          next && next->read_as && units.fetched_length(console_input_unit) <= next->line.size()) {
+        units.fetch_record(console_input_unit);
+        **real = *next->read_as;
+        return;
+      }
+    }
+  }
   std::size_t kept = 0;
-  const AnswerLines lines = [&units, &kept] {
+  const auto lines = [&units, &kept] {
     const std::optional<std::string_view> line = units.fetch_record(console_input_unit);
     if (line) kept = line->size();
     return line;
   };
-  const AnswerLineCut line_cut = [&units, &kept] { return units.fetched_length(console_input_unit) > kept; };
-  switch (parse_free_form(lines, targets, line_cut)) {
+  const auto line_cut = [&units, &kept] { return units.fetched_length(console_input_unit) > kept; };
+  FreeFormParser parser(lines, line_cut);
+  switch (parser.parse(targets)) {
     case FreeFormStatus::ok:
       return;
     case FreeFormStatus::end_of_file:

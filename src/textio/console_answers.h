@@ -30,6 +30,13 @@ using AnswerLineCut = std::function<bool()>;
 FreeFormStatus parse_free_form(const AnswerLines& next_line, std::span<const AnswerTarget> targets,
                                const AnswerLineCut& line_cut = {});
 
+// One value's token, free of blanks, separators, the keep mark and repeat
+// counts, converted into `target` as a read converts such a token.
+FreeFormStatus convert_free_form_value(std::string_view token, const AnswerTarget& target);
+
+// The same read of `line` alone, the input ending after it (no line is cut).
+FreeFormStatus parse_free_form_line(std::string_view line, std::span<const AnswerTarget> targets);
+
 // One free-form read from the console input; errors 24, 59 and 64 on unit -3.
 // Of a line, the first 65536 characters are kept: a read that needs more is
 // error 64.

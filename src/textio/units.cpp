@@ -213,9 +213,20 @@ void Units::open_unit(const OpenRequest& request, std::optional<std::string_view
   units_.insert_or_assign(number, std::move(unit));
 }
 
-void Units::script_console(std::vector<std::string> answer_lines) {
+void Units::script_console(std::vector<std::string> answer_lines) { script_console(std::move(answer_lines), {}); }
+
+void Units::script_console(std::vector<std::string> answer_lines, std::vector<std::optional<float>> read_as) {
   console_script_ = std::move(answer_lines);
   console_script_next_ = 0;
+  console_script_read_as_ = std::move(read_as);
+}
+
+std::optional<Units::ScriptedLine> Units::next_scripted_line() const noexcept {
+  if (!console_script_ || console_script_next_ == console_script_->size()) return std::nullopt;
+  ScriptedLine next{(*console_script_)[console_script_next_], std::nullopt};
+  if (console_script_next_ < console_script_read_as_.size())
+    next.read_as = console_script_read_as_[console_script_next_];
+  return next;
 }
 
 void Units::put_record(int unit, std::string_view chars, bool line_end) {

@@ -163,6 +163,20 @@ class Units {
   // descriptor, and the console output is discarded: a run driven by a
   // script asks its questions of no one.
   void script_console(std::vector<std::string> answer_lines);
+  // The same, with what lines read as, each alone into one real variable:
+  // `read_as[i]`, where there, is the value read_free_form gives line i read
+  // into one real, known to the caller beforehand, so that such a read takes
+  // it without reading the text again. Lines past its end are not known.
+  void script_console(std::vector<std::string> answer_lines, std::vector<std::optional<float>> read_as);
+
+  // The scripted line fetch_record gives next on the console input, and what
+  // it reads as when known; none when the console is not scripted or its
+  // script is at its end.
+  struct ScriptedLine {
+    std::string_view line;
+    std::optional<float> read_as;
+  };
+  std::optional<ScriptedLine> next_scripted_line() const noexcept;
 
   // Throws IoError for `unit` with its path (or "Unknown" when it has none).
   [[noreturn]] void fail(ErrorNumber number, int unit, std::optional<int> os_error = std::nullopt);
@@ -182,6 +196,7 @@ class Units {
   int console_output_fd_;
   std::optional<std::vector<std::string>> console_script_;
   std::size_t console_script_next_ = 0;
+  std::vector<std::optional<float>> console_script_read_as_;
   std::map<int, UnitState> units_;
   // The unit state() found last: a run writes one unit many records in a
   // row. Forgotten whenever a unit is added or removed.

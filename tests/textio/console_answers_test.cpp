@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <random>
@@ -239,6 +240,72 @@ TEST(FreeFormReal, EveryAnswerGetsTheExactConversionsBits) {
       float want = 0.0F;
       ASSERT_EQ(decimal_to_binary32(negative, mantissa, scale, want), RealStatus::ok) << answer;
       EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want)) << answer;
+    }
+  }
+}
+
+// A token of digits, a sign and a point is read in one pass of its own; the
+// same number with an exponent of zero goes the general way (split into its
+// digits, then converted). Both must give the same status and the same bits,
+// for every shape such a token takes: either end of the nine digits the pass
+// reads, leading zeros, a point first, last, twice or alone, a lone sign.
+TEST(FreeFormReal, PlainDecimalsReadAsTheGeneralWayReadsThem) {
+  const long rounds = std::getenv("EWDECK_DIFFERENTIAL_LONG") != nullptr ? 2'000'000 : 60'000;
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<int> digit_count(0, 12);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::uniform_int_distribution<int> shape(0, 15);
+  for (long round = 0; round < rounds; ++round) {
+    std::string digits;
+    const int count = digit_count(random);
+    const bool zeros_first = shape(random) == 0;
+    for (int d = 0; d < count; ++d) digits += static_cast<char>('0' + (zeros_first && d < 3 ? 0 : digit(random)));
+    std::string token;
+    const int sign = shape(random);
+    if (sign < 3) token += sign == 0 ? "-" : "+";
+    const int points = shape(random);
+    std::uniform_int_distribution<std::size_t> place(0, digits.size());
+    std::string body = digits;
+    if (points != 0) body.insert(place(random), ".");
+    if (points == 1) body.insert(place(random), ".");
+    token += body;
+    Script plain_script({token});
+    Script general_script({token + "e0"});
+    float plain = -1.0F;
+    float general = -1.0F;
+    const FreeFormStatus plain_status = parse(plain_script, {&plain});
+    const FreeFormStatus general_status = parse(general_script, {&general});
+    if (count == 0) {
+      // No digit: "e0" makes foreign text of it, where alone it is a malformed number.
+      EXPECT_NE(plain_status, FreeFormStatus::ok) << token;
+      continue;
+    }
+    ASSERT_EQ(plain_status, general_status) << token;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(plain), std::bit_cast<std::uint32_t>(general)) << token;
+  }
+}
+
+// A text read alone is the read of a source that gives that one line.
+TEST(FreeForm, OneLineReadsAsASourceOfThatLine) {
+  const std::string_view texts[] = {"5",   "  -12.5 ", "1,2", "3*7",   "2*", "/",     ",",    "",
+                                    "abc", "1e",       "+.",  "1.2.3", ".5", "7 8 9", "inf",  "nan(x)",
+                                    "1d3", "1+2",      "0*1", "'a'",   "T",  "2*,4",  "1.5/", "\t4\r"};
+  for (const std::string_view text : texts) {
+    for (std::size_t wanted = 0; wanted <= 3; ++wanted) {
+      std::array<float, 3> from_line{-1.0F, -1.0F, -1.0F};
+      std::array<float, 3> from_source{-1.0F, -1.0F, -1.0F};
+      std::array<AnswerTarget, 3> line_targets{&from_line[0], &from_line[1], &from_line[2]};
+      std::array<AnswerTarget, 3> source_targets{&from_source[0], &from_source[1], &from_source[2]};
+      Script script({std::string(text)});
+      const FreeFormStatus source_status =
+          parse_free_form(script.source(), std::span<const AnswerTarget>(source_targets.data(), wanted));
+      const FreeFormStatus line_status =
+          parse_free_form_line(text, std::span<const AnswerTarget>(line_targets.data(), wanted));
+      EXPECT_EQ(line_status, source_status) << '"' << text << '"';
+      for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(from_line[i]), std::bit_cast<std::uint32_t>(from_source[i]))
+            << '"' << text << "\" " << i;
+      }
     }
   }
 }
@@ -482,6 +549,73 @@ TEST(ConsoleRead, FreeFormErrorsBecomeErrorNumbers) {
     std::int32_t value = untouched;
     EXPECT_EQ(thrown_by([&] { read_free_form(units, {&value}); }), c.number) << c.typed;
   }
+}
+
+// A scripted line known beforehand to read as one real is taken as that
+// value; every read, of one real or of anything else, must end as the same
+// read of a script that knows nothing.
+TEST(ConsoleRead, ScriptedLinesKnownToReadAsARealReadAsTheirText) {
+  const long rounds = std::getenv("EWDECK_DIFFERENTIAL_LONG") != nullptr ? 200'000 : 20'000;
+  const std::string_view pieces[] = {"500.1234", "-0.05", "26.01", "1e3", "4383545D-4", " ", ",",  "/",
+                                     "2*",       "x",     "",      "inf", "+.",         "7", ".5", "1.2.3"};
+  std::mt19937 random(20261223);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> count(1, 3);
+  std::uniform_int_distribution<int> kind(0, 5);
+  std::vector<std::string> lines;
+  std::vector<std::optional<float>> read_as;
+  for (long i = 0; i < rounds; ++i) {
+    std::string line;
+    for (int p = count(random); p > 0; --p) line += pieces[piece(random)];
+    // Known only where the read of the line alone gives a value: no null
+    // value, no keep mark, no repeat count that could leave the variable.
+    float value = 0.0F;
+    const AnswerTarget target = &value;
+    std::optional<float> known;
+    if (line.find_first_of(",/*") == std::string::npos &&
+        parse_free_form_line(line, std::span<const AnswerTarget>(&target, 1)) == FreeFormStatus::ok) {
+      known = value;
+    }
+    lines.push_back(line);
+    read_as.push_back(known);
+  }
+  Console console("");
+  Units known(console.input(), console.output());
+  Units unknown(console.input(), console.output());
+  known.script_console(lines, read_as);
+  unknown.script_console(lines);
+  std::size_t taken_known = 0;
+  for (long i = 0; i < rounds; ++i) {
+    const int read = kind(random);
+    float real_a = -3.0F;
+    float real_b = -3.0F;
+    std::int32_t integer_a = untouched;
+    std::int32_t integer_b = untouched;
+    float second_a = -5.0F;
+    float second_b = -5.0F;
+    const bool was_known = known.next_scripted_line() && known.next_scripted_line()->read_as;
+    std::optional<ErrorNumber> error_a;
+    std::optional<ErrorNumber> error_b;
+    if (read < 4) {
+      error_a = thrown_by([&] { read_free_form(known, {&real_a}); });
+      error_b = thrown_by([&] { read_free_form(unknown, {&real_b}); });
+      if (was_known) ++taken_known;
+    } else if (read == 4) {
+      error_a = thrown_by([&] { read_free_form(known, {&integer_a}); });
+      error_b = thrown_by([&] { read_free_form(unknown, {&integer_b}); });
+    } else {
+      error_a = thrown_by([&] { read_free_form(known, {&real_a, &second_a}); });
+      error_b = thrown_by([&] { read_free_form(unknown, {&real_b, &second_b}); });
+    }
+    ASSERT_EQ(error_a, error_b) << i;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(real_a), std::bit_cast<std::uint32_t>(real_b)) << i;
+    ASSERT_EQ(integer_a, integer_b) << i;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(second_a), std::bit_cast<std::uint32_t>(second_b)) << i;
+    ASSERT_EQ(known.next_scripted_line().has_value(), unknown.next_scripted_line().has_value()) << i;
+    if (!known.next_scripted_line()) break;
+    ASSERT_EQ(known.next_scripted_line()->line, unknown.next_scripted_line()->line) << i;
+  }
+  EXPECT_GT(taken_known, static_cast<std::size_t>(rounds / 10)) << "the known lines were hardly read";
 }
 
 TEST(ConsoleRead, FreeFormGridAcrossLinesWithCarriageReturns) {

@@ -318,7 +318,11 @@ void run_session(textio::Units& units, const DeckPlan& plan, const BuildTemporar
   FoundRecords lookup(plan.found);
   setup.lookup = &lookup;
 
-  units.script_console(answer_script(plan.table, plan.left_out));
+  // Each row's four answers were read once already, as the table's values:
+  // the session takes those instead of reading the same texts again.
+  std::vector<std::string> answers = answer_script(plan.table, plan.left_out);
+  std::vector<std::optional<float>> read_as = scripted_readings(answers, plan.rows, plan.left_out);
+  units.script_console(std::move(answers), std::move(read_as));
   deck::run(units, setup);
 }
 

@@ -292,33 +292,48 @@ void DelimitedTableReader::record(std::size_t line, std::vector<std::string> cel
     return;
   }
   if (each_star_) {
+    // A star's rows are at most its cells that hold something: room for
+    // those, not for every record, as a wide table's stars may each have few.
+    if (star_cells_.size() < star_columns_.size()) star_cells_.resize(star_columns_.size(), 0);
+    for (std::size_t i = 0; i < star_columns_.size(); ++i) {
+      if (star_columns_[i] < cells.size() && !cells[star_columns_[i]].empty()) ++star_cells_[i];
+    }
     star_events_.push_back(StarEvent{line, std::move(cells), {}, false});
   } else {
     star_row(builder_, line, cells, *ew_);
   }
 }
 
+DelimitedTableReader::SharedCells DelimitedTableReader::shared_cells(const std::vector<std::string>& cells) const {
+  const auto cell = [&](std::size_t i) -> std::string_view { return i < cells.size() ? cells[i] : std::string_view{}; };
+  SharedCells shared;
+  shared.wavelength = trimmed(cell(*wavelength_));
+  shared.species = cell(*species_);
+  shared.species_blank = trimmed(shared.species).empty();
+  if (tolerance_ && !trimmed(cell(*tolerance_)).empty()) shared.tolerance = trimmed(cell(*tolerance_));
+  return shared;
+}
+
 void DelimitedTableReader::star_row(LayoutTableBuilder& builder, std::size_t line,
                                     const std::vector<std::string>& cells, std::size_t ew_column) {
-  const auto cell = [&](std::size_t i) -> std::string_view { return i < cells.size() ? cells[i] : std::string_view{}; };
-  const std::string_view ew = cell(ew_column);
+  star_row(builder, line, shared_cells(cells), ew_column < cells.size() ? cells[ew_column] : std::string_view{});
+}
+
+void DelimitedTableReader::star_row(LayoutTableBuilder& builder, std::size_t line, const SharedCells& shared,
+                                    std::string_view ew) {
   if (trimmed(ew).empty()) {
     builder.pass_over();
     return;
   }
-  const std::string_view wavelength = trimmed(cell(*wavelength_));
-  const std::string_view species = cell(*species_);
-  if (wavelength.empty()) {
+  if (shared.wavelength.empty()) {
     builder.error(line, "no wavelength in a row with an equivalent width");
     return;
   }
-  if (trimmed(species).empty()) {
+  if (shared.species_blank) {
     builder.error(line, "no species in a row with an equivalent width");
     return;
   }
-  std::optional<std::string_view> tolerance;
-  if (tolerance_ && !trimmed(cell(*tolerance_)).empty()) tolerance = trimmed(cell(*tolerance_));
-  builder.row(line, wavelength, tolerance, trimmed(ew), species, convention_);
+  builder.row(line, shared.wavelength, shared.tolerance, trimmed(ew), shared.species, convention_);
 }
 
 void DelimitedTableReader::each_star_header(std::size_t line, const std::vector<std::string>& cells,
@@ -358,14 +373,20 @@ std::vector<DelimitedTableReader::StarTable> DelimitedTableReader::finish_each(s
     try {
       const std::size_t first = stars * group / groups;
       const std::size_t end = stars * (group + 1) / groups;
-      for (std::size_t i = first; i < end; ++i) star_builders_[i].share_readings(readings[group]);
+      for (std::size_t i = first; i < end; ++i) {
+        star_builders_[i].share_readings(readings[group]);
+        if (i < star_cells_.size()) star_builders_[i].reserve(star_cells_[i]);
+      }
       for (const StarEvent& event : star_events_) {
+        if (event.is_error) {
+          for (std::size_t i = first; i < end; ++i) star_builders_[i].error(event.line, event.error);
+          continue;
+        }
+        const SharedCells shared = shared_cells(event.cells);
         for (std::size_t i = first; i < end; ++i) {
-          if (event.is_error) {
-            star_builders_[i].error(event.line, event.error);
-          } else {
-            star_row(star_builders_[i], event.line, event.cells, star_columns_[i]);
-          }
+          const std::size_t column = star_columns_[i];
+          star_row(star_builders_[i], event.line, shared,
+                   column < event.cells.size() ? event.cells[column] : std::string_view{});
         }
       }
     } catch (...) {

@@ -73,6 +73,16 @@ class DelimitedTableReader final : public TableLineReader {
   void error(std::size_t line, const std::string& message);
   void star_row(LayoutTableBuilder& builder, std::size_t line, const std::vector<std::string>& cells,
                 std::size_t ew_column);
+  // The cells of a record every star reads alike, found and trimmed once for
+  // all the stars of a wide table.
+  struct SharedCells {
+    std::string_view wavelength;  // trimmed
+    std::string_view species;     // as written
+    bool species_blank = false;
+    std::optional<std::string_view> tolerance;  // trimmed; none when absent or blank
+  };
+  SharedCells shared_cells(const std::vector<std::string>& cells) const;
+  void star_row(LayoutTableBuilder& builder, std::size_t line, const SharedCells& shared, std::string_view ew);
 
   LayoutTableBuilder builder_;
   const TableOptions& options_;
@@ -109,6 +119,9 @@ class DelimitedTableReader final : public TableLineReader {
     bool is_error = false;
   };
   std::vector<StarEvent> star_events_;
+  // For each star, the records of star_events_ whose cell of the star holds
+  // something: the most rows the star can have.
+  std::vector<std::size_t> star_cells_;
 };
 
 }  // namespace ewdeck::tools

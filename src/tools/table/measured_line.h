@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ewdeck::tools {
 
@@ -31,6 +33,16 @@ struct MeasuredLine {
   std::string written[4];  // the same as the table writes them (in its units)
   bool angstrom = false;   // written in Angstrom and milli-Angstrom (units A mA)
 };
+
+// What the lines of an answer script read as, each alone as one real answer,
+// where the rows tell it: a row's four values were read from its four
+// columns by answer_value, so a line that is the text of the column the
+// script gives next reads as that column's value. `rows` in the script's
+// order, `left_out[i]` (when given) nonzero for each row the script leaves
+// out. None for every other line, and for every line once a row is missed.
+std::vector<std::optional<float>> scripted_readings(std::span<const std::string> lines,
+                                                    std::span<const MeasuredLine* const> rows,
+                                                    std::span<const char> left_out = {});
 
 // How far a record's wavelength lies from a row's, in nanometres.
 double wavelength_distance(float WL, const MeasuredLine& row) noexcept;

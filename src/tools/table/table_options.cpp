@@ -111,7 +111,11 @@ bool LayoutTableBuilder::value_of(std::string_view what, std::string_view writte
     text = reading.text;
     read = reading.value;
   } else {
-    text = converted ? tenth_of(written) : std::string(written);
+    if (converted) {
+      text = tenth_of(written);
+    } else {
+      text.assign(written);
+    }
     read = answer_value(text);
   }
   if (!read) {
@@ -124,23 +128,35 @@ bool LayoutTableBuilder::value_of(std::string_view what, std::string_view writte
 
 void LayoutTableBuilder::row(std::size_t line, std::string_view wavelength, std::optional<std::string_view> tolerance,
                              std::string_view ew, std::string_view species, SpeciesConvention convention) {
-  MeasuredLine row;
+  // The row is made where the table keeps it (a wide table's stars make a
+  // hundred thousand of them), and taken back if it turns out no row.
+  MeasuredLine& row = rows_.emplace_back();
+  if (!read_row(row, line, wavelength, tolerance, ew, species, convention)) {
+    rows_.pop_back();
+    return;
+  }
+  ++row_count_;
+}
+
+bool LayoutTableBuilder::read_row(MeasuredLine& row, std::size_t line, std::string_view wavelength,
+                                  std::optional<std::string_view> tolerance, std::string_view ew,
+                                  std::string_view species, SpeciesConvention convention) {
   row.row = line;
   row.angstrom = angstrom_;
-  if (!value_of("wavelength", wavelength, angstrom_, row.WLOBS, row.columns[0], line, true)) return;
-  row.written[0] = std::string(wavelength);
+  if (!value_of("wavelength", wavelength, angstrom_, row.WLOBS, row.columns[0], line, true)) return false;
+  row.written[0].assign(wavelength);
   if (!tolerance && !options_.tolerance) {
     if (!tolerance_missing_named_) {
       error(line, "no tolerance: the table has no tolerance column; give --tolerance T in the rows' units");
       tolerance_missing_named_ = true;
     }
-    return;
+    return false;
   }
   const std::string_view tol = tolerance ? *tolerance : std::string_view(*options_.tolerance);
-  if (!value_of("tolerance", tol, angstrom_, row.WLTOL, row.columns[1], line, true)) return;
-  row.written[1] = std::string(tol);
-  if (!value_of("equivalent width", ew, angstrom_, row.EW, row.columns[2], line)) return;
-  row.written[2] = std::string(ew);
+  if (!value_of("tolerance", tol, angstrom_, row.WLTOL, row.columns[1], line, true)) return false;
+  row.written[1].assign(tol);
+  if (!value_of("equivalent width", ew, angstrom_, row.EW, row.columns[2], line)) return false;
+  row.written[2].assign(ew);
 
   std::optional<CellReadings::Species> unshared;
   if (readings_ == nullptr) {
@@ -155,18 +171,17 @@ void LayoutTableBuilder::row(std::size_t line, std::string_view wavelength, std:
   const SpeciesReading& reading = read.reading;
   if (!reading.code) {
     error(line, "the species " + shown_text(species) + " cannot be read: " + std::string(reading.reason));
-    return;
+    return false;
   }
   row.columns[3] = read.code_text;
   const std::optional<float> code = read.code;
   if (!code) {
     error(line, "the species " + shown_text(species) + " is code " + row.columns[3] + ", which a session cannot read");
-    return;
+    return false;
   }
   row.CODE1 = *code;
-  row.written[3] = std::string(species);
-  rows_.push_back(std::move(row));
-  ++row_count_;
+  row.written[3].assign(species);
+  return true;
 }
 
 std::string LayoutTableBuilder::error_lines() const {

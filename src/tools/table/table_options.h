@@ -63,6 +63,9 @@ class LayoutTableBuilder {
   void row(std::size_t line, std::string_view wavelength, std::optional<std::string_view> tolerance,
            std::string_view ew, std::string_view species, SpeciesConvention convention);
 
+  // Room for `rows` rows, so that the rows are not moved as they come.
+  void reserve(std::size_t rows) { rows_.reserve(rows); }
+
   // The wavelength, tolerance and species of the rows are read through
   // `readings`, which the builders of a wide table's other stars share.
   void share_readings(CellReadings& readings) noexcept { readings_ = &readings; }
@@ -82,6 +85,10 @@ class LayoutTableBuilder {
  private:
   bool value_of(std::string_view what, std::string_view written, bool converted, float& value, std::string& text,
                 std::size_t line, bool shared = false);
+  // The row's values into `row`: false, with its error said, when it is no row.
+  bool read_row(MeasuredLine& row, std::size_t line, std::string_view wavelength,
+                std::optional<std::string_view> tolerance, std::string_view ew, std::string_view species,
+                SpeciesConvention convention);
 
   LineTable table_;
   TableUse use_;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -28,6 +29,71 @@ struct Piece {
   bool unterminated = false;
   std::int64_t end_position = 0;
   std::exception_ptr failure;  // thrown by the visitor (out of memory)
+};
+
+// The offset just after the first line feed at or after `from`, or `size`
+// when there is none (or the file cannot be read there).
+std::int64_t after_line_feed(int fd, std::int64_t from, std::int64_t size) noexcept {
+  char block[4096];
+  while (from < size) {
+    const ssize_t got = ::pread(fd, block, sizeof block, static_cast<off_t>(from));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return size;
+    if (const void* found = std::memchr(block, '\n', static_cast<std::size_t>(got)); found != nullptr) {
+      return from + (static_cast<const char*>(found) - block) + 1;
+    }
+    from += got;
+  }
+  return size;
+}
+
+// Where each piece begins: just after a line feed, as the search cuts its
+// chunks (scan_chunk_offsets), large ones first and ever smaller ones toward
+// the end, so that the threads end the pass within a small piece of each
+// other and one that waits for a CPU holds up no more than the piece it has.
+// Each boundary is found by the thread that takes one of the two pieces it
+// parts, once, instead of one after another on this thread before any piece
+// is read. A piece may hold no record (one record longer than itself).
+class PieceBounds {
+ public:
+  PieceBounds(int fd, std::int64_t start, std::int64_t size, unsigned threads, std::int64_t least_bytes)
+      : fd_(fd), size_(size), offsets_(piece_offsets(start, size, threads, least_bytes)), found_(offsets_.size()) {
+    found_[0].store(start, std::memory_order_relaxed);
+    for (std::size_t i = 1; i < found_.size(); ++i) found_[i].store(unknown, std::memory_order_relaxed);
+  }
+  std::size_t count() const noexcept { return offsets_.size(); }
+  std::int64_t begin(std::size_t piece) noexcept {
+    std::int64_t known = found_[piece].load(std::memory_order_acquire);
+    if (known != unknown) return known;
+    const std::int64_t found = after_line_feed(fd_, offsets_[piece] - 1, size_);
+    // Another thread may have found it first: then its answer stands.
+    return found_[piece].compare_exchange_strong(known, found, std::memory_order_acq_rel) ? found : known;
+  }
+  // The last piece reads to the real end of the file.
+  std::int64_t stop(std::size_t piece) noexcept {
+    return piece + 1 == offsets_.size() ? RecordReader::unbounded : begin(piece + 1);
+  }
+
+ private:
+  static constexpr std::int64_t unknown = -1;
+
+  // The search's cut, its smallest pieces made larger where a very large
+  // file would need more than the visitors number (max_pass_pieces).
+  static std::vector<std::int64_t> piece_offsets(std::int64_t start, std::int64_t size, unsigned threads,
+                                                 std::int64_t least_bytes) {
+    std::int64_t least = std::max<std::int64_t>(1, least_bytes);
+    for (;;) {
+      std::vector<std::int64_t> offsets = scan_chunk_offsets(start, size, threads, least);
+      if (offsets.size() <= max_pass_pieces) return offsets;
+      least =
+          least > std::numeric_limits<std::int64_t>::max() / 2 ? std::numeric_limits<std::int64_t>::max() : least * 2;
+    }
+  }
+
+  int fd_;
+  std::int64_t size_;
+  std::vector<std::int64_t> offsets_;  // where each piece nominally begins
+  std::vector<std::atomic<std::int64_t>> found_;
 };
 
 }  // namespace
@@ -66,15 +132,8 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
   }
 
   const auto size = static_cast<std::int64_t>(info.st_size);
-  std::vector<Piece> pieces;
-  std::int64_t begin = start;
-  for (const std::int64_t end : piece_ends(state.fd, start, size, threads * pieces_per_thread)) {
-    Piece piece;
-    piece.begin = begin;
-    piece.stop = end == size ? RecordReader::unbounded : end;
-    pieces.push_back(std::move(piece));
-    begin = end;
-  }
+  PieceBounds bounds(state.fd, start, size, threads, options.least_chunk_bytes);
+  std::vector<Piece> pieces(bounds.count());
 
   std::atomic<std::size_t> ended_by{no_piece};
   // Visits piece i from its start with `reader`, made here or kept from the
@@ -84,6 +143,8 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
   // below.
   auto visit = [&](std::size_t i, std::int64_t piece_limit, bool cancellable, std::unique_ptr<RecordReader>& reader) {
     Piece& piece = pieces[i];
+    piece.begin = bounds.begin(i);
+    piece.stop = bounds.stop(i);
     try {
       if (reader) {
         reader->restart(piece.begin, piece.stop);
@@ -127,7 +188,7 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
   std::vector<std::unique_ptr<RecordReader>> readers(workers);
   for (std::size_t t = 0; t < workers; ++t) {
     try {
-      readers[t] = std::make_unique<RecordReader>(state.fd, true, pieces[t].begin, scan_block, pieces[t].stop,
+      readers[t] = std::make_unique<RecordReader>(state.fd, true, start, scan_block, RecordReader::unbounded,
                                                   state.kept_columns);
     } catch (const std::bad_alloc&) {
       workers = t;
@@ -165,6 +226,9 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
   // visited again with the records that are left within it.
   std::int64_t before = 0;
   std::int64_t position = start;
+  // Whether the last record read so far had no line feed after it: a piece
+  // with no record leaves it as the pieces before it left it.
+  bool unterminated = false;
   std::unique_ptr<RecordReader>& reader = readers.front();  // for the pieces visited again: idle by now
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     Piece& piece = pieces[i];
@@ -179,10 +243,11 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
     pass.pieces.push_back(PassPiece{i, piece.begin, before, piece.records});
     before += piece.records;
     position = piece.end_position;
+    if (piece.records > 0) unterminated = piece.unterminated;
     if (piece.end == PieceRecords::End::end_mark) pass.ended_by_mark = true;
     const bool at_limit = limit.stops && before >= limit.records;
     if (piece.end != PieceRecords::End::end_of_file || at_limit || i + 1 == pieces.size()) {
-      pass.last_record_unterminated = !pass.ended_by_mark && piece.unterminated && piece.records > 0;
+      pass.last_record_unterminated = !pass.ended_by_mark && unterminated;
       break;
     }
   }

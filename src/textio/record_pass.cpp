@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -96,6 +98,57 @@ class PieceBounds {
   std::vector<std::atomic<std::int64_t>> found_;
 };
 
+// A piece's reader on cache lines of its own. The readers of one pass are
+// made one after another on one thread: side by side in memory, their
+// threads would fight over the lines each updates with every record.
+struct alignas(128) PassReader : RecordReader {
+  using RecordReader::RecordReader;
+  [[maybe_unused]] char apart[128]{};
+};
+
+// The pass's readers with their blocks, kept from one pass to the next (a
+// list read again because it changed, a build's passes). Freeing a block
+// unmaps it, which stops every other thread of the process to flush its
+// mappings: a dozen of them at the end of every pass, on the thread that
+// goes on to report, before any of it is written. At most one pass's
+// readers are kept.
+class PassReaderShelf {
+ public:
+  // A reader for fd from `begin`: one kept, or a new one (which may throw
+  // std::bad_alloc).
+  std::unique_ptr<PassReader> take(int fd, std::int64_t begin, std::size_t kept) {
+    {
+      const std::lock_guard lock(mutex_);
+      for (std::size_t i = count_; i-- > 0;) {
+        if (readers_[i]->kept() != kept) continue;
+        std::unique_ptr<PassReader> reader = std::move(readers_[i]);
+        readers_[i] = std::move(readers_[--count_]);
+        reader->reopen(fd, begin, RecordReader::unbounded);
+        return reader;
+      }
+    }
+    return std::make_unique<PassReader>(fd, true, begin, scan_block, RecordReader::unbounded, kept);
+  }
+  // Kept unless the shelf is full.
+  void give_back(std::unique_ptr<PassReader> reader) noexcept {
+    const std::lock_guard lock(mutex_);
+    if (count_ < readers_.size()) readers_[count_++] = std::move(reader);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::array<std::unique_ptr<PassReader>, ScanOptions::max_scan_threads> readers_;
+  std::size_t count_ = 0;
+};
+
+// Made before the process's workers are first asked for (pass_records asks
+// for it first), so that it goes after them when the process ends: its
+// blocks are then unmapped with no other thread left to stop.
+PassReaderShelf& pass_reader_shelf() {
+  static PassReaderShelf shelf;
+  return shelf;
+}
+
 }  // namespace
 
 PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, RecordVisitor& visitor, PassLimit limit,
@@ -141,7 +194,7 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
   // that no piece maps, faults in and unmaps a block of its own); a piece
   // whose reader cannot be had is left marked undone, to be visited again
   // below.
-  auto visit = [&](std::size_t i, std::int64_t piece_limit, bool cancellable, std::unique_ptr<RecordReader>& reader) {
+  auto visit = [&](std::size_t i, std::int64_t piece_limit, bool cancellable, std::unique_ptr<PassReader>& reader) {
     Piece& piece = pieces[i];
     piece.begin = bounds.begin(i);
     piece.stop = bounds.stop(i);
@@ -149,8 +202,7 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
       if (reader) {
         reader->restart(piece.begin, piece.stop);
       } else {
-        reader =
-            std::make_unique<RecordReader>(state.fd, true, piece.begin, scan_block, piece.stop, state.kept_columns);
+        reader = std::make_unique<PassReader>(state.fd, true, piece.begin, scan_block, piece.stop, state.kept_columns);
       }
     } catch (const std::bad_alloc&) {
       piece.end = PieceRecords::End::cancelled;  // visited again below, where a failure can be reported
@@ -185,11 +237,21 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
   // there are, down to this thread alone, so that no piece ever waits for a
   // block it might not get.
   std::size_t workers = std::min<std::size_t>(threads, pieces.size());
-  std::vector<std::unique_ptr<RecordReader>> readers(workers);
+  PassReaderShelf& shelf = pass_reader_shelf();
+  std::vector<std::unique_ptr<PassReader>> readers(workers);
+  // However the pass ends, its readers go back on the shelf.
+  struct Shelve {
+    PassReaderShelf& shelf;
+    std::vector<std::unique_ptr<PassReader>>& readers;
+    ~Shelve() {
+      for (std::unique_ptr<PassReader>& reader : readers) {
+        if (reader) shelf.give_back(std::move(reader));
+      }
+    }
+  } shelve{shelf, readers};
   for (std::size_t t = 0; t < workers; ++t) {
     try {
-      readers[t] = std::make_unique<RecordReader>(state.fd, true, start, scan_block, RecordReader::unbounded,
-                                                  state.kept_columns);
+      readers[t] = shelf.take(state.fd, start, state.kept_columns);
     } catch (const std::bad_alloc&) {
       workers = t;
       readers.resize(workers);
@@ -229,7 +291,7 @@ PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, 
   // Whether the last record read so far had no line feed after it: a piece
   // with no record leaves it as the pieces before it left it.
   bool unterminated = false;
-  std::unique_ptr<RecordReader>& reader = readers.front();  // for the pieces visited again: idle by now
+  std::unique_ptr<PassReader>& reader = readers.front();  // for the pieces visited again: idle by now
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     Piece& piece = pieces[i];
     const std::int64_t left = std::max<std::int64_t>(0, limit.records - before);

@@ -141,9 +141,10 @@ class PassReaderShelf {
   std::size_t count_ = 0;
 };
 
-// Made before the process's workers are first asked for (pass_records asks
-// for it first), so that it goes after them when the process ends: its
-// blocks are then unmapped with no other thread left to stop.
+// Asked for before the process's workers: where a pass is the process's
+// first parallel read (a tool's), it is made before them and so goes after
+// them when the process ends, its blocks unmapped with no other thread left
+// to stop.
 PassReaderShelf& pass_reader_shelf() {
   static PassReaderShelf shelf;
   return shelf;

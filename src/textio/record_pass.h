@@ -5,10 +5,10 @@
 // converts only what its rules need.
 //
 // On a large regular file the pass runs in parallel: the file is cut into
-// pieces at line feeds, ever smaller ones toward its end, each piece is visited by one
-// of the threads with its records numbered from 1, and the pieces are handed
-// back in file order with the records before each, so that whatever a tool
-// merges from them is what one record-by-record read gives.
+// pieces at line feeds, ever smaller ones toward its end, each piece is
+// visited by one of the threads with its records numbered from 1, and the
+// pieces are handed back in file order with the records before each, so that
+// whatever a tool merges from them is what one record-by-record read gives.
 #pragma once
 
 #include <algorithm>

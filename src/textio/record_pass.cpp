@@ -33,43 +33,47 @@ struct Piece {
   std::exception_ptr failure;  // thrown by the visitor (out of memory)
 };
 
-// The offset just after the first line feed at or after `from`, or `size`
-// when there is none (or the file cannot be read there).
-std::int64_t after_line_feed(int fd, std::int64_t from, std::int64_t size) noexcept {
-  char block[4096];
-  while (from < size) {
-    const ssize_t got = ::pread(fd, block, sizeof block, static_cast<off_t>(from));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return size;
-    if (const void* found = std::memchr(block, '\n', static_cast<std::size_t>(got)); found != nullptr) {
-      return from + (static_cast<const char*>(found) - block) + 1;
-    }
-    from += got;
-  }
-  return size;
-}
-
 // Where each piece begins: just after a line feed, as the search cuts its
 // chunks (scan_chunk_offsets), large ones first and ever smaller ones toward
 // the end, so that the threads end the pass within a small piece of each
 // other and one that waits for a CPU holds up no more than the piece it has.
-// Each boundary is found by the thread that takes one of the two pieces it
-// parts, once, instead of one after another on this thread before any piece
-// is read. A piece may hold no record (one record longer than itself).
+// The boundaries are found by the threads that take the pieces, instead of
+// one after another on this thread before any piece is read. A piece may
+// hold no record (one record longer than itself).
 class PieceBounds {
  public:
   PieceBounds(int fd, std::int64_t start, std::int64_t size, unsigned threads, std::int64_t least_bytes)
-      : fd_(fd), size_(size), offsets_(piece_offsets(start, size, threads, least_bytes)), found_(offsets_.size()) {
-    found_[0].store(start, std::memory_order_relaxed);
-    for (std::size_t i = 1; i < found_.size(); ++i) found_[i].store(unknown, std::memory_order_relaxed);
+      : fd_(fd),
+        start_(start),
+        size_(size),
+        offsets_(piece_offsets(start, size, threads, least_bytes)),
+        stretches_(offsets_.size()) {
+    for (std::atomic<std::int64_t>& stretch : stretches_) stretch.store(unread, std::memory_order_relaxed);
   }
   std::size_t count() const noexcept { return offsets_.size(); }
+  // Just after the first line feed at or after the byte before the piece's
+  // offset (the file's size when there is none, or the file cannot be read
+  // there). The bytes from there to the next piece's are read once, by
+  // whichever thread asks first; one that finds no line feed in them goes on
+  // to the next piece's, so that a record longer than many pieces is read
+  // through once, not once for every piece it covers.
   std::int64_t begin(std::size_t piece) noexcept {
-    std::int64_t known = found_[piece].load(std::memory_order_acquire);
-    if (known != unknown) return known;
-    const std::int64_t found = after_line_feed(fd_, offsets_[piece] - 1, size_);
-    // Another thread may have found it first: then its answer stands.
-    return found_[piece].compare_exchange_strong(known, found, std::memory_order_acq_rel) ? found : known;
+    if (piece == 0) return start_;
+    for (std::size_t i = piece; i < offsets_.size(); ++i) {
+      std::atomic<std::int64_t>& stretch = stretches_[i];
+      std::int64_t found = stretch.load(std::memory_order_acquire);
+      if (found == unread && stretch.compare_exchange_strong(found, reading, std::memory_order_acq_rel)) {
+        found = after_line_feed(i);
+        stretch.store(found, std::memory_order_release);
+        stretch.notify_all();
+      }
+      while (found == reading) {
+        stretch.wait(reading, std::memory_order_acquire);
+        found = stretch.load(std::memory_order_acquire);
+      }
+      if (found != no_line_feed) return found;
+    }
+    return size_;
   }
   // The last piece reads to the real end of the file.
   std::int64_t stop(std::size_t piece) noexcept {
@@ -77,7 +81,12 @@ class PieceBounds {
   }
 
  private:
-  static constexpr std::int64_t unknown = -1;
+  // What is known of a piece's stretch, the bytes from the one before its
+  // offset to the one before the next piece's, if not the offset after its
+  // first line feed.
+  static constexpr std::int64_t unread = -1;
+  static constexpr std::int64_t reading = -2;
+  static constexpr std::int64_t no_line_feed = -3;
 
   // The search's cut, its smallest pieces made larger where a very large
   // file would need more than the visitors number (max_pass_pieces).
@@ -92,10 +101,29 @@ class PieceBounds {
     }
   }
 
+  // The offset just after the first line feed in the piece's stretch, or
+  // no_line_feed; the file's size where it cannot be read.
+  std::int64_t after_line_feed(std::size_t piece) const noexcept {
+    const std::int64_t end = piece + 1 < offsets_.size() ? offsets_[piece + 1] - 1 : size_;
+    char block[4096];
+    for (std::int64_t from = offsets_[piece] - 1; from < end;) {
+      const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(end - from, sizeof block));
+      const ssize_t got = ::pread(fd_, block, wanted, static_cast<off_t>(from));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return size_;
+      if (const void* feed = std::memchr(block, '\n', static_cast<std::size_t>(got)); feed != nullptr) {
+        return from + (static_cast<const char*>(feed) - block) + 1;
+      }
+      from += got;
+    }
+    return end == size_ ? size_ : no_line_feed;
+  }
+
   int fd_;
+  std::int64_t start_;
   std::int64_t size_;
   std::vector<std::int64_t> offsets_;  // where each piece nominally begins
-  std::vector<std::atomic<std::int64_t>> found_;
+  std::vector<std::atomic<std::int64_t>> stretches_;
 };
 
 // A piece's reader on cache lines of its own. The readers of one pass are

@@ -61,7 +61,7 @@ TEST(PerformanceDoc, GivesTheFiguresOfTheCode) {
            "an index point every " + with_commas(tools::PieceDuplicates::index_interval) + " records,",
            "A list of " + std::to_string(tools::order_sample_bytes >> 20) + " MiB or more",
            std::to_string(tools::order_samples) + " records spread through it",
-           "into " + std::to_string(textio::pieces_per_thread) + " pieces for each thread",
+           "at most " + std::to_string(textio::max_pass_pieces) + " pieces",
            "regular file of " + parallel_mib + " MiB or more",
            "; at most " + threads + ")",
            "its own " + std::to_string(textio::scan_block >> 10) + " KiB block",

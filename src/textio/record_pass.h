@@ -5,10 +5,10 @@
 // converts only what its rules need.
 //
 // On a large regular file the pass runs in parallel: the file is cut into
-// pieces at line feeds, a few for each thread, each piece is visited by one
-// of the threads with its records numbered from 1, and the pieces are handed
-// back in file order with the records before each, so that whatever a tool
-// merges from them is what one record-by-record read gives.
+// pieces at line feeds, ever smaller ones toward its end, each piece is
+// visited by one of the threads with its records numbered from 1, and the
+// pieces are handed back in file order with the records before each, so that
+// whatever a tool merges from them is what one record-by-record read gives.
 #pragma once
 
 #include <algorithm>
@@ -222,11 +222,11 @@ class PieceRecords {
   int os_error_ = 0;
 };
 
-// A large file is cut into this many pieces for each thread, so that the
-// threads share out the pieces as they go.
-inline constexpr unsigned pieces_per_thread = 4;
-// The most pieces a pass cuts a file into.
-inline constexpr std::size_t max_pass_pieces = std::size_t{ScanOptions::max_scan_threads} * pieces_per_thread;
+// The most pieces a pass cuts a file into. A large file is cut as the search
+// cuts it, into ever smaller pieces toward its end (ScanOptions::chunk_share),
+// which the threads share out as they go: 105 of them for 160 MB on 12
+// threads. A file that would need more has its smallest pieces made larger.
+inline constexpr std::size_t max_pass_pieces = 128;
 
 // What a tool does with the records of one piece.
 class RecordVisitor {
@@ -278,8 +278,9 @@ struct PassResult {
 // Visits every record from the unit's position to the end of the file (or
 // its 0x1A record, or the limit, or the record the first piece ended the pass
 // at). Afterwards the unit stands after the last record read (after the
-// 0x1A record at a mark). Threads and the size worth them as in `options`;
-// its `limit` and `stop_offset` are not used. A refused read is error 39.
+// 0x1A record at a mark). Threads, the size worth them and the smallest
+// piece (least_chunk_bytes) as in `options`; its `limit` and `stop_offset`
+// are not used. A refused read is error 39.
 PassResult pass_records(Units& units, int unit, const PlainRecordCheck& layout, RecordVisitor& visitor,
                         PassLimit limit = {}, const ScanOptions& options = {});
 

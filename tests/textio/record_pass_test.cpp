@@ -26,6 +26,7 @@
 #include "synthetic_line_list.h"
 #include "textio/plain_record.h"
 #include "textio/record_reader.h"
+#include "textio/units.h"
 
 namespace ewdeck::textio {
 namespace {
@@ -278,6 +279,84 @@ TEST_P(PieceRecordsWays, PastLearnedCodeTextsHandsOutTheGreatestSetAside) {
   }
   EXPECT_GT(set_aside_candidates, 1'000);
   EXPECT_GT(passed_over, 5'000);
+}
+
+// Every record of each piece, kept where the pass hands the pieces back.
+class PiecesSeen final : public RecordVisitor {
+ public:
+  void visit(std::size_t piece, PieceRecords& records, std::int64_t limit) override {
+    EXPECT_LT(piece, max_pass_pieces);
+    if (piece >= max_pass_pieces) return;
+    std::vector<std::string>& seen = pieces[piece];
+    seen.clear();
+    PieceRecords::Record record;
+    while (records.records() < limit && records.next(record)) seen.emplace_back(record.chars);
+  }
+  std::vector<std::string> pieces[max_pass_pieces];
+};
+
+struct WholePass {
+  std::vector<std::string> records;  // the pieces' records joined in the order handed back
+  std::int64_t counted = 0;
+  bool ended_by_mark = false;
+  bool last_record_unterminated = false;
+  std::int64_t position = 0;  // where the unit stands afterwards
+  friend bool operator==(const WholePass&, const WholePass&) = default;
+};
+
+WholePass pass_whole(const std::string& path, const ScanOptions& options) {
+  Units units;
+  units.open_unit(OpenRequest{10, path, FileStatus::old_file, true, true, std::nullopt});
+  PiecesSeen seen;
+  const PassResult pass = pass_records(units, 10, line_list_check(), seen, PassLimit{}, options);
+  WholePass whole;
+  for (const PassPiece& piece : pass.pieces) {
+    EXPECT_EQ(piece.before, static_cast<std::int64_t>(whole.records.size()));
+    const std::vector<std::string>& records = seen.pieces[piece.piece];
+    EXPECT_EQ(piece.records, static_cast<std::int64_t>(records.size()));
+    whole.records.insert(whole.records.end(), records.begin(), records.end());
+  }
+  whole.counted = pass.records;
+  whole.ended_by_mark = pass.ended_by_mark;
+  whole.last_record_unterminated = pass.last_record_unterminated;
+  whole.position = units.find(10)->position;
+  return whole;
+}
+
+// Cut anywhere, into pieces of a byte (most of them empty, more than a pass
+// may cut) up to the whole list, with records longer than a piece, a last
+// record with no line feed and a 0x1A record: the records, their count, where
+// they end and where the unit stands are those of one read in order.
+TEST(PassRecords, EveryCutGivesTheRecordsOfOneReadInOrder) {
+  std::mt19937_64 random(404);
+  const test_support::TempDir dir;
+  for (int round = 0; round < 40; ++round) {
+    bench::SyntheticLineList lines(static_cast<std::uint64_t>(round) + 1);
+    const int count = 1 + static_cast<int>(random() % 2000);
+    std::string content;
+    for (int i = 0; i < count; ++i) {
+      content += random() % 500 == 0 ? std::string(20'000 + random() % 100'000, '7') : lines.record(i, count);
+      if (round % 5 == 4 && i == count / 2) content += "\n\x1a";
+      content += '\n';
+    }
+    if (round % 2 == 1) content.pop_back();  // the last record has no line feed
+    const std::string path = dir.file("lines.dat");
+    test_support::write_file(path, content);
+
+    ScanOptions in_order;
+    in_order.threads = 1;
+    const WholePass read = pass_whole(path, in_order);
+    ASSERT_EQ(read.last_record_unterminated, round % 2 == 1 && round % 5 != 4) << "round " << round;
+    for (const std::int64_t least : {std::int64_t{1}, std::int64_t{1} << (random() % 21), std::int64_t{1} << 20}) {
+      ScanOptions threaded;
+      threaded.threads = 2 + static_cast<unsigned>(random() % 11);
+      threaded.parallel_bytes = 0;
+      threaded.least_chunk_bytes = least;
+      EXPECT_TRUE(pass_whole(path, threaded) == read)
+          << "round " << round << ", " << threaded.threads << " threads, pieces of at least " << least << " bytes";
+    }
+    if (testing::Test::HasFailure()) return;
+  }
 }
 
 }  // namespace

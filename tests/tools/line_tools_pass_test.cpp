@@ -228,8 +228,12 @@ TEST_P(LineToolsPassWays, ThreadsGiveTheOutputOfOneReadInOrder) {
     textio::ScanOptions threaded;
     threaded.threads = 2 + static_cast<unsigned>(random() % 7);
     threaded.parallel_bytes = 0;
+    // Pieces from a byte (most of them empty, past the most a pass cuts) to
+    // the whole list.
+    threaded.least_chunk_bytes = std::int64_t{1} << (random() % 21);
     const std::string where = "list " + std::to_string(l) + " (" + std::to_string(records.size()) + " records, " +
-                              std::to_string(threaded.threads) + " threads)";
+                              std::to_string(threaded.threads) + " threads, pieces of at least " +
+                              std::to_string(threaded.least_chunk_bytes) + " bytes)";
 
     // The records a search reads, sometimes fewer than the list holds.
     const std::uint64_t searched = random() % 3 == 0 ? 1 + random() % static_cast<std::uint64_t>(count) : 50'000'000;

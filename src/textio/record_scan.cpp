@@ -306,20 +306,6 @@ unsigned affinity_cpus() noexcept {
 
 }  // namespace
 
-std::vector<std::int64_t> piece_ends(int fd, std::int64_t start, std::int64_t size, unsigned count) {
-  std::vector<std::int64_t> ends;
-  std::int64_t begin = start;
-  for (unsigned i = 1; i <= count && begin < size; ++i) {
-    const std::int64_t nominal = start + (size - start) / count * i;
-    const std::int64_t end = i == count ? size : std::max(begin, next_record_start(fd, nominal - 1, size));
-    if (end == begin) continue;
-    ends.push_back(end);
-    begin = end;
-  }
-  if (ends.empty()) ends.push_back(size);
-  return ends;
-}
-
 std::vector<std::int64_t> scan_chunk_offsets(std::int64_t start, std::int64_t size, unsigned threads,
                                              std::int64_t least_chunk_bytes) {
   const std::int64_t parts = std::int64_t{std::max(1U, threads)} * ScanOptions::chunk_share;

@@ -125,10 +125,4 @@ std::vector<std::int64_t> scan_chunk_offsets(std::int64_t start, std::int64_t si
 std::vector<std::int64_t> scan_chunk_ends(int fd, std::int64_t start, std::int64_t size, unsigned threads,
                                           std::int64_t least_chunk_bytes = ScanOptions::default_least_chunk_bytes);
 
-// Offsets that cut [start, size) into at most `count` pieces of about equal
-// size, each ending just after a line feed (the last at `size`): the record
-// starts of every piece but the first, then `size`. Fewer pieces when the
-// records are long or the file is short.
-std::vector<std::int64_t> piece_ends(int fd, std::int64_t start, std::int64_t size, unsigned count);
-
 }  // namespace ewdeck::textio

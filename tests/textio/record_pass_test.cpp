@@ -37,6 +37,12 @@ const PlainRecordCheck& sixteen_check() {
   return check;
 }
 
+// The way the program classifies the bytes here, for tests of the cut.
+const PlainRecordCheck& widest_check() {
+  static const PlainRecordCheck check(deck::line_list_layout);
+  return check;
+}
+
 // Each way of classifying the bytes past the bounds, held to the reference.
 class PieceRecordsWays : public test_support::ClassifyingWay {
  protected:
@@ -308,7 +314,7 @@ WholePass pass_whole(const std::string& path, const ScanOptions& options) {
   Units units;
   units.open_unit(OpenRequest{10, path, FileStatus::old_file, true, true, std::nullopt});
   PiecesSeen seen;
-  const PassResult pass = pass_records(units, 10, line_list_check(), seen, PassLimit{}, options);
+  const PassResult pass = pass_records(units, 10, widest_check(), seen, PassLimit{}, options);
   WholePass whole;
   for (const PassPiece& piece : pass.pieces) {
     EXPECT_EQ(piece.before, static_cast<std::int64_t>(whole.records.size()));

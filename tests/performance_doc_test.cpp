@@ -71,6 +71,7 @@ TEST(PerformanceDoc, GivesTheFiguresOfTheCode) {
            std::to_string(sizeof(tools::DuplicateRecords::Entry)) + " bytes a record",
            "in chunks of " + with_commas(tools::DuplicateRecords::chunk_entries) + " entries",
            "into " + with_commas(tools::DuplicateRecords::buckets) + " buckets by a hash",
+           "looked through in " + std::to_string(tools::DuplicateRecords::bucket_shares) + " shares",
            "in blocks of " + with_commas(tools::DuplicateRecords::carved_block_entries) + " entries",
            "extracts of " + with_commas(tools::parallel_extract_lines) + " lines or more",
        }) {

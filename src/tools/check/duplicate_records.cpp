@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <queue>
@@ -307,12 +308,11 @@ struct BucketedChunk {
   std::uint32_t record_offset;
 };
 
-// The duplicate records whose keys fall in buckets [from, to): each bucket
-// of every chunk in turn, so every record of a key in file order.
-DuplicateRecords::Result duplicate_in_buckets(const std::vector<BucketedChunk>& chunks, std::size_t from,
-                                              std::size_t to, std::size_t keep) {
-  Found found(keep);
-  SeenKeys seen;
+// The duplicate records whose keys fall in buckets [from, to), into
+// `found`: each bucket of every chunk in turn, so every record of a key in
+// file order.
+void duplicate_in_buckets(const std::vector<BucketedChunk>& chunks, std::size_t from, std::size_t to, Found& found,
+                          SeenKeys& seen) {
   for (std::size_t b = from; b < to; ++b) {
     std::size_t entries = 0;
     for (const BucketedChunk& chunk : chunks) entries += chunk.bucket_begin[b + 1] - chunk.bucket_begin[b];
@@ -328,7 +328,22 @@ DuplicateRecords::Result duplicate_in_buckets(const std::vector<BucketedChunk>& 
       }
     }
   }
-  return std::move(found).result();
+}
+
+// Runs work(p) for p below `parts` on threads of their own, and work(0)
+// here in any case, and waits for them all. The work is shared out as the
+// threads come free, so a thread that cannot be had leaves nothing undone.
+template <typename Work>
+void on_threads(std::size_t parts, const Work& work) {
+  std::vector<std::jthread> workers;
+  for (std::size_t p = 1; p < parts; ++p) {
+    try {
+      workers.emplace_back(work, p);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work(0);
 }
 
 }  // namespace
@@ -354,33 +369,44 @@ DuplicateRecords::Result DuplicateRecords::finish(std::size_t keep, unsigned thr
     }
   }
 
-  // Otherwise every chunk by buckets: a sorted one copied into them now.
-  std::vector<BucketedChunk> bucketed;
+  // Otherwise every chunk by buckets: a sorted one put in them now, in its
+  // own memory (copied out first to a room kept for filling, whose pages
+  // are in already, rather than to new memory as large as the chunk), the
+  // chunks shared out over the threads: a list in order in long runs that
+  // overlap (two lists in order one after the other) has every chunk to do.
+  std::vector<Chunk*> sorted;
   for (Chunk& chunk : chunks_) {
-    if (chunk.bucket_begin.empty()) {
-      Chunk filed = carved(chunk.used, chunk.record_offset);
-      put_in_buckets(chunk.entries, chunk.used, filed);
-      chunk = std::move(filed);
+    if (chunk.bucket_begin.empty()) sorted.push_back(&chunk);
+  }
+  std::atomic<std::size_t> next_sorted{0};
+  on_threads(std::min<std::size_t>(threads, sorted.size()), [&](std::size_t) {
+    Room scratch;
+    for (std::size_t i = next_sorted++; i < sorted.size(); i = next_sorted++) {
+      if (!scratch) scratch = take_room();
+      Chunk& chunk = *sorted[i];
+      std::copy(chunk.entries, chunk.entries + chunk.used, scratch.get());
+      put_in_buckets(scratch.get(), chunk.used, chunk);
     }
+  });
+  std::vector<BucketedChunk> bucketed;
+  for (const Chunk& chunk : chunks_)
     bucketed.push_back(BucketedChunk{chunk.entries, chunk.bucket_begin.data(), chunk.record_offset});
-  }
-  const std::size_t parts = std::clamp<std::size_t>(threads, 1, buckets);
+
+  // The buckets are taken a share at a time by whichever thread is free:
+  // on a busy machine a thread that starts late finds the work done by the
+  // others, where a fixed part of it held up the end.
+  const std::size_t parts = std::clamp<std::size_t>(threads, 1, bucket_shares);
+  std::atomic<std::size_t> next_share{0};
   std::vector<Result> part_results(parts);
-  auto part = [&](std::size_t p) {
-    part_results[p] = duplicate_in_buckets(bucketed, buckets * p / parts, buckets * (p + 1) / parts, keep);
-  };
-  {
-    std::vector<std::jthread> workers;
-    std::vector<std::size_t> here{0};
-    for (std::size_t p = 1; p < parts; ++p) {
-      try {
-        workers.emplace_back(part, p);
-      } catch (const std::system_error&) {
-        here.push_back(p);  // no thread to be had: done here
-      }
+  on_threads(parts, [&](std::size_t p) {
+    Found found(keep);
+    SeenKeys seen;
+    for (std::size_t share = next_share++; share < bucket_shares; share = next_share++) {
+      duplicate_in_buckets(bucketed, share * buckets / bucket_shares, (share + 1) * buckets / bucket_shares, found,
+                           seen);
     }
-    for (const std::size_t p : here) part(p);
-  }
+    part_results[p] = std::move(found).result();
+  });
   Result result;
   for (Result& one : part_results) {
     result.count += one.count;

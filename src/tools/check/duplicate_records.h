@@ -17,7 +17,9 @@
 // each bucket of every chunk in turn, so every record of one key in file
 // order, goes through a small table of the keys seen, which fits in cache:
 // a record whose key is there is a duplicate of the record it names. No
-// sort and no merge of the whole table.
+// sort and no merge of the whole table. Unless the chunks in order follow
+// one another, they are put in buckets at the end, each in its own memory;
+// the chunks and then the buckets are taken by whichever thread is free.
 #pragma once
 
 #include <bit>
@@ -89,8 +91,9 @@ class DuplicateRecords {
   void seal();
 
   // Finds every duplicate record among what was added; keeps the first
-  // `keep` of them. The entries are released. With `threads`, the buckets
-  // of chunks out of order are shared out over that many threads.
+  // `keep` of them. The entries are released. With `threads`, the chunks
+  // still to put in buckets, then the buckets, are shared out over that
+  // many threads.
   Result finish(std::size_t keep, unsigned threads = 1);
   // The same for a few entries held apart (their records' numbers final),
   // sorted where they lie: no chunk is made for them.
@@ -105,6 +108,10 @@ class DuplicateRecords {
   // one cheap pass, enough that one bucket of every chunk fits in cache.
   static constexpr std::size_t bucket_bits = 10;
   static constexpr std::size_t buckets = std::size_t{1} << bucket_bits;
+  // The buckets are looked through in this many shares, each taken by the
+  // next thread free: enough that the threads end together, few enough
+  // that taking one costs nothing beside its entries.
+  static constexpr std::size_t bucket_shares = 64;
 
  private:
   // A chunk is filed as soon as it is full, by whoever filled it: the parts

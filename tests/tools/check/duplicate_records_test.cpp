@@ -161,7 +161,8 @@ TEST(DuplicateRecords, OutOfOrderChunksNameEveryDuplicateAndItsFirst) {
 // Full chunks in wavelength order are kept as they are and the others put in
 // buckets; a list that mixes them, or whose chunks in order overlap (two
 // lists in order one after the other), still names every duplicate and the
-// first record of its key, on one thread or several.
+// first record of its key, on one thread or several, with more chunks in
+// order to put in buckets at the end than threads, or fewer.
 TEST(DuplicateRecords, ChunksInOrderAndOutOfOrderTogether) {
   enum Part { ascending, shuffled };
   struct Case {
@@ -172,6 +173,7 @@ TEST(DuplicateRecords, ChunksInOrderAndOutOfOrderTogether) {
       {"in order, out of order, in order", {ascending, shuffled, ascending}},
       {"out of order, then in order", {shuffled, ascending}},
       {"two lists in order", {ascending, ascending}},
+      {"four lists in order, then one out of order", {ascending, ascending, ascending, ascending, shuffled}},
   };
   std::mt19937 random(17);
   const auto part_size = static_cast<std::uint32_t>(DuplicateRecords::chunk_entries);
@@ -195,7 +197,7 @@ TEST(DuplicateRecords, ChunksInOrderAndOutOfOrderTogether) {
       ++expected.count;
       if (expected.first.size() < 50) expected.first.push_back(Duplicate{i + 1, at->second});
     }
-    for (const unsigned threads : {1U, 4U}) {
+    for (const unsigned threads : {1U, 3U, 4U}) {
       DuplicateRecords duplicate;
       for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(keys.size()); ++i)
         duplicate.add(keys[i].first, keys[i].second, i + 1);

@@ -41,6 +41,7 @@ WavelengthPrefilter::WavelengthPrefilter(const std::vector<MeasuredLine>& rows) 
     }
   }
   if (every_wavelength_ || reach_.empty()) return;
+  above_zero_ = reach_.front().first > 0;
   mark_keys();
 
   // Each tenth from just before the first window's start to just after the
@@ -50,7 +51,9 @@ WavelengthPrefilter::WavelengthPrefilter(const std::vector<MeasuredLine>& rows) 
   // hold, not with the whole span (most of which no window meets).
   const double first = std::max(0.0, std::floor(reach_.front().first * 10.0) - 1.0);
   const double last = std::ceil(reach_.back().second * 10.0) + 1.0;
-  if (last - first >= static_cast<double>(most_tenths)) return;
+  // No window above zero (last below first): no tenths to keep, every
+  // field is answered from the windows.
+  if (last < first || last - first >= static_cast<double>(most_tenths)) return;
   first_tenth_ = static_cast<std::uint64_t>(first);
   tenths_ = static_cast<std::uint64_t>(last - first) + 1;
   may_meet_.assign((tenths_ + 63) / 64, 0);
@@ -82,13 +85,18 @@ void WavelengthPrefilter::mark_keys() noexcept {
   std::uint64_t marked = 0;
   constexpr std::uint64_t most_marked = 64 * prefilter_key::tenths_a_cycle;
   for (const auto& [low, high] : reach_) {
-    if (high < 0) continue;  // no field in the usual form holds a value below zero
+    // No field the key is read from holds a value below zero: the usual form
+    // has no sign, and a sign is let through only when every window lies
+    // above zero.
+    if (high < 0) continue;
     // The tenths t of every field whose value may lie in the window: the
     // characters give a decimal value v in [t/10, (t+1)/10), and its single
     // precision value lies within a relative 2^-24 of v, so t/10 is at most
-    // high (1 + 2^-23) and (t+1)/10 above low (1 - 2^-23); the slack taken
-    // here is wider.
-    const double first = std::max(0.0, std::floor(low * 10.0 - std::fabs(low) * 0x1p-16) - 1.0);
+    // high (1 + 2^-23) and (t+1)/10 at least low (1 - 2^-23), the least such
+    // t one below the ceiling of ten times that; the slack taken here is
+    // wider. Each tenth more than these costs the records of its key the
+    // exact tenths.
+    const double first = std::max(0.0, std::ceil(low * 10.0 - std::fabs(low) * 0x1p-16) - 1.0);
     const double last = std::floor(high * 10.0 + std::fabs(high) * 0x1p-16);
     // A window that spans a whole cycle of the keys (or whose tenths a
     // double no longer tells apart) may hold any of them.

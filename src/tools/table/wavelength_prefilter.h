@@ -83,7 +83,10 @@ class WavelengthPrefilter {
   // pass's loop keeps the span's bounds in registers rather than calling out
   // for every record.
   bool cannot_match_text(std::uint64_t x) const noexcept {
-    if (prefilter_key::usual(x)) [[likely]] {
+    // Most fields are read by the first test alone; a sign there is
+    // harmless when every window lies above zero (no negative value can
+    // match), and the usual form says there is none.
+    if ((prefilter_key::digits_about_point(x) && above_zero_) || prefilter_key::usual(x)) [[likely]] {
       const unsigned key = prefilter_key::key(x);
       if ((key_may_meet_[key / 64] >> (key % 64) & 1) == 0) return true;
     }
@@ -105,6 +108,7 @@ class WavelengthPrefilter {
 
   std::vector<std::pair<double, double>> reach_;  // merged windows, in order
   bool every_wavelength_ = false;                 // a row of infinite wavelength or tolerance
+  bool above_zero_ = false;                       // every window lies above zero
   std::uint64_t first_tenth_ = 0;                 // the tenths the bits stand for, from the first
   std::uint64_t tenths_ = 0;                      // ... and how many
   std::vector<std::uint64_t> may_meet_;           // one bit a tenth: may_meet()

@@ -102,6 +102,7 @@ TEST(TablePass, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
     bool last_line_feed = true;
     std::int64_t limit = deck::max_records_per_search;
     bool rows_without_match = true;  // a few rows no record matches, so that every piece is read to its end
+    long shuffled_from = -1;         // the records from here on out of wavelength order
   };
   const std::vector<Case> cases{
       {"plain list", 3000, {}},
@@ -116,6 +117,13 @@ TEST(TablePass, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
       {"every row matched", 3000, {}, -1, true, deck::max_records_per_search, false},
       {"every row matched, then an unreadable record", 3000, {2999}, -1, true, deck::max_records_per_search, false},
       {"every row matched in few records", 3000, {1000}, -1, true, deck::max_records_per_search, false},
+      // The pass reads a list out of order otherwise than one in order, and
+      // tells them apart stretch by stretch (some thousands of records).
+      {"shuffled list", 10000, {}, -1, true, deck::max_records_per_search, true, 0},
+      {"shuffled list, unreadable records in later stretches", 10000, {4159, 4160, 8500}, -1, true,
+       deck::max_records_per_search, true, 0},
+      {"shuffled list, every row matched", 10000, {}, -1, true, deck::max_records_per_search, false, 0},
+      {"in order, then shuffled", 10000, {6000}, -1, true, deck::max_records_per_search, true, 5000},
   };
   std::size_t nearer_seen = 0;  // rows taken where a nearer record matches
   for (const Case& c : cases) {
@@ -123,6 +131,7 @@ TEST(TablePass, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
     bench::SyntheticLineList generator(7);
     std::vector<std::string> records;
     for (long i = 0; i < c.records; ++i) records.push_back(generator.record(i, c.records));
+    if (c.shuffled_from >= 0) std::shuffle(records.begin() + c.shuffled_from, records.end(), std::mt19937(5));
 
     std::mt19937 random(11);
     std::vector<MeasuredLine> rows;

@@ -84,13 +84,13 @@ class TableVisitor final : public textio::RecordVisitor {
     Reading<scan> reading(found, records, rows_.size());
     while (!reading.done() && records.records() < limit) {
       const std::int64_t sampled = std::min(limit, records.records() + sample_records);
-      const std::int64_t held = read_stretch<scan, true>(reading, sampled);
+      const std::int64_t held = read_stretch<scan, Kept::counted>(reading, sampled);
       if (reading.done()) break;
       const std::int64_t stretch_end = std::min(limit, records.records() + stretch_records);
       if (2 * held >= sample_records) {
-        read_stretch<scan, true>(reading, stretch_end);
+        read_stretch<scan, Kept::asked>(reading, stretch_end);
       } else {
-        read_stretch<scan, false>(reading, stretch_end);
+        read_stretch<scan, Kept::not_asked>(reading, stretch_end);
       }
     }
     if (scan == TableScan::first_matches && reading.left == 0) records.end_pass();
@@ -116,27 +116,31 @@ class TableVisitor final : public textio::RecordVisitor {
     bool ended = false;  // the piece's end, or (first_matches) its first unreadable record
   };
 
+  // How a stretch uses the answer kept: asks it, asks it and counts the
+  // records it held for, or leaves it.
+  enum class Kept { asked, counted, not_asked };
+
   // Reads the records before record number `end` (or to the piece's end);
-  // with `remember`, through the answer kept, returning how many records it
-  // held for.
-  template <TableScan scan, bool remember>
+  // returns how many the answer kept held for (Kept::counted), else 0.
+  template <TableScan scan, Kept kept>
   std::int64_t read_stretch(Reading<scan>& reading, std::int64_t end) {
-    constexpr bool first_only = scan == TableScan::first_matches;
     textio::PieceRecords& records = reading.records;
     std::int64_t held = 0;
     textio::PieceRecords::Record record;
-    while ((!first_only || reading.left > 0) && records.records() < end) {
+    while (records.records() < end) {
       if (!records.next(record)) {
         reading.ended = true;
         break;
       }
       if (record.plain) {
-        if constexpr (remember) {
+        if constexpr (kept == Kept::counted) {
           // The answer kept is replaced only when it does not hold.
-          const std::uint64_t kept = reading.recent.text;
+          const std::uint64_t text = reading.recent.text;
           const bool passed_over = prefilter_.cannot_match(record.chars, reading.recent);
-          held += reading.recent.text == kept ? 1 : 0;
+          held += reading.recent.text == text ? 1 : 0;
           if (passed_over) continue;
+        } else if constexpr (kept == Kept::asked) {
+          if (prefilter_.cannot_match(record.chars, reading.recent)) continue;
         } else {
           if (prefilter_.cannot_match(record.chars)) continue;
         }
@@ -151,7 +155,7 @@ class TableVisitor final : public textio::RecordVisitor {
 
   // Tests one record the prefilter let through against its candidate rows;
   // false when the piece is to be read no further (first_matches: an
-  // unreadable record).
+  // unreadable record, or every row settled).
   template <TableScan scan>
   bool take(Reading<scan>& reading, const textio::PieceRecords::Record& record) {
     constexpr bool first_only = scan == TableScan::first_matches;
@@ -188,7 +192,7 @@ class TableVisitor final : public textio::RecordVisitor {
       }
       ++row.matches;
     });
-    return true;
+    return !first_only || reading.left > 0;
   }
 
   const std::vector<MeasuredLine>& rows_;

@@ -40,8 +40,9 @@ WavelengthPrefilter::WavelengthPrefilter(const std::vector<MeasuredLine>& rows) 
       reach_.push_back(window);
     }
   }
+  if (every_wavelength_) shortest_ = std::numeric_limits<std::size_t>::max();
   if (every_wavelength_ || reach_.empty()) return;
-  above_zero_ = reach_.front().first > 0;
+  if (reach_.front().first > 0) about_point_ = prefilter_key::about_point.expected;
   mark_keys();
 
   // Each tenth from just before the first window's start to just after the

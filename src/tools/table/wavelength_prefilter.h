@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -59,7 +60,7 @@ class WavelengthPrefilter {
   // For a record the layout check proved plain: true only when no row can
   // match its wavelength. Reads the record's first eight characters.
   bool cannot_match(std::string_view record) const noexcept {
-    if (every_wavelength_ || record.size() < 11) return false;
+    if (record.size() < shortest_) return false;
     return cannot_match_text(wavelength_text::first_eight(record.data()));
   }
 
@@ -72,7 +73,7 @@ class WavelengthPrefilter {
   };
   // The same as cannot_match(record), through `recent`.
   bool cannot_match(std::string_view record, Recent& recent) const noexcept {
-    if (every_wavelength_ || record.size() < 11) return false;
+    if (record.size() < shortest_) return false;
     const std::uint64_t x = wavelength_text::first_eight(record.data());
     if (x != recent.text) recent = Recent{x, cannot_match_text(x)};
     return recent.cannot_match;
@@ -83,10 +84,10 @@ class WavelengthPrefilter {
   // pass's loop keeps the span's bounds in registers rather than calling out
   // for every record.
   bool cannot_match_text(std::uint64_t x) const noexcept {
-    // Most fields are read by the first test alone; a sign there is
-    // harmless when every window lies above zero (no negative value can
-    // match), and the usual form says there is none.
-    if ((prefilter_key::digits_about_point(x) && above_zero_) || prefilter_key::usual(x)) [[likely]] {
+    // Most fields are read by the first test alone (digits_about_point,
+    // when every window lies above zero: a sign then is harmless, as no
+    // negative value can match); the usual form says there is no sign.
+    if ((x & prefilter_key::about_point.mask) == about_point_ || prefilter_key::usual(x)) [[likely]] {
       const unsigned key = prefilter_key::key(x);
       if ((key_may_meet_[key / 64] >> (key % 64) & 1) == 0) return true;
     }
@@ -108,7 +109,12 @@ class WavelengthPrefilter {
 
   std::vector<std::pair<double, double>> reach_;  // merged windows, in order
   bool every_wavelength_ = false;                 // a row of infinite wavelength or tolerance
-  bool above_zero_ = false;                       // every window lies above zero
+  // The shortest record whose field is read: every one that holds it, none
+  // when a row matches every wavelength.
+  std::size_t shortest_ = 11;
+  // prefilter_key::about_point.expected when every window lies above zero;
+  // else a value no field gives (a bit outside the mask).
+  std::uint64_t about_point_ = ~std::uint64_t{0};
   std::uint64_t first_tenth_ = 0;                 // the tenths the bits stand for, from the first
   std::uint64_t tenths_ = 0;                      // ... and how many
   std::vector<std::uint64_t> may_meet_;           // one bit a tenth: may_meet()

@@ -59,11 +59,11 @@ constexpr bool usual(std::uint64_t x) noexcept {
 // first three characters (a blank among digits ignored or read as zero, a
 // sign before them), since no blank or sign can come between those digits;
 // only the value's sign is left open, a '-' before them.
-constexpr bool digits_about_point(std::uint64_t x) noexcept {
-  constexpr std::uint64_t mask = std::uint64_t{0x101F101010} << 24;      // bit 4 of a digit, the point's low five
-  constexpr std::uint64_t expected = std::uint64_t{0x100E101010} << 24;  // hundreds, tens, units, point, tenth
-  return (x & mask) == expected;
-}
+inline constexpr UsualForm about_point = {
+    std::uint64_t{0x101F101010} << 24,  // bit 4 of a digit, the point's low five bits
+    std::uint64_t{0x100E101010} << 24,  // hundreds, tens, units, point, tenth
+};
+constexpr bool digits_about_point(std::uint64_t x) noexcept { return (x & about_point.mask) == about_point.expected; }
 
 // For characters in the usual form, or with digits_about_point: the
 // hundreds, tens and units digits and the tenth as one 16-bit key (a blank

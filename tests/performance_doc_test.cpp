@@ -20,6 +20,7 @@
 #include "tools/check/ordered_duplicates.h"
 #include "tools/check/piece_duplicates.h"
 #include "tools/convert/extract_reader.h"
+#include "tools/table/table_pass.h"
 
 namespace ewdeck::documents {
 namespace {
@@ -73,6 +74,8 @@ TEST(PerformanceDoc, GivesTheFiguresOfTheCode) {
            "into " + with_commas(tools::DuplicateRecords::buckets) + " buckets by a hash",
            "in blocks of " + with_commas(tools::DuplicateRecords::carved_block_entries) + " entries",
            "extracts of " + with_commas(tools::parallel_extract_lines) + " lines or more",
+           "in stretches of " + with_commas(tools::table_stretch_records) + ", the first " +
+               std::to_string(tools::table_sample_records) + " of each",
        }) {
     EXPECT_NE(doc.find(said), std::string::npos) << said;
   }

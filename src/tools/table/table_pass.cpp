@@ -83,11 +83,12 @@ class TableVisitor final : public textio::RecordVisitor {
   void read(PieceMatches& found, textio::PieceRecords& records, std::int64_t limit) {
     Reading<scan> reading(found, records, rows_.size());
     while (!reading.done() && records.records() < limit) {
-      const std::int64_t sampled = std::min(limit, records.records() + sample_records);
-      const std::int64_t held = read_stretch<scan, Kept::counted>(reading, sampled);
+      const std::int64_t start = records.records();
+      const std::int64_t held =
+          read_stretch<scan, Kept::counted>(reading, std::min(limit, start + table_sample_records));
       if (reading.done()) break;
-      const std::int64_t stretch_end = std::min(limit, records.records() + stretch_records);
-      if (2 * held >= sample_records) {
+      const std::int64_t stretch_end = std::min(limit, start + table_stretch_records);
+      if (2 * held >= table_sample_records) {
         read_stretch<scan, Kept::asked>(reading, stretch_end);
       } else {
         read_stretch<scan, Kept::not_asked>(reading, stretch_end);
@@ -95,9 +96,6 @@ class TableVisitor final : public textio::RecordVisitor {
     }
     if (scan == TableScan::first_matches && reading.left == 0) records.end_pass();
   }
-
-  static constexpr std::int64_t sample_records = 64;
-  static constexpr std::int64_t stretch_records = 4096;
 
   // What a piece's records are read into, from one stretch to the next.
   template <TableScan scan>

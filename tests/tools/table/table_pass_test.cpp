@@ -121,7 +121,7 @@ TEST(TablePass, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
       // The pass reads a list out of order otherwise than one in order, and
       // tells them apart stretch by stretch (some thousands of records).
       {"shuffled list", 10000, {}, -1, true, deck::max_records_per_search, true, 0},
-      {"shuffled list, unreadable records in later stretches", 10000, {4159, 4160, 8500}, -1, true,
+      {"shuffled list, unreadable records in later stretches", 10000, {4095, 4096, 4159, 4160, 8500}, -1, true,
        deck::max_records_per_search, true, 0},
       {"shuffled list, every row matched", 10000, {}, -1, true, deck::max_records_per_search, false, 0},
       {"in order, then shuffled", 10000, {6000}, -1, true, deck::max_records_per_search, true, 5000},

@@ -289,7 +289,12 @@ TEST(WavelengthPrefilter, EdgesOfAWindow) {
   auto passed_over = [&](const char* wl) { return prefilter.cannot_match(std::string(wl) + std::string(160, ' ')); };
   EXPECT_FALSE(passed_over("   500.0200"));  // matches
   EXPECT_FALSE(passed_over("   499.9800"));
-  EXPECT_FALSE(passed_over("   500.0999"));  // within the tenth that holds the window's end
+  EXPECT_FALSE(passed_over("   500.0299"));  // within the hundredth that holds the window's end
+  EXPECT_TRUE(passed_over("   500.0300"));
+  EXPECT_TRUE(passed_over("   500.0999"));  // within its tenth, past its hundredth
+  EXPECT_FALSE(passed_over("   500.0 99"));  // a blank after the tenth: left to the tenth's bit
+  EXPECT_FALSE(passed_over("   499.9700"));
+  EXPECT_TRUE(passed_over("   499.9699"));
   EXPECT_TRUE(passed_over("   500.1000"));
   EXPECT_TRUE(passed_over("   499.8999"));
   EXPECT_TRUE(passed_over("     1.0000"));

@@ -20,6 +20,7 @@
 #include "tools/check/ordered_duplicates.h"
 #include "tools/check/piece_duplicates.h"
 #include "tools/convert/extract_reader.h"
+#include "tools/table/table_pass.h"
 
 namespace ewdeck::documents {
 namespace {
@@ -74,6 +75,8 @@ TEST(PerformanceDoc, GivesTheFiguresOfTheCode) {
            "looked through in " + std::to_string(tools::DuplicateRecords::bucket_shares) + " shares",
            "in blocks of " + with_commas(tools::DuplicateRecords::carved_block_entries) + " entries",
            "extracts of " + with_commas(tools::parallel_extract_lines) + " lines or more",
+           "in stretches of " + with_commas(tools::table_stretch_records) + ", the first " +
+               std::to_string(tools::table_sample_records) + " of each",
        }) {
     EXPECT_NE(doc.find(said), std::string::npos) << said;
   }

@@ -72,49 +72,125 @@ class TableVisitor final : public textio::RecordVisitor {
   // unreadable record, or to the record that gives the last of its rows a
   // match at its very wavelength; whatever follows, in it or in a later
   // piece, cannot change an outcome nor be nearer, so the pass ends there.
+  //
+  // The answer kept for the last eight characters asked about pays only in
+  // a list in wavelength order, where dozens of records in a row begin
+  // alike; out of order it is asked and stored for nothing on every record.
+  // So the records go by in stretches, the first few of each read keeping
+  // the answer and counting how often it held, the rest read the way that
+  // paid. Either way every record gets the same answer.
   template <TableScan scan>
   void read(PieceMatches& found, textio::PieceRecords& records, std::int64_t limit) {
-    constexpr bool first_only = scan == TableScan::first_matches;
-    std::size_t left = rows_.size();                              // rows without a match at their wavelength yet
-    std::vector<char> settled(first_only ? rows_.size() : 0, 0);  // ... and which have one
-    RecordKeyReader reading;
-    WavelengthPrefilter::Recent recent;
-    textio::PieceRecords::Record record;
-    while ((!first_only || left > 0) && records.records() < limit && records.next(record)) {
-      if (record.plain && prefilter_.cannot_match(record.chars, recent)) continue;
-      const std::int64_t number = records.records();
-      if (!reading.read_key(record.chars, record.plain)) {
-        if (found.first_unreadable == 0) {
-          found.first_unreadable = number;
-          found.unreadable_text.assign(record.chars);
-        }
-        if constexpr (first_only) {
-          records.end_pass();
-          return;
-        }
-        continue;
+    Reading<scan> reading(found, records, rows_.size());
+    while (!reading.done() && records.records() < limit) {
+      const std::int64_t start = records.records();
+      const std::int64_t held =
+          read_stretch<scan, Kept::counted>(reading, std::min(limit, start + table_sample_records));
+      if (reading.done()) break;
+      const std::int64_t stretch_end = std::min(limit, start + table_stretch_records);
+      if (2 * held >= table_sample_records) {
+        read_stretch<scan, Kept::asked>(reading, stretch_end);
+      } else {
+        read_stretch<scan, Kept::not_asked>(reading, stretch_end);
       }
-      candidates_.for_each(reading.WL(), reading.CODE(), [&](std::size_t i) {
-        TableRowMatches& row = found.rows[i];
-        if constexpr (first_only) {
-          if (settled[i] != 0) return;
-        }
-        const MeasuredLine& line = rows_[i];
-        if (!deck::line_matches(reading.WL(), line.WLOBS, line.WLTOL, reading.CODE(), line.CODE1)) return;
-        if constexpr (first_only) {
-          if (row.first == 0) row.text.assign(record.chars);
-        }
-        const bool exact = offer_match(row, line, number, reading.WL());
-        if constexpr (first_only) {
-          if (exact) {
-            settled[i] = 1;
-            --left;
-          }
-        }
-        ++row.matches;
-      });
     }
-    if (first_only && left == 0) records.end_pass();
+    if (scan == TableScan::first_matches && reading.left == 0) records.end_pass();
+  }
+
+  // What a piece's records are read into, from one stretch to the next.
+  template <TableScan scan>
+  struct Reading {
+    static constexpr bool first_only = scan == TableScan::first_matches;
+    Reading(PieceMatches& into, textio::PieceRecords& from, std::size_t rows)
+        : found(into), records(from), left(rows), settled(first_only ? rows : 0, 0) {}
+    bool done() const noexcept { return ended || (first_only && left == 0); }
+
+    PieceMatches& found;
+    textio::PieceRecords& records;
+    std::size_t left;            // rows without a match at their wavelength yet
+    std::vector<char> settled;   // ... and which have one (first_matches)
+    RecordKeyReader key;
+    WavelengthPrefilter::Recent recent;
+    bool ended = false;  // the piece's end, or (first_matches) its first unreadable record
+  };
+
+  // How a stretch uses the answer kept: asks it, asks it and counts the
+  // records it held for, or leaves it.
+  enum class Kept { asked, counted, not_asked };
+
+  // Reads the records before record number `end` (or to the piece's end);
+  // returns how many the answer kept held for (Kept::counted), else 0.
+  template <TableScan scan, Kept kept>
+  std::int64_t read_stretch(Reading<scan>& reading, std::int64_t end) {
+    textio::PieceRecords& records = reading.records;
+    std::int64_t held = 0;
+    textio::PieceRecords::Record record;
+    while (records.records() < end) {
+      if (!records.next(record)) {
+        reading.ended = true;
+        break;
+      }
+      if (record.plain) {
+        if constexpr (kept == Kept::counted) {
+          // The answer kept is replaced only when it does not hold.
+          const std::uint64_t text = reading.recent.text;
+          const bool passed_over = prefilter_.cannot_match(record.chars, reading.recent);
+          held += reading.recent.text == text ? 1 : 0;
+          if (passed_over) continue;
+        } else if constexpr (kept == Kept::asked) {
+          if (prefilter_.cannot_match(record.chars, reading.recent)) continue;
+        } else {
+          if (prefilter_.cannot_match(record.chars)) continue;
+        }
+      }
+      if (!take<scan>(reading, record)) {
+        reading.ended = true;
+        break;
+      }
+    }
+    return held;
+  }
+
+  // Tests one record the prefilter let through against its candidate rows;
+  // false when the piece is to be read no further (first_matches: an
+  // unreadable record, or every row settled).
+  template <TableScan scan>
+  bool take(Reading<scan>& reading, const textio::PieceRecords::Record& record) {
+    constexpr bool first_only = scan == TableScan::first_matches;
+    PieceMatches& found = reading.found;
+    RecordKeyReader& key = reading.key;
+    const std::int64_t number = reading.records.records();
+    if (!key.read_key(record.chars, record.plain)) {
+      if (found.first_unreadable == 0) {
+        found.first_unreadable = number;
+        found.unreadable_text.assign(record.chars);
+      }
+      if constexpr (first_only) {
+        reading.records.end_pass();
+        return false;
+      }
+      return true;
+    }
+    candidates_.for_each(key.WL(), key.CODE(), [&](std::size_t i) {
+      TableRowMatches& row = found.rows[i];
+      if constexpr (first_only) {
+        if (reading.settled[i] != 0) return;
+      }
+      const MeasuredLine& line = rows_[i];
+      if (!deck::line_matches(key.WL(), line.WLOBS, line.WLTOL, key.CODE(), line.CODE1)) return;
+      if constexpr (first_only) {
+        if (row.first == 0) row.text.assign(record.chars);
+      }
+      const bool exact = offer_match(row, line, number, key.WL());
+      if constexpr (first_only) {
+        if (exact) {
+          reading.settled[i] = 1;
+          --reading.left;
+        }
+      }
+      ++row.matches;
+    });
+    return !first_only || reading.left > 0;
   }
 
   const std::vector<MeasuredLine>& rows_;

@@ -29,6 +29,13 @@ enum class TableScan {
   every_match,
 };
 
+// A piece's records go by in stretches of table_stretch_records, the first
+// table_sample_records of each read through the prefilter's kept answer and
+// counting how often it held: the rest keep it only if it held for half of
+// those, as it does in a list in wavelength order and never out of it.
+inline constexpr std::int64_t table_stretch_records = 4096;
+inline constexpr std::int64_t table_sample_records = 64;
+
 struct TableRowMatches {
   std::int64_t first = 0;     // the first matching record, 0: none
   float first_wl = 0.0F;      // its wavelength

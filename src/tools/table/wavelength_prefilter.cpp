@@ -15,6 +15,8 @@ double flushed(float x) noexcept { return std::fabs(x) < std::numeric_limits<flo
 
 // The widest span of tenths kept as bits: 128 KiB of them.
 constexpr std::uint64_t most_tenths = std::uint64_t{1} << 20;
+// The widest span of hundredths kept as bits: 256 KiB of them.
+constexpr std::uint64_t most_hundredths = std::uint64_t{1} << 21;
 
 }  // namespace
 
@@ -40,7 +42,9 @@ WavelengthPrefilter::WavelengthPrefilter(const std::vector<MeasuredLine>& rows) 
       reach_.push_back(window);
     }
   }
+  if (every_wavelength_) shortest_ = std::numeric_limits<std::size_t>::max();
   if (every_wavelength_ || reach_.empty()) return;
+  if (reach_.front().first > 0) about_point_ = prefilter_key::about_point.expected;
   mark_keys();
 
   // Each tenth from just before the first window's start to just after the
@@ -50,30 +54,56 @@ WavelengthPrefilter::WavelengthPrefilter(const std::vector<MeasuredLine>& rows) 
   // hold, not with the whole span (most of which no window meets).
   const double first = std::max(0.0, std::floor(reach_.front().first * 10.0) - 1.0);
   const double last = std::ceil(reach_.back().second * 10.0) + 1.0;
-  if (last - first >= static_cast<double>(most_tenths)) return;
+  // No window above zero (last below first): no tenths to keep, every
+  // field is answered from the windows.
+  if (last < first || last - first >= static_cast<double>(most_tenths)) return;
   first_tenth_ = static_cast<std::uint64_t>(first);
   tenths_ = static_cast<std::uint64_t>(last - first) + 1;
   may_meet_.assign((tenths_ + 63) / 64, 0);
-  const auto meets = [&](std::uint64_t i, const std::pair<double, double>& window) {
-    const std::pair<double, double> values = values_of(first_tenth_ + i);
-    return window.second >= values.first && window.first <= values.second;
-  };
+  mark_runs(may_meet_, first_tenth_, tenths_, 10);
+  // The records whose tenth may meet a window are still some dozens for
+  // each row in a dense list, and each costs its read and its candidate
+  // rows; the hundredths of the same span, where they fit in a few hundred
+  // KiB, turn away most of them.
+  if (tenths_ * 10 <= most_hundredths) {
+    may_meet_hundredths_.assign((tenths_ * 10 + 63) / 64, 0);
+    mark_runs(may_meet_hundredths_, first_tenth_ * 10, tenths_ * 10, 100);
+  }
+}
+
+void WavelengthPrefilter::mark_runs(std::vector<std::uint64_t>& bits, std::uint64_t first, std::uint64_t count,
+                                    unsigned per_unit) const noexcept {
+  const auto values = [&](std::uint64_t i) { return values_of(first + i, per_unit); };
   const auto index_near = [&](double value) {
-    const double i = std::floor(value * 10.0) - first;
-    return i <= 0 ? std::uint64_t{0} : std::min(tenths_ - 1, static_cast<std::uint64_t>(i));
+    const double i = std::floor(value * per_unit) - static_cast<double>(first);
+    return i <= 0 ? std::uint64_t{0} : std::min(count - 1, static_cast<std::uint64_t>(i));
   };
   for (const auto& window : reach_) {
-    // The first tenth whose values reach the window, the last that starts
+    // The first step whose values reach the window, the last that starts
     // before its end: near the window's ends, then moved to the exact test.
     std::uint64_t from = index_near(window.first);
-    while (from > 0 && values_of(first_tenth_ + from - 1).second >= window.first) --from;
-    while (from < tenths_ && values_of(first_tenth_ + from).second < window.first) ++from;
+    while (from > 0 && values(from - 1).second >= window.first) --from;
+    while (from < count && values(from).second < window.first) ++from;
     std::uint64_t to = std::max(from, index_near(window.second));
-    while (to + 1 < tenths_ && values_of(first_tenth_ + to + 1).first <= window.second) ++to;
-    while (to > from && values_of(first_tenth_ + to).first > window.second) --to;
-    for (std::uint64_t i = from; i <= to && i < tenths_ && meets(i, window); ++i)
-      may_meet_[i / 64] |= std::uint64_t{1} << (i % 64);
+    while (to + 1 < count && values(to + 1).first <= window.second) ++to;
+    while (to > from && values(to).first > window.second) --to;
+    for (std::uint64_t i = from; i <= to && i < count; ++i) {
+      const std::pair<double, double> v = values(i);
+      if (window.second < v.first || window.first > v.second) break;
+      bits[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
   }
+}
+
+bool WavelengthPrefilter::cannot_match_hundredths(std::string_view record, std::uint64_t x) const noexcept {
+  // The hundredth must be a digit: a blank there, ignored by the record
+  // layer, would move the digits after it.
+  const char hundredth = record[8];
+  if (hundredth < '0' || hundredth > '9') return false;
+  const std::uint64_t i = plain_tenths(x) - first_tenth_;  // no usual form: far past the last
+  if (i >= tenths_) return false;
+  const std::uint64_t h = i * 10 + static_cast<std::uint64_t>(hundredth - '0');
+  return (may_meet_hundredths_[h / 64] >> (h % 64) & 1) == 0;
 }
 
 void WavelengthPrefilter::mark_keys() noexcept {
@@ -82,13 +112,18 @@ void WavelengthPrefilter::mark_keys() noexcept {
   std::uint64_t marked = 0;
   constexpr std::uint64_t most_marked = 64 * prefilter_key::tenths_a_cycle;
   for (const auto& [low, high] : reach_) {
-    if (high < 0) continue;  // no field in the usual form holds a value below zero
+    // No field the key is read from holds a value below zero: the usual form
+    // has no sign, and a sign is let through only when every window lies
+    // above zero.
+    if (high < 0) continue;
     // The tenths t of every field whose value may lie in the window: the
     // characters give a decimal value v in [t/10, (t+1)/10), and its single
     // precision value lies within a relative 2^-24 of v, so t/10 is at most
-    // high (1 + 2^-23) and (t+1)/10 above low (1 - 2^-23); the slack taken
-    // here is wider.
-    const double first = std::max(0.0, std::floor(low * 10.0 - std::fabs(low) * 0x1p-16) - 1.0);
+    // high (1 + 2^-23) and (t+1)/10 at least low (1 - 2^-23), the least such
+    // t one below the ceiling of ten times that; the slack taken here is
+    // wider. Each tenth more than these costs the records of its key the
+    // exact tenths.
+    const double first = std::max(0.0, std::ceil(low * 10.0 - std::fabs(low) * 0x1p-16) - 1.0);
     const double last = std::floor(high * 10.0 + std::fabs(high) * 0x1p-16);
     // A window that spans a whole cycle of the keys (or whose tenths a
     // double no longer tells apart) may hold any of them.
@@ -110,9 +145,9 @@ void WavelengthPrefilter::mark_keys() noexcept {
   }
 }
 
-std::pair<double, double> WavelengthPrefilter::values_of(std::uint64_t tenths) noexcept {
-  const double low = static_cast<double>(tenths * 10) / 100.0;
-  const double high = low + 0.1;
+std::pair<double, double> WavelengthPrefilter::values_of(std::uint64_t steps, unsigned per_unit) noexcept {
+  const double low = static_cast<double>(steps * (100 / per_unit)) / 100.0;
+  const double high = low + (per_unit == 10 ? 0.1 : 0.01);
   // The single-precision value lies within a relative 2^-24 of the decimal
   // one; the division above is off by far less than the widening.
   const double slack = high * 0x1p-20 + 2.0 * std::numeric_limits<float>::min();
@@ -127,7 +162,7 @@ bool WavelengthPrefilter::may_meet(std::pair<double, double> values, std::size_t
 }
 
 bool WavelengthPrefilter::cannot_match_tenths(std::uint64_t tenths) const noexcept {
-  const std::pair<double, double> values = values_of(tenths);
+  const std::pair<double, double> values = values_of(tenths, 10);
   const auto window = std::lower_bound(reach_.begin(), reach_.end(), values.first,
                                        [](const std::pair<double, double>& r, double v) { return r.second < v; });
   std::size_t from = static_cast<std::size_t>(window - reach_.begin());

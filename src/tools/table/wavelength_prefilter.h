@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -59,8 +60,9 @@ class WavelengthPrefilter {
   // For a record the layout check proved plain: true only when no row can
   // match its wavelength. Reads the record's first eight characters.
   bool cannot_match(std::string_view record) const noexcept {
-    if (every_wavelength_ || record.size() < 11) return false;
-    return cannot_match_text(wavelength_text::first_eight(record.data()));
+    if (record.size() < shortest_) return false;
+    const std::uint64_t x = wavelength_text::first_eight(record.data());
+    return cannot_match_text(x) || (!may_meet_hundredths_.empty() && cannot_match_hundredths(record, x));
   }
 
   // The answer for the last eight characters asked about: in a list in
@@ -72,10 +74,10 @@ class WavelengthPrefilter {
   };
   // The same as cannot_match(record), through `recent`.
   bool cannot_match(std::string_view record, Recent& recent) const noexcept {
-    if (every_wavelength_ || record.size() < 11) return false;
+    if (record.size() < shortest_) return false;
     const std::uint64_t x = wavelength_text::first_eight(record.data());
     if (x != recent.text) recent = Recent{x, cannot_match_text(x)};
-    return recent.cannot_match;
+    return recent.cannot_match || (!may_meet_hundredths_.empty() && cannot_match_hundredths(record, x));
   }
 
  private:
@@ -83,7 +85,10 @@ class WavelengthPrefilter {
   // pass's loop keeps the span's bounds in registers rather than calling out
   // for every record.
   bool cannot_match_text(std::uint64_t x) const noexcept {
-    if (prefilter_key::usual(x)) [[likely]] {
+    // Most fields are read by the first test alone (digits_about_point,
+    // when every window lies above zero: a sign then is harmless, as no
+    // negative value can match); the usual form says there is no sign.
+    if ((x & prefilter_key::about_point.mask) == about_point_ || prefilter_key::usual(x)) [[likely]] {
       const unsigned key = prefilter_key::key(x);
       if ((key_may_meet_[key / 64] >> (key % 64) & 1) == 0) return true;
     }
@@ -93,10 +98,19 @@ class WavelengthPrefilter {
       return (may_meet_[i / 64] >> (i % 64) & 1) == 0;
     return tenths != no_tenths && cannot_match_tenths(tenths);
   }
+  // For a record whose tenth may meet a window: true when its hundredth
+  // cannot, the field in the usual form with a digit after the tenth.
+  bool cannot_match_hundredths(std::string_view record, std::uint64_t x) const noexcept;
   // Outside the span of the bits: from the windows themselves.
   bool cannot_match_tenths(std::uint64_t tenths) const noexcept;
-  // The values a wavelength whose characters give `tenths` tenths may have.
-  static std::pair<double, double> values_of(std::uint64_t tenths) noexcept;
+  // The values a wavelength whose characters give `steps` tenths (per_unit
+  // 10) or hundredths (100) may have.
+  static std::pair<double, double> values_of(std::uint64_t steps, unsigned per_unit) noexcept;
+  // Sets the bit of every step of `bits` (`count` of them, 1 / per_unit
+  // each, from step `first`) whose values may meet a window: each window's
+  // run of them at once.
+  void mark_runs(std::vector<std::uint64_t>& bits, std::uint64_t first, std::uint64_t count,
+                 unsigned per_unit) const noexcept;
   // Sets the bit of every key a value in a window may have.
   void mark_keys() noexcept;
   // Whether values from `values_of` may meet a window, the search starting at
@@ -105,9 +119,16 @@ class WavelengthPrefilter {
 
   std::vector<std::pair<double, double>> reach_;  // merged windows, in order
   bool every_wavelength_ = false;                 // a row of infinite wavelength or tolerance
+  // The shortest record whose field is read: every one that holds it, none
+  // when a row matches every wavelength.
+  std::size_t shortest_ = 11;
+  // prefilter_key::about_point.expected when every window lies above zero;
+  // else a value no field gives (a bit outside the mask).
+  std::uint64_t about_point_ = ~std::uint64_t{0};
   std::uint64_t first_tenth_ = 0;                 // the tenths the bits stand for, from the first
   std::uint64_t tenths_ = 0;                      // ... and how many
   std::vector<std::uint64_t> may_meet_;           // one bit a tenth: may_meet()
+  std::vector<std::uint64_t> may_meet_hundredths_;  // one bit a hundredth of the same span, or none
   // One bit a key: whether a value of those tenths modulo 10,000 may meet a
   // window, whatever its digits before the hundreds.
   std::array<std::uint64_t, prefilter_key::keys / 64> key_may_meet_{};

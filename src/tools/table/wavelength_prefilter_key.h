@@ -52,19 +52,34 @@ constexpr bool usual(std::uint64_t x) noexcept {
   return (x & form.mask) == form.expected;
 }
 
-// For characters in the usual form: the hundreds, tens and units digits and
-// the tenth as one 16-bit key (a blank reads as zero, as it does before the
-// first digit). Any order of the four would do, as long as key_of_tenths
-// agrees; this one takes three shifts.
+// Whether the characters `x` of a plain field hold digits in the three
+// places before the point, the point in column 7 and a digit after it,
+// whatever stands before them: one mask and one compare. Then the key below
+// is the value's tenths modulo 10,000 however the record layer reads the
+// first three characters (a blank among digits ignored or read as zero, a
+// sign before them), since no blank or sign can come between those digits;
+// only the value's sign is left open, a '-' before them.
+inline constexpr UsualForm about_point = {
+    std::uint64_t{0x101F101010} << 24,  // bit 4 of a digit, the point's low five bits
+    std::uint64_t{0x100E101010} << 24,  // hundreds, tens, units, point, tenth
+};
+constexpr bool digits_about_point(std::uint64_t x) noexcept { return (x & about_point.mask) == about_point.expected; }
+
+// For characters in the usual form, or with digits_about_point: the
+// hundreds, tens and units digits and the tenth as one 16-bit key (a blank
+// reads as zero, as it does before the first digit). One multiplication
+// puts the four low halves side by side in the top bits, none of its other
+// products reaching them: the units in bits 0-3, the hundreds in 4-7, the
+// tenth in 8-11, the tens in 12-15.
 constexpr unsigned key(std::uint64_t x) noexcept {
   const std::uint64_t v = x & 0x0F000F0F0F000000ULL;  // hundreds, tens, units, tenth
-  return static_cast<unsigned>(((v >> 24) | (v >> 36) | (v >> 44)) & 0xFFFF);
+  return static_cast<unsigned>((v * 0x10000101ULL) >> 48);
 }
 
 // The key of a value of `tenths` tenths, as key() reads it from the text.
 constexpr unsigned key_of_tenths(std::uint64_t tenths) noexcept {
   const auto digit = [&](unsigned place) { return static_cast<unsigned>(tenths / place % 10); };
-  return digit(1000) | digit(10) << 4 | digit(100) << 8 | digit(1) << 12;
+  return digit(10) | digit(1000) << 4 | digit(1) << 8 | digit(100) << 12;
 }
 
 inline constexpr std::uint64_t keys = std::uint64_t{1} << 16;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
@@ -102,6 +103,7 @@ TEST(TablePass, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
     bool last_line_feed = true;
     std::int64_t limit = deck::max_records_per_search;
     bool rows_without_match = true;  // a few rows no record matches, so that every piece is read to its end
+    long shuffled_from = -1;         // the records from here on out of wavelength order
   };
   const std::vector<Case> cases{
       {"plain list", 3000, {}},
@@ -116,6 +118,13 @@ TEST(TablePass, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
       {"every row matched", 3000, {}, -1, true, deck::max_records_per_search, false},
       {"every row matched, then an unreadable record", 3000, {2999}, -1, true, deck::max_records_per_search, false},
       {"every row matched in few records", 3000, {1000}, -1, true, deck::max_records_per_search, false},
+      // The pass reads a list out of order otherwise than one in order, and
+      // tells them apart stretch by stretch (some thousands of records).
+      {"shuffled list", 10000, {}, -1, true, deck::max_records_per_search, true, 0},
+      {"shuffled list, unreadable records in later stretches", 10000, {4095, 4096, 4159, 4160, 8500}, -1, true,
+       deck::max_records_per_search, true, 0},
+      {"shuffled list, every row matched", 10000, {}, -1, true, deck::max_records_per_search, false, 0},
+      {"in order, then shuffled", 10000, {6000}, -1, true, deck::max_records_per_search, true, 5000},
   };
   std::size_t nearer_seen = 0;  // rows taken where a nearer record matches
   for (const Case& c : cases) {
@@ -123,6 +132,7 @@ TEST(TablePass, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
     bench::SyntheticLineList generator(7);
     std::vector<std::string> records;
     for (long i = 0; i < c.records; ++i) records.push_back(generator.record(i, c.records));
+    if (c.shuffled_from >= 0) std::shuffle(records.begin() + c.shuffled_from, records.end(), std::mt19937(5));
 
     std::mt19937 random(11);
     std::vector<MeasuredLine> rows;
@@ -208,6 +218,60 @@ TEST(TablePass, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
     }
   }
   EXPECT_GT(nearer_seen, 0U);
+}
+
+// Rows below zero, and a list whose records there have a sign: each row is
+// found as the session's search finds it, whether every window lies below
+// zero or some above it.
+TEST(TablePass, RowsBelowZeroAreFoundAsTheSearchFindsThem) {
+  constexpr long count = 3000;
+  bench::SyntheticLineList generator(3);
+  std::vector<std::string> records;
+  for (long i = 0; i < count; ++i) {
+    std::string record = generator.record(i, count);
+    if (i % 3 == 0) {
+      char wl[16];
+      std::snprintf(wl, sizeof wl, "%11.4f", -std::stod(record.substr(0, 11)));
+      record.replace(0, 11, wl);
+    }
+    records.push_back(record);
+  }
+  std::string text;
+  for (const std::string& record : records) text += record + '\n';
+  const test_support::TempDir dir;
+  const std::string list = dir.put("lines.dat", text);
+  std::vector<MeasuredLine> below;
+  for (long i = 0; i < count; i += 3 * 41) {
+    const std::string& r = records[static_cast<std::size_t>(i)];
+    below.push_back(row_of(r.substr(0, 11), i % 2 == 0 ? "0.5" : "0", r.substr(18, 6)));
+  }
+  std::vector<MeasuredLine> both = below;
+  for (long i = 1; i < count; i += 3 * 43) {
+    const std::string& r = records[static_cast<std::size_t>(i)];
+    both.push_back(row_of(r.substr(0, 11), "0.0005", r.substr(18, 6)));
+  }
+  for (const std::vector<MeasuredLine>* rows : {&below, &both}) {
+    SCOPED_TRACE(rows == &below ? "every window below zero" : "windows on both sides");
+    textio::Units oracle_units;
+    open_line_list(oracle_units, list);
+    const std::vector<RowOutcome> expected = one_search_each(oracle_units, *rows, deck::max_records_per_search, records);
+    const TableMatches expected_counts = every_match_in_turn(oracle_units, *rows, deck::max_records_per_search);
+    textio::ScanOptions options;
+    options.threads = 1;
+    textio::Units units;
+    open_line_list(units, list);
+    const std::vector<RowOutcome> outcomes = search_table(units, *rows, options);
+    textio::Units dry_run;
+    open_line_list(dry_run, list);
+    const TableMatches counts = match_table(dry_run, *rows, TableScan::every_match, options);
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+      ASSERT_EQ(expected[i].kind, RowOutcome::Kind::found) << "row " << i;
+      EXPECT_EQ(outcomes[i].kind, expected[i].kind) << "row " << i;
+      EXPECT_EQ(outcomes[i].record, expected[i].record) << "row " << i;
+      EXPECT_EQ(counts.rows[i].first, expected_counts.rows[i].first) << "row " << i;
+      EXPECT_EQ(counts.rows[i].matches, expected_counts.rows[i].matches) << "row " << i;
+    }
+  }
 }
 
 // Where the unit stands after a pass read on one thread: a build's pass

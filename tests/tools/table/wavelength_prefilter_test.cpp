@@ -46,6 +46,9 @@ std::string field(std::mt19937& random, bool narrow) {
     case 2:
       std::snprintf(text, sizeof text, "%11.0f", value);
       break;
+    case 3:  // below zero: a table with such rows cannot let a sign through
+      std::snprintf(text, sizeof text, "%11.4f", -value);
+      break;
     default:
       std::snprintf(text, sizeof text, "%11.4f", value);
   }
@@ -127,6 +130,9 @@ TEST(WavelengthPrefilter, TheKeyIsTheUsualFieldsTenthsModuloTenThousand) {
     for (int i = 0; i < 8; ++i)
       x |= std::uint64_t{static_cast<unsigned char>(plain_chars[(n >> (3 * i)) & 7])} << (8 * i);
     ASSERT_EQ(prefilter_key::usual(x), wavelength_text::usual(x)) << std::hex << x;
+    const auto digit = [&](int i) { return (x >> (8 * i) & 0xFF) >= '0' && (x >> (8 * i) & 0xFF) <= '9'; };
+    ASSERT_EQ(prefilter_key::digits_about_point(x), digit(3) && digit(4) && digit(5) && (x >> 48 & 0xFF) == '.' && digit(7))
+        << std::hex << x;
     if (!wavelength_text::usual(x)) continue;
     ++usual;
     const std::uint64_t tenths = wavelength_text::hundredths(x, '0') / 10;
@@ -148,6 +154,67 @@ TEST(WavelengthPrefilter, TheKeyIsTheUsualFieldsTenthsModuloTenThousand) {
       seen[key] = 1;
     }
   }
+}
+
+// With digits in the three places before the point, the point and a tenth,
+// the key is the tenths modulo 10,000 of the value the record layer reads,
+// whatever plain characters stand before them: blanks among digits, a sign.
+TEST(WavelengthPrefilter, TheKeyIsTheTenthsWhateverStandsBeforeTheHundreds) {
+  constexpr char before[] = {' ', '+', '-', '0', '1', '5', '9'};
+  int signed_values = 0;
+  for (const char a : before) {
+    for (const char b : before) {
+      for (const char c : before) {
+        const std::string lead = {a, b, c};
+        // A plain field holds at most one sign, before every digit.
+        const std::size_t sign = lead.find_first_of("+-");
+        if (sign != std::string::npos &&
+            (lead.find_first_of("+-", sign + 1) != std::string::npos || lead.find_first_of("0159") < sign))
+          continue;
+        for (int digits = 0; digits < 10000; ++digits) {
+          char text[16];
+          std::snprintf(text, sizeof text, "%s%03d.%d000", lead.c_str(), digits / 10, digits % 10);
+          const std::uint64_t x = wavelength_text::first_eight(text);
+          ASSERT_TRUE(prefilter_key::digits_about_point(x)) << text;
+          float WL = 0.0F;
+          ASSERT_TRUE(textio::decode_real(text, 4, WL)) << text;
+          ASSERT_EQ(std::signbit(WL), sign != std::string::npos && lead[sign] == '-') << text;
+          const auto tenths = static_cast<std::uint64_t>(std::llround(10.0 * std::fabs(static_cast<double>(WL))));
+          ASSERT_EQ(prefilter_key::key(x), prefilter_key::key_of_tenths(tenths % prefilter_key::tenths_a_cycle))
+              << text;
+          signed_values += sign != std::string::npos ? 1 : 0;
+        }
+      }
+    }
+  }
+  EXPECT_GT(signed_values, 100000);
+}
+
+// A sign before the digits is passed over on the key only when no window
+// reaches zero or below; either way a value a row matches is not.
+TEST(WavelengthPrefilter, ASignIsTrustedOnlyAboveZero) {
+  const auto passed_over = [](const WavelengthPrefilter& prefilter, const char* wl) {
+    return prefilter.cannot_match(std::string(wl) + std::string(160, ' '));
+  };
+  const WavelengthPrefilter above({row(1345.6F, 0.05F)});
+  EXPECT_FALSE(passed_over(above, "+ 1345.6000"));
+  EXPECT_FALSE(passed_over(above, "-  345.6000"));  // the row's key, left to the exact test
+  EXPECT_TRUE(passed_over(above, "-  345.2000"));
+  EXPECT_TRUE(passed_over(above, "1 2344.6000"));  // 12344.6, or 102344.6 with the blank a zero
+  EXPECT_FALSE(passed_over(above, "1 1345.6000"));
+  const WavelengthPrefilter below({row(-345.6F, 0.05F), row(1345.6F, 0.05F)});
+  EXPECT_FALSE(passed_over(below, "-  345.6000"));
+  EXPECT_FALSE(passed_over(below, "-  345.2000"));  // no usual form, so no key: left to the exact test
+  EXPECT_FALSE(passed_over(below, "  -345.6000"));
+  EXPECT_TRUE(passed_over(below, "   345.2000"));
+  // Every window below zero: no tenths to keep bits for.
+  const WavelengthPrefilter all_below({row(-345.6F, 0.05F)});
+  EXPECT_FALSE(passed_over(all_below, "-  345.6000"));
+  EXPECT_FALSE(passed_over(all_below, "  -345.6000"));
+  EXPECT_TRUE(passed_over(all_below, "   345.6000"));
+  const WavelengthPrefilter at_zero({row(0.0F, 0.05F), row(1345.6F, 0.05F)});
+  EXPECT_FALSE(passed_over(at_zero, "-  000.0000"));
+  EXPECT_TRUE(passed_over(at_zero, "   345.2000"));
 }
 
 // Values whose last digits fall in a window's, far from it, pass the key and
@@ -222,7 +289,12 @@ TEST(WavelengthPrefilter, EdgesOfAWindow) {
   auto passed_over = [&](const char* wl) { return prefilter.cannot_match(std::string(wl) + std::string(160, ' ')); };
   EXPECT_FALSE(passed_over("   500.0200"));  // matches
   EXPECT_FALSE(passed_over("   499.9800"));
-  EXPECT_FALSE(passed_over("   500.0999"));  // within the tenth that holds the window's end
+  EXPECT_FALSE(passed_over("   500.0299"));  // within the hundredth that holds the window's end
+  EXPECT_TRUE(passed_over("   500.0300"));
+  EXPECT_TRUE(passed_over("   500.0999"));  // within its tenth, past its hundredth
+  EXPECT_FALSE(passed_over("   500.0 99"));  // a blank after the tenth: left to the tenth's bit
+  EXPECT_FALSE(passed_over("   499.9700"));
+  EXPECT_TRUE(passed_over("   499.9699"));
   EXPECT_TRUE(passed_over("   500.1000"));
   EXPECT_TRUE(passed_over("   499.8999"));
   EXPECT_TRUE(passed_over("     1.0000"));

@@ -280,8 +280,9 @@ struct Converter {
   const Layout& layout;
   std::span<const std::string_view> lines;
 
-  // Each line's record is edited in its own slot of the reading's records,
+  // Each line's record is packed in its own slot of the reading's records,
   // in place; a slot whose line stays 0 was not written.
+  const RecordPacking& packing;
   char* slots;
   std::uint64_t* slot_lines;
   std::vector<ExtractDiagnostic>* diagnostics;
@@ -540,7 +541,8 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
   }
   out.ref = reference_code(references);
 
-  const std::span<char, list_record_columns> record(slots + slot * list_record_columns, list_record_columns);
+  // Edited whole here, where it stays in the cache, and kept packed.
+  std::array<char, list_record_columns> record;
   // CODE, the same for every line of a species, is edited once for it (out.code stays 0: no edit).
   const int overflowed = edit_list_record(out, record);
   std::memcpy(record.data() + deck::code_place.first, species_field->edited.data(), deck::code_place.width);
@@ -551,6 +553,7 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
   // A wavelength below half the field's last decimal would be written as 0.0000, which is no wavelength.
   if (std::none_of(record.begin(), record.begin() + 11, [](char c) { return c >= '1' && c <= '9'; }))
     return error(group.line, "the wavelength rounds to 0 in the list's WL field");
+  packing.pack(record, slots + slot * packing.width());
   slot_lines[slot] = group.line + 1;
 }
 
@@ -693,7 +696,14 @@ struct Piece {
 
 }  // namespace
 
-std::size_t ExtractReading::record_count() const noexcept { return records.size() / list_record_columns; }
+std::size_t ExtractReading::record_count() const noexcept { return records.size() / packing.width(); }
+
+std::string ExtractReading::record(std::size_t i) const {
+  std::string whole(list_record_columns, ' ');
+  packing.unpack(records.data() + i * packing.width(),
+                 std::span<char, list_record_columns>(whole.data(), whole.size()));
+  return whole;
+}
 
 double vacuum_to_air_nm(double vacuum_nm) noexcept {
   if (!(vacuum_nm > 200.0)) return vacuum_nm;
@@ -726,13 +736,21 @@ ExtractReading read_extract(std::string_view text, std::size_t threads) {
   const std::size_t groups = segments.groups.size();
   const std::size_t pieces = lines.size() < parallel_extract_lines ? 1 : std::clamp<std::size_t>(threads, 1, 64);
   std::vector<Piece> results(pieces);
-  reading.records.resize(groups * list_record_columns);
+  reading.packing = RecordPacking(header.format == ExtractFormat::long_format);
+  const std::size_t width = reading.packing.width();
+  reading.records.resize(groups * width);
   reading.record_lines.assign(groups, 0);
   auto task = [&](std::size_t p) {
     Piece& piece = results[p];
     const std::size_t first = groups * p / pieces;
     const std::size_t last = groups * (p + 1) / pieces;
-    Converter converter{header, layout, lines, reading.records.data(), reading.record_lines.data(), &piece.diagnostics};
+    Converter converter{header,
+                        layout,
+                        lines,
+                        reading.packing,
+                        reading.records.data(),
+                        reading.record_lines.data(),
+                        &piece.diagnostics};
     for (std::size_t g = first; g < last; ++g) converter.convert(segments.groups[g], g);
     piece.errors = converter.errors;
     piece.packed_waals = converter.packed_waals;
@@ -748,13 +766,12 @@ ExtractReading read_extract(std::string_view text, std::size_t threads) {
   for (std::size_t g = 0; g < groups; ++g) {
     if (reading.record_lines[g] == 0) continue;
     if (kept != g) {
-      std::memmove(reading.records.data() + kept * list_record_columns,
-                   reading.records.data() + g * list_record_columns, list_record_columns);
+      std::memmove(reading.records.data() + kept * width, reading.records.data() + g * width, width);
       reading.record_lines[kept] = reading.record_lines[g];
     }
     ++kept;
   }
-  reading.records.resize(kept * list_record_columns);
+  reading.records.resize(kept * width);
   reading.record_lines.resize(kept);
   reading.diagnostics = std::move(segments.diagnostics);
   reading.errors = segments.errors;

@@ -175,10 +175,14 @@ std::array<textio::OutValue, 25> list_values(const ListLine& line) noexcept {
           none};
 }
 
-int edit_list_record(const ListLine& line, std::span<char, list_record_columns> record) noexcept {
+std::span<const char, list_record_columns> blank_list_record() noexcept {
   static const BlankRecord blank;
+  return blank.chars;
+}
+
+int edit_list_record(const ListLine& line, std::span<char, list_record_columns> record) noexcept {
   char* const out = record.data();
-  std::memcpy(out, blank.chars.data(), list_record_columns);
+  std::memcpy(out, blank_list_record().data(), list_record_columns);
   int overflowed = -1;
   edit_real<0>(line.wl, out, overflowed);
   edit_real<1>(line.gflog, out, overflowed);

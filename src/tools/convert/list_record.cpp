@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "textio/output_editing.h"
+#include "tools/convert/fixed_field.h"
 
 namespace ewdeck::tools {
 
@@ -124,7 +125,7 @@ template <std::size_t n>
 void edit_real(float value, char* record, int& overflowed) noexcept {
   static_assert(kind_of(n) == textio::FieldKind::real);
   if (value == 0.0F && !std::signbit(value)) return;
-  if (!textio::edit_fixed(value, place<n>.width, place<n>.digits, record + place<n>.first) && overflowed < 0)
+  if (!edit_fixed_field<place<n>.width, place<n>.digits>(value, record + place<n>.first) && overflowed < 0)
     overflowed = static_cast<int>(n);
 }
 

@@ -18,6 +18,7 @@
 #include "textio/record_scan.h"
 #include "textio/run_leftovers.h"
 #include "textio/system_calls.h"
+#include "tools/convert/extract_file.h"
 #include "tools/convert/extract_reader.h"
 #include "tools/convert/list_order.h"
 #include "tools/convert/list_record.h"
@@ -41,20 +42,36 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, skipped_kind
     {"reference line", "reference lines"},
 }};
 
-std::string read_whole(textio::Units& units, const std::string& name, std::string& path) {
-  path = open_input_file(units, extract_unit, name);
+// The extract open on its unit, read by records and joined by line feeds:
+// the road of a file that cannot be mapped (a pipe, a terminal).
+std::string read_by_records(textio::Units& units, const textio::UnitState& unit) {
   std::string text;
   // Room for the whole file at once, when it says its size: an extract is large and read once.
   struct stat info {};
-  if (const textio::UnitState* unit = units.find(extract_unit);
-      unit != nullptr && unit->fd >= 0 && ::fstat(unit->fd, &info) == 0 && info.st_size > 0 && S_ISREG(info.st_mode))
+  if (unit.fd >= 0 && ::fstat(unit.fd, &info) == 0 && info.st_size > 0 && S_ISREG(info.st_mode))
     text.reserve(static_cast<std::size_t>(info.st_size) + 1);
   while (const std::optional<std::string_view> line = units.fetch_record(extract_unit)) {
     text += *line;
     text += '\n';
   }
-  units.close_unit(extract_unit);
   return text;
+}
+
+ExtractReading read_extract_file(textio::Units& units, const std::string& name, std::string& path,
+                                 std::size_t threads) {
+  path = open_input_file(units, extract_unit, name);
+  const textio::UnitState& unit = *units.find(extract_unit);
+  ExtractReading reading;
+  {
+    const MappedExtract map(unit.position == 0 ? unit.fd : -1);
+    if (map.mapped()) {
+      reading = read_extract_lines(extract_lines(map.bytes(), unit.kept_columns), threads);
+    } else {
+      reading = read_extract(read_by_records(units, unit), threads);
+    }
+  }
+  units.close_unit(extract_unit);
+  return reading;
 }
 
 std::string summary_line(const std::string& path, const ExtractReading& reading) {
@@ -174,8 +191,7 @@ int convert_extracts(textio::Units& units, const ConvertRequest& request, std::o
   bool refused = false;
   for (const std::string& name : request.extracts) {
     std::string path;
-    const std::string text = read_whole(units, name, path);
-    ExtractReading reading = read_extract(text, threads);
+    ExtractReading reading = read_extract_file(units, name, path, threads);
     if (!reading.header) {
       const std::string place = reading.refusal_line == 0 ? path : file_line(path, reading.refusal_line);
       diagnostics << diagnostic(place, Severity::error, reading.refusal) << '\n';

@@ -725,8 +725,12 @@ std::string header_summary(const ExtractHeader& header) {
 }
 
 ExtractReading read_extract(std::string_view text, std::size_t threads) {
-  ExtractReading reading;
   const std::vector<std::string_view> lines = split_lines(text);
+  return read_extract_lines(lines, threads);
+}
+
+ExtractReading read_extract_lines(std::span<const std::string_view> lines, std::size_t threads) {
+  ExtractReading reading;
   if (!read_header(lines, reading)) return reading;
   const ExtractHeader& header = *reading.header;
   const Layout layout = layout_of(header);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,8 @@ inline constexpr std::size_t parallel_extract_lines = 20'000;
 // Reads a whole extract. `threads` is how many pieces a large one is cut into
 // at most (1: all on the calling thread); the result does not depend on it.
 ExtractReading read_extract(std::string_view text, std::size_t threads = 1);
+// The same, the text already split into its lines (each without its line end).
+ExtractReading read_extract_lines(std::span<const std::string_view> lines, std::size_t threads = 1);
 
 // What the header says, as the summary says it: "short format, extract all,
 // Angstrom in vacuum, eV".

@@ -365,6 +365,17 @@ struct Converter {
   void convert(const DataGroup& group, std::size_t slot);
 };
 
+// A field's number: where it stands when plain, else by the general reading of the field without its quotes.
+NumberReading read_field(std::string_view text, std::int64_t shift, float& out) noexcept {
+  if (read_plain_field(text, shift, out)) return NumberReading::ok;
+  return read_extract_float(unquoted(text), shift, out);
+}
+
+NumberReading read_field(std::string_view text, std::int64_t shift, double& out) noexcept {
+  if (read_plain_field(text, shift, out)) return NumberReading::ok;
+  return read_extract_double(unquoted(text), shift, out);
+}
+
 std::string field_message(std::string_view what, std::string_view text, std::string_view why) {
   return std::string(what) + ' ' + shown_text(unquoted(text)) + ": " + std::string(why);
 }
@@ -454,7 +465,6 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
       references = text;
       continue;
     }
-    const std::string_view number = unquoted(text);
     switch (column) {
       case Column::wavelength: {
         // An Angstrom's point is one place further right than a nm's.
@@ -462,10 +472,10 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
         NumberReading read = NumberReading::ok;
         if (header.medium == Medium::vacuum) {
           double vacuum = 0;
-          read = read_extract_double(number, shift, vacuum);
+          read = read_field(text, shift, vacuum);
           out.wl = static_cast<float>(vacuum_to_air_nm(vacuum));
         } else {
-          read = read_extract_float(number, shift, out.wl);
+          read = read_field(text, shift, out.wl);
         }
         if (read == NumberReading::not_a_number)
           return error(group.line, field_message("wavelength", text, "not a number"));
@@ -476,7 +486,7 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
       case Column::e_low:
       case Column::e_up: {
         double energy = 0;
-        const NumberReading read = read_extract_double(number, 0, energy);
+        const NumberReading read = read_field(text, 0, energy);
         if (read == NumberReading::not_a_number) return error(group.line, field_message("value", text, "not a number"));
         if (read != NumberReading::ok) return error(group.line, field_message("energy", text, "out of range"));
         if (header.energy_unit == EnergyUnit::ev) energy *= per_cm_per_ev;
@@ -486,7 +496,7 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
       case Column::lande_low:
       case Column::lande_up: {
         double factor = 0;
-        const NumberReading read = read_extract_double(number, 0, factor);
+        const NumberReading read = read_field(text, 0, factor);
         if (read == NumberReading::not_a_number) return error(group.line, field_message("value", text, "not a number"));
         if (read != NumberReading::ok) return error(group.line, field_message("Lande factor", text, "out of range"));
         // 99 is the extract's "no value"; the list's is 0.
@@ -498,7 +508,7 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
       }
       default: {
         float value = 0;
-        const NumberReading read = read_extract_float(number, 0, value);
+        const NumberReading read = read_field(text, 0, value);
         if (read == NumberReading::not_a_number) return error(group.line, field_message("value", text, "not a number"));
         if (read != NumberReading::ok) return error(group.line, field_message("value", text, "out of range"));
         switch (column) {

@@ -7,8 +7,10 @@
 // edit_fixed itself.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "textio/output_editing.h"
 
@@ -30,6 +32,13 @@ bool edit_fixed_field(float value, char* out) noexcept {
   const double rest = scaled - static_cast<double>(units);
   if (rest > 0.5 || (rest == 0.5 && (units & 1U) != 0)) ++units;
 
+  // Blanks first, as one store of the field's width; the digits go over them.
+  constexpr std::array<char, width> blanks = [] {
+    std::array<char, width> b{};
+    b.fill(' ');
+    return b;
+  }();
+  std::memcpy(out, blanks.data(), width);
   char* p = out + width;
   for (unsigned i = 0; i < digits; ++i) {
     *--p = static_cast<char>('0' + units % 10);
@@ -45,7 +54,6 @@ bool edit_fixed_field(float value, char* out) noexcept {
     if (p == out) return textio::edit_fixed(value, width, digits, out);
     *--p = '-';
   }
-  while (p != out) *--p = ' ';
   return true;
 }
 

@@ -65,6 +65,20 @@ struct FieldText {
 };
 using Fields = std::array<FieldText, most_fields>;
 
+// The first comma from `at` on, or `end`. Most fields are a number of a few
+// characters: their comma is in the next eight, found in one word, where a
+// call of memchr would cost more than the search.
+const char* next_comma(const char* at, const char* end) noexcept {
+  using namespace textio::digit_words;
+  if (end - at >= 8) {
+    if (const std::uint64_t commas = bytes_equal(text_word(at), ','); commas != 0)
+      return at + std::countr_zero(commas) / 8;
+    at += 8;
+  }
+  const void* const comma = at < end ? std::memchr(at, ',', static_cast<std::size_t>(end - at)) : nullptr;
+  return comma == nullptr ? end : static_cast<const char*>(comma);
+}
+
 std::size_t split_fields(std::string_view line, Fields& fields) noexcept {
   // A field that starts with a quote (after blanks) runs to its closing quote;
   // the search is by memchr, since the references make a line long.
@@ -78,9 +92,7 @@ std::size_t split_fields(std::string_view line, Fields& fields) noexcept {
       const void* close = std::memchr(field_end + 1, '\'', static_cast<std::size_t>(end - field_end - 1));
       field_end = close == nullptr ? end : static_cast<const char*>(close) + 1;
     }
-    const void* comma =
-        field_end < end ? std::memchr(field_end, ',', static_cast<std::size_t>(end - field_end)) : nullptr;
-    field_end = comma == nullptr ? end : static_cast<const char*>(comma);
+    field_end = next_comma(field_end, end);
     if (count == fields.size()) return count + 1;
     fields[count++] = {at, static_cast<std::size_t>(field_end - at)};
     if (field_end == end) return count;
@@ -582,6 +594,7 @@ void count(Segments& s, SkippedKind kind) { ++s.skipped[static_cast<std::size_t>
 // that holds none, in one cheap pass that reads no number.
 Segments segment(std::span<const std::string_view> lines, const ExtractHeader& header) {
   Segments s;
+  s.groups.reserve(lines.size() - std::min(header.first_data_line, lines.size()));  // pages only as they fill
   bool in_references = false;
   bool in_abundances = false;
   std::size_t models = 0;

@@ -807,8 +807,10 @@ ExtractReading read_extract_lines(std::span<const std::string_view> lines, std::
     reading.errors += piece.errors;
     reading.packed_waals += piece.packed_waals;
   }
-  std::stable_sort(reading.diagnostics.begin(), reading.diagnostics.end(),
-                   [](const ExtractDiagnostic& a, const ExtractDiagnostic& b) { return a.line < b.line; });
+  // Usually in order already (no line the segmentation named): then not sorted again, nor its buffer taken.
+  const auto by_line = [](const ExtractDiagnostic& a, const ExtractDiagnostic& b) { return a.line < b.line; };
+  if (!std::is_sorted(reading.diagnostics.begin(), reading.diagnostics.end(), by_line))
+    std::stable_sort(reading.diagnostics.begin(), reading.diagnostics.end(), by_line);
   return reading;
 }
 

@@ -63,7 +63,8 @@ ExtractReading read_extract_file(textio::Units& units, const std::string& name, 
   const textio::UnitState& unit = *units.find(extract_unit);
   ExtractReading reading;
   {
-    const MappedExtract map(unit.position == 0 ? unit.fd : -1);
+    // A file of its own, opened here and read from its start: its pages are its records.
+    const MappedExtract map(unit.owns_fd && unit.position == 0 ? unit.fd : -1);
     if (map.mapped()) {
       reading = read_extract_lines(extract_lines(map.bytes(), unit.kept_columns), threads);
     } else {

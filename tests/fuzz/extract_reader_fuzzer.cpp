@@ -31,12 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char c : text) lines += c == '\n' ? 1 : 0;
   if (!text.empty() && text.back() != '\n') ++lines;
 
-  FUZZ_CHECK(reading.records.size() % list_record_columns == 0);
+  FUZZ_CHECK(reading.records.size() % reading.packing.width() == 0);
   FUZZ_CHECK(reading.record_count() == reading.record_lines.size());
   for (std::size_t i = 0; i < reading.record_lines.size(); ++i) {
     FUZZ_CHECK(reading.record_lines[i] >= 1 && reading.record_lines[i] <= lines);
     if (i > 0) FUZZ_CHECK(reading.record_lines[i] > reading.record_lines[i - 1]);
-    const std::string_view wl = std::string_view(reading.records).substr(i * list_record_columns, 11);
+    const std::string record = reading.record(i);
+    const std::string_view wl = std::string_view(record).substr(0, 11);
     bool digit = false;
     for (const char c : wl) {
       FUZZ_CHECK(c == ' ' || c == '.' || (c >= '0' && c <= '9'));
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(digit);
     static const ewdeck::textio::PlainRecordCheck plain(ewdeck::deck::line_list_layout);
-    FUZZ_CHECK(plain.is_plain(std::string_view(reading.records).substr(i * list_record_columns, list_record_columns)));
+    FUZZ_CHECK(plain.is_plain(record));
   }
   std::uint64_t errors = 0;
   for (std::size_t i = 0; i < reading.diagnostics.size(); ++i) {

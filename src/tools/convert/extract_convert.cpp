@@ -1,6 +1,7 @@
 #include "tools/convert/extract_convert.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <numeric>
 #include <string_view>
 #include <thread>
 
@@ -18,8 +18,11 @@
 #include "textio/record_scan.h"
 #include "textio/run_leftovers.h"
 #include "textio/system_calls.h"
+#include "tools/convert/extract_file.h"
 #include "tools/convert/extract_reader.h"
+#include "tools/convert/list_order.h"
 #include "tools/convert/list_record.h"
+#include "tools/convert/record_packing.h"
 #include "tools/line_list/diagnostics.h"
 #include "tools/line_list/input_file.h"
 
@@ -39,20 +42,37 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, skipped_kind
     {"reference line", "reference lines"},
 }};
 
-std::string read_whole(textio::Units& units, const std::string& name, std::string& path) {
-  path = open_input_file(units, extract_unit, name);
+// The extract open on its unit, read by records and joined by line feeds:
+// the road of a file that cannot be mapped (a pipe, a terminal).
+std::string read_by_records(textio::Units& units, const textio::UnitState& unit) {
   std::string text;
   // Room for the whole file at once, when it says its size: an extract is large and read once.
   struct stat info {};
-  if (const textio::UnitState* unit = units.find(extract_unit);
-      unit != nullptr && unit->fd >= 0 && ::fstat(unit->fd, &info) == 0 && info.st_size > 0 && S_ISREG(info.st_mode))
+  if (unit.fd >= 0 && ::fstat(unit.fd, &info) == 0 && info.st_size > 0 && S_ISREG(info.st_mode))
     text.reserve(static_cast<std::size_t>(info.st_size) + 1);
   while (const std::optional<std::string_view> line = units.fetch_record(extract_unit)) {
     text += *line;
     text += '\n';
   }
-  units.close_unit(extract_unit);
   return text;
+}
+
+ExtractReading read_extract_file(textio::Units& units, const std::string& name, std::string& path,
+                                 std::size_t threads) {
+  path = open_input_file(units, extract_unit, name);
+  const textio::UnitState& unit = *units.find(extract_unit);
+  ExtractReading reading;
+  {
+    // A file of its own, opened here and read from its start: its pages are its records.
+    const MappedExtract map(unit.owns_fd && unit.position == 0 ? unit.fd : -1);
+    if (map.mapped()) {
+      reading = read_extract_lines(extract_lines(map.bytes(), unit.kept_columns), threads);
+    } else {
+      reading = read_extract(read_by_records(units, unit), threads);
+    }
+  }
+  units.close_unit(extract_unit);
+  return reading;
 }
 
 std::string summary_line(const std::string& path, const ExtractReading& reading) {
@@ -69,6 +89,15 @@ std::string summary_line(const std::string& path, const ExtractReading& reading)
     skipped += counted(reading.skipped[k], skipped_names[k].first, skipped_names[k].second);
   }
   return line + skipped;
+}
+
+// The CPUs this process may run on: more pieces than that only take turns
+// on them, each switch a cost (on one CPU, the whole extract on this thread).
+unsigned usable_cpus() noexcept {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
 }
 
 ErrorNumber creation_error(int error) {
@@ -149,31 +178,47 @@ int convert_extracts(textio::Units& units, const ConvertRequest& request, std::o
       throw IoError(ErrorNumber::cannot_overwrite, converted_list_unit, *output_path, EEXIST);
   }
 
-  // As many pieces as the search and the passes use threads.
-  const std::size_t threads =
-      std::clamp(std::thread::hardware_concurrency(), 1U, textio::ScanOptions::max_scan_threads);
-  std::string records;
+  // As many pieces as the search and the passes use threads, on the CPUs there are.
+  const std::size_t threads = std::clamp(usable_cpus(), 1U, textio::ScanOptions::max_scan_threads);
+  // Each extract's records, packed as its format fills them.
+  struct Held {
+    RecordPacking packing;
+    std::string records;
+    std::size_t count = 0;
+  };
+  std::vector<Held> held;
+  std::size_t count = 0;
   std::uint64_t errors = 0;
   bool refused = false;
   for (const std::string& name : request.extracts) {
     std::string path;
-    const std::string text = read_whole(units, name, path);
-    ExtractReading reading = read_extract(text, threads);
+    ExtractReading reading = read_extract_file(units, name, path, threads);
     if (!reading.header) {
       const std::string place = reading.refusal_line == 0 ? path : file_line(path, reading.refusal_line);
       diagnostics << diagnostic(place, Severity::error, reading.refusal) << '\n';
       refused = true;
       continue;
     }
-    for (const ExtractDiagnostic& d : reading.diagnostics)
-      diagnostics << diagnostic(file_line(path, d.line), d.severity, d.message) << '\n';
-    diagnostics << summary_line(path, reading) << '\n';
-    errors += reading.errors;
-    if (records.empty()) {
-      records = std::move(reading.records);
-    } else {
-      records += reading.records;
+    // An extract's lines go out in pieces of some hundreds: a stream to the
+    // console writes each insertion, and an extract may warn on every other line.
+    constexpr std::size_t report_piece = std::size_t{1} << 16;
+    std::string report;
+    const auto put = [&] {
+      diagnostics.write(report.data(), static_cast<std::streamsize>(report.size()));
+      report.clear();
+    };
+    for (const ExtractDiagnostic& d : reading.diagnostics) {
+      report += diagnostic(file_line(path, d.line), d.severity, d.message);
+      report += '\n';
+      if (report.size() >= report_piece) put();
     }
+    report += summary_line(path, reading);
+    report += '\n';
+    put();
+    errors += reading.errors;
+    const std::size_t records = reading.record_count();
+    count += records;
+    if (records > 0) held.push_back({reading.packing, std::move(reading.records), records});
   }
   if (refused) {
     diagnostics << "ewdeck convert: nothing written: an extract cannot be taken\n";
@@ -181,28 +226,54 @@ int convert_extracts(textio::Units& units, const ConvertRequest& request, std::o
   }
 
   // In wavelength order, as written; lines of one wavelength keep the extracts' order.
-  const std::size_t count = records.size() / list_record_columns;
-  std::vector<std::size_t> order(count);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  const char* const base = records.data();
-  const auto by_wavelength = [base](std::size_t a, std::size_t b) {
-    return std::memcmp(base + a * list_record_columns, base + b * list_record_columns, 11) < 0;
+  // A packed record starts with its WL field.
+  const auto wl_of = [&](std::size_t extract, std::size_t k) {
+    return held[extract].records.data() + k * held[extract].packing.width();
   };
-  if (!std::is_sorted(order.begin(), order.end(), by_wavelength))
-    std::stable_sort(order.begin(), order.end(), by_wavelength);
-  // Written a block at a time, each record with its line feed, so that the list is never held twice.
+  bool in_order = true;
+  const char* before = nullptr;
+  for (std::size_t e = 0; e < held.size() && in_order; ++e) {
+    for (std::size_t k = 0; k < held[e].count && in_order; ++k) {
+      const char* const wl = wl_of(e, k);
+      in_order = before == nullptr || std::memcmp(before, wl, order_key_columns) <= 0;
+      before = wl;
+    }
+  }
+  std::vector<OrderKey> keys;
+  std::vector<std::size_t> starts;  // the number of each extract's first record
+  if (!in_order) {
+    keys.reserve(count);
+    for (std::size_t e = 0; e < held.size(); ++e) {
+      starts.push_back(keys.size());
+      for (std::size_t k = 0; k < held[e].count; ++k) keys.push_back(order_key(wl_of(e, k), keys.size()));
+    }
+    sort_keys(keys);
+  }
+  // Written a block at a time, each record unpacked with its line feed, so that the list is never held whole.
   const auto write_list = [&](auto&& put) {
     constexpr std::size_t block_records = 4096;
-    std::string block;
-    block.reserve(block_records * (list_record_columns + 1));
-    for (std::size_t k = 0; k < count; ++k) {
-      block.append(base + order[k] * list_record_columns, list_record_columns);
-      block += '\n';
-      if (block.size() >= block_records * (list_record_columns + 1) || k + 1 == count) {
+    constexpr std::size_t line_columns = list_record_columns + 1;
+    std::string block(block_records * line_columns, '\n');
+    std::size_t in_block = 0;
+    const auto add = [&](std::size_t e, std::size_t k) {
+      held[e].packing.unpack(wl_of(e, k), std::span<char, list_record_columns>(block.data() + in_block * line_columns,
+                                                                               list_record_columns));
+      if (++in_block == block_records) {
         put(std::string_view(block));
-        block.clear();
+        in_block = 0;
+      }
+    };
+    if (in_order) {
+      for (std::size_t e = 0; e < held.size(); ++e)
+        for (std::size_t k = 0; k < held[e].count; ++k) add(e, k);
+    } else {
+      for (const OrderKey& key : keys) {
+        const std::size_t e =
+            static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), key.index) - starts.begin()) - 1;
+        add(e, key.index - starts[e]);
       }
     }
+    if (in_block > 0) put(std::string_view(block.data(), in_block * line_columns));
   };
 
   if (output_path) {

@@ -105,6 +105,40 @@ bool parse_short(std::string_view text, ShortNumber& out) noexcept {
   return i == text.size();
 }
 
+// The form every field of an extract is written in, [-]digits[.digits] in
+// at most 16 characters, read in one pass without the general form's
+// bookkeeping (at most 16 digits: the count is the number of digits, which
+// stays below integer_digits as the significant ones do). False when the
+// text is not of that form, without a verdict: parse_short decides it.
+bool parse_plain(std::string_view text, ShortNumber& out) noexcept {
+  if (text.empty() || text.size() > 16) return false;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  const char* const first = p;
+  const char* point = nullptr;
+  std::uint64_t digits = 0;
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit <= 9) {
+      digits = digits * 10 + digit;
+    } else if (*p == '.' && point == nullptr) {
+      point = p;
+    } else {
+      return false;
+    }
+  }
+  const auto characters = static_cast<std::size_t>(end - first);
+  const std::size_t count = point == nullptr ? characters : characters - 1;
+  if (count == 0) return false;
+  out.negative = negative;
+  out.digits = digits;
+  out.count = count;
+  out.exponent = point == nullptr ? 0 : -static_cast<std::int64_t>(end - point - 1);
+  return true;
+}
+
 template <typename Real>
 NumberReading finished(textio::RealStatus status, Real& out) noexcept {
   if (status != textio::RealStatus::ok) return NumberReading::out_of_range;
@@ -131,7 +165,10 @@ NumberReading read_by_text(std::string_view text, std::int64_t shift, Real& out)
 template <typename Real>
 NumberReading read_number(std::string_view text, std::int64_t shift, Real& out) noexcept {
   ShortNumber number;
-  if (!parse_short(text, number)) return NumberReading::not_a_number;
+  if (!parse_plain(text, number)) {
+    number = ShortNumber{};
+    if (!parse_short(text, number)) return NumberReading::not_a_number;
+  }
   // Digits beyond the integer's are on the text only.
   if (number.count > integer_digits) return read_by_text(text, shift, out);
   const std::int64_t exponent = number.exponent + shift;

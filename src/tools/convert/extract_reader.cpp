@@ -65,6 +65,20 @@ struct FieldText {
 };
 using Fields = std::array<FieldText, most_fields>;
 
+// The first comma from `at` on, or `end`. Most fields are a number of a few
+// characters: their comma is in the next eight, found in one word, where a
+// call of memchr would cost more than the search.
+const char* next_comma(const char* at, const char* end) noexcept {
+  using namespace textio::digit_words;
+  if (end - at >= 8) {
+    if (const std::uint64_t commas = bytes_equal(text_word(at), ','); commas != 0)
+      return at + std::countr_zero(commas) / 8;
+    at += 8;
+  }
+  const void* const comma = at < end ? std::memchr(at, ',', static_cast<std::size_t>(end - at)) : nullptr;
+  return comma == nullptr ? end : static_cast<const char*>(comma);
+}
+
 std::size_t split_fields(std::string_view line, Fields& fields) noexcept {
   // A field that starts with a quote (after blanks) runs to its closing quote;
   // the search is by memchr, since the references make a line long.
@@ -78,9 +92,7 @@ std::size_t split_fields(std::string_view line, Fields& fields) noexcept {
       const void* close = std::memchr(field_end + 1, '\'', static_cast<std::size_t>(end - field_end - 1));
       field_end = close == nullptr ? end : static_cast<const char*>(close) + 1;
     }
-    const void* comma =
-        field_end < end ? std::memchr(field_end, ',', static_cast<std::size_t>(end - field_end)) : nullptr;
-    field_end = comma == nullptr ? end : static_cast<const char*>(comma);
+    field_end = next_comma(field_end, end);
     if (count == fields.size()) return count + 1;
     fields[count++] = {at, static_cast<std::size_t>(field_end - at)};
     if (field_end == end) return count;
@@ -280,8 +292,9 @@ struct Converter {
   const Layout& layout;
   std::span<const std::string_view> lines;
 
-  // Each line's record is edited in its own slot of the reading's records,
+  // Each line's record is packed in its own slot of the reading's records,
   // in place; a slot whose line stays 0 was not written.
+  const RecordPacking& packing;
   char* slots;
   std::uint64_t* slot_lines;
   std::vector<ExtractDiagnostic>* diagnostics;
@@ -363,6 +376,17 @@ struct Converter {
 
   void convert(const DataGroup& group, std::size_t slot);
 };
+
+// A field's number: where it stands when plain, else by the general reading of the field without its quotes.
+NumberReading read_field(std::string_view text, std::int64_t shift, float& out) noexcept {
+  if (read_plain_field(text, shift, out)) return NumberReading::ok;
+  return read_extract_float(unquoted(text), shift, out);
+}
+
+NumberReading read_field(std::string_view text, std::int64_t shift, double& out) noexcept {
+  if (read_plain_field(text, shift, out)) return NumberReading::ok;
+  return read_extract_double(unquoted(text), shift, out);
+}
 
 std::string field_message(std::string_view what, std::string_view text, std::string_view why) {
   return std::string(what) + ' ' + shown_text(unquoted(text)) + ": " + std::string(why);
@@ -453,7 +477,6 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
       references = text;
       continue;
     }
-    const std::string_view number = unquoted(text);
     switch (column) {
       case Column::wavelength: {
         // An Angstrom's point is one place further right than a nm's.
@@ -461,10 +484,10 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
         NumberReading read = NumberReading::ok;
         if (header.medium == Medium::vacuum) {
           double vacuum = 0;
-          read = read_extract_double(number, shift, vacuum);
+          read = read_field(text, shift, vacuum);
           out.wl = static_cast<float>(vacuum_to_air_nm(vacuum));
         } else {
-          read = read_extract_float(number, shift, out.wl);
+          read = read_field(text, shift, out.wl);
         }
         if (read == NumberReading::not_a_number)
           return error(group.line, field_message("wavelength", text, "not a number"));
@@ -475,7 +498,7 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
       case Column::e_low:
       case Column::e_up: {
         double energy = 0;
-        const NumberReading read = read_extract_double(number, 0, energy);
+        const NumberReading read = read_field(text, 0, energy);
         if (read == NumberReading::not_a_number) return error(group.line, field_message("value", text, "not a number"));
         if (read != NumberReading::ok) return error(group.line, field_message("energy", text, "out of range"));
         if (header.energy_unit == EnergyUnit::ev) energy *= per_cm_per_ev;
@@ -485,7 +508,7 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
       case Column::lande_low:
       case Column::lande_up: {
         double factor = 0;
-        const NumberReading read = read_extract_double(number, 0, factor);
+        const NumberReading read = read_field(text, 0, factor);
         if (read == NumberReading::not_a_number) return error(group.line, field_message("value", text, "not a number"));
         if (read != NumberReading::ok) return error(group.line, field_message("Lande factor", text, "out of range"));
         // 99 is the extract's "no value"; the list's is 0.
@@ -497,7 +520,7 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
       }
       default: {
         float value = 0;
-        const NumberReading read = read_extract_float(number, 0, value);
+        const NumberReading read = read_field(text, 0, value);
         if (read == NumberReading::not_a_number) return error(group.line, field_message("value", text, "not a number"));
         if (read != NumberReading::ok) return error(group.line, field_message("value", text, "out of range"));
         switch (column) {
@@ -540,7 +563,8 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
   }
   out.ref = reference_code(references);
 
-  const std::span<char, list_record_columns> record(slots + slot * list_record_columns, list_record_columns);
+  // Edited whole here, where it stays in the cache, and kept packed.
+  std::array<char, list_record_columns> record;
   // CODE, the same for every line of a species, is edited once for it (out.code stays 0: no edit).
   const int overflowed = edit_list_record(out, record);
   std::memcpy(record.data() + deck::code_place.first, species_field->edited.data(), deck::code_place.width);
@@ -551,6 +575,7 @@ void Converter::convert(const DataGroup& group, std::size_t slot) {
   // A wavelength below half the field's last decimal would be written as 0.0000, which is no wavelength.
   if (std::none_of(record.begin(), record.begin() + 11, [](char c) { return c >= '1' && c <= '9'; }))
     return error(group.line, "the wavelength rounds to 0 in the list's WL field");
+  packing.pack(record, slots + slot * packing.width());
   slot_lines[slot] = group.line + 1;
 }
 
@@ -569,6 +594,7 @@ void count(Segments& s, SkippedKind kind) { ++s.skipped[static_cast<std::size_t>
 // that holds none, in one cheap pass that reads no number.
 Segments segment(std::span<const std::string_view> lines, const ExtractHeader& header) {
   Segments s;
+  s.groups.reserve(lines.size() - std::min(header.first_data_line, lines.size()));  // pages only as they fill
   bool in_references = false;
   bool in_abundances = false;
   std::size_t models = 0;
@@ -693,7 +719,14 @@ struct Piece {
 
 }  // namespace
 
-std::size_t ExtractReading::record_count() const noexcept { return records.size() / list_record_columns; }
+std::size_t ExtractReading::record_count() const noexcept { return records.size() / packing.width(); }
+
+std::string ExtractReading::record(std::size_t i) const {
+  std::string whole(list_record_columns, ' ');
+  packing.unpack(records.data() + i * packing.width(),
+                 std::span<char, list_record_columns>(whole.data(), whole.size()));
+  return whole;
+}
 
 double vacuum_to_air_nm(double vacuum_nm) noexcept {
   if (!(vacuum_nm > 200.0)) return vacuum_nm;
@@ -715,8 +748,12 @@ std::string header_summary(const ExtractHeader& header) {
 }
 
 ExtractReading read_extract(std::string_view text, std::size_t threads) {
-  ExtractReading reading;
   const std::vector<std::string_view> lines = split_lines(text);
+  return read_extract_lines(lines, threads);
+}
+
+ExtractReading read_extract_lines(std::span<const std::string_view> lines, std::size_t threads) {
+  ExtractReading reading;
   if (!read_header(lines, reading)) return reading;
   const ExtractHeader& header = *reading.header;
   const Layout layout = layout_of(header);
@@ -726,13 +763,21 @@ ExtractReading read_extract(std::string_view text, std::size_t threads) {
   const std::size_t groups = segments.groups.size();
   const std::size_t pieces = lines.size() < parallel_extract_lines ? 1 : std::clamp<std::size_t>(threads, 1, 64);
   std::vector<Piece> results(pieces);
-  reading.records.resize(groups * list_record_columns);
+  reading.packing = RecordPacking(header.format == ExtractFormat::long_format);
+  const std::size_t width = reading.packing.width();
+  reading.records.resize(groups * width);
   reading.record_lines.assign(groups, 0);
   auto task = [&](std::size_t p) {
     Piece& piece = results[p];
     const std::size_t first = groups * p / pieces;
     const std::size_t last = groups * (p + 1) / pieces;
-    Converter converter{header, layout, lines, reading.records.data(), reading.record_lines.data(), &piece.diagnostics};
+    Converter converter{header,
+                        layout,
+                        lines,
+                        reading.packing,
+                        reading.records.data(),
+                        reading.record_lines.data(),
+                        &piece.diagnostics};
     for (std::size_t g = first; g < last; ++g) converter.convert(segments.groups[g], g);
     piece.errors = converter.errors;
     piece.packed_waals = converter.packed_waals;
@@ -748,13 +793,12 @@ ExtractReading read_extract(std::string_view text, std::size_t threads) {
   for (std::size_t g = 0; g < groups; ++g) {
     if (reading.record_lines[g] == 0) continue;
     if (kept != g) {
-      std::memmove(reading.records.data() + kept * list_record_columns,
-                   reading.records.data() + g * list_record_columns, list_record_columns);
+      std::memmove(reading.records.data() + kept * width, reading.records.data() + g * width, width);
       reading.record_lines[kept] = reading.record_lines[g];
     }
     ++kept;
   }
-  reading.records.resize(kept * list_record_columns);
+  reading.records.resize(kept * width);
   reading.record_lines.resize(kept);
   reading.diagnostics = std::move(segments.diagnostics);
   reading.errors = segments.errors;
@@ -763,8 +807,10 @@ ExtractReading read_extract(std::string_view text, std::size_t threads) {
     reading.errors += piece.errors;
     reading.packed_waals += piece.packed_waals;
   }
-  std::stable_sort(reading.diagnostics.begin(), reading.diagnostics.end(),
-                   [](const ExtractDiagnostic& a, const ExtractDiagnostic& b) { return a.line < b.line; });
+  // Usually in order already (no line the segmentation named): then not sorted again, nor its buffer taken.
+  const auto by_line = [](const ExtractDiagnostic& a, const ExtractDiagnostic& b) { return a.line < b.line; };
+  if (!std::is_sorted(reading.diagnostics.begin(), reading.diagnostics.end(), by_line))
+    std::stable_sort(reading.diagnostics.begin(), reading.diagnostics.end(), by_line);
   return reading;
 }
 

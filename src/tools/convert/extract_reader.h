@@ -11,10 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/convert/record_packing.h"
 #include "tools/line_list/diagnostics.h"
 
 namespace ewdeck::tools {
@@ -51,8 +53,9 @@ struct ExtractReading {
   std::optional<ExtractHeader> header;  // none: the extract cannot be taken, for `refusal`
   std::string refusal;
   std::uint64_t refusal_line = 0;  // 0: the file as a whole
-  // The records, 166 characters each, in the extract's order, and the line
-  // each was read from.
+  // The records in the extract's order, each as `packing` holds it, and the
+  // line each was read from.
+  RecordPacking packing;
   std::string records;
   std::vector<std::uint64_t> record_lines;
   std::vector<ExtractDiagnostic> diagnostics;  // in line order
@@ -61,6 +64,8 @@ struct ExtractReading {
   std::uint64_t packed_waals = 0;  // van der Waals values in the packed form, written as none
 
   std::size_t record_count() const noexcept;
+  // The i-th record, its 166 characters.
+  std::string record(std::size_t i) const;
 };
 
 // Extracts of at least this many lines are converted in pieces on the scan
@@ -70,6 +75,8 @@ inline constexpr std::size_t parallel_extract_lines = 20'000;
 // Reads a whole extract. `threads` is how many pieces a large one is cut into
 // at most (1: all on the calling thread); the result does not depend on it.
 ExtractReading read_extract(std::string_view text, std::size_t threads = 1);
+// The same, the text already split into its lines (each without its line end).
+ExtractReading read_extract_lines(std::span<const std::string_view> lines, std::size_t threads = 1);
 
 // What the header says, as the summary says it: "short format, extract all,
 // Angstrom in vacuum, eV".

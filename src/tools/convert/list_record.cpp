@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "textio/output_editing.h"
+#include "tools/convert/fixed_field.h"
 
 namespace ewdeck::tools {
 
@@ -124,7 +125,7 @@ template <std::size_t n>
 void edit_real(float value, char* record, int& overflowed) noexcept {
   static_assert(kind_of(n) == textio::FieldKind::real);
   if (value == 0.0F && !std::signbit(value)) return;
-  if (!textio::edit_fixed(value, place<n>.width, place<n>.digits, record + place<n>.first) && overflowed < 0)
+  if (!edit_fixed_field<place<n>.width, place<n>.digits>(value, record + place<n>.first) && overflowed < 0)
     overflowed = static_cast<int>(n);
 }
 
@@ -175,10 +176,14 @@ std::array<textio::OutValue, 25> list_values(const ListLine& line) noexcept {
           none};
 }
 
-int edit_list_record(const ListLine& line, std::span<char, list_record_columns> record) noexcept {
+std::span<const char, list_record_columns> blank_list_record() noexcept {
   static const BlankRecord blank;
+  return blank.chars;
+}
+
+int edit_list_record(const ListLine& line, std::span<char, list_record_columns> record) noexcept {
   char* const out = record.data();
-  std::memcpy(out, blank.chars.data(), list_record_columns);
+  std::memcpy(out, blank_list_record().data(), list_record_columns);
   int overflowed = -1;
   edit_real<0>(line.wl, out, overflowed);
   edit_real<1>(line.gflog, out, overflowed);

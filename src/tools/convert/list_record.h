@@ -44,6 +44,9 @@ std::array<textio::OutValue, 25> list_values(const ListLine& line) noexcept;
 // field that did not fit (it is then asterisks), or -1.
 int edit_list_record(const ListLine& line, std::span<char, list_record_columns> record) noexcept;
 
+// The record of a line without values: zeros and blanks.
+std::span<const char, list_record_columns> blank_list_record() noexcept;
+
 // The names of the layout's fields, for a message about one.
 std::string_view list_field_name(int index) noexcept;
 

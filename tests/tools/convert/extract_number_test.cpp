@@ -200,3 +200,67 @@ TEST(ExtractNumber, ExtractFieldsAsTheTextRoad) {
 
 }  // namespace
 }  // namespace ewdeck::tools
+
+namespace ewdeck::tools {
+namespace {
+
+// A field read where it stands, blanks around it, gives what the reading of
+// the field without them gives, bit for bit, whenever it decides; and it
+// decides the usual fields.
+template <typename Real>
+void expect_plain_as_read(const std::string& field, std::int64_t shift, long& decided) {
+  Real plain = 0;
+  if (!read_plain_field(field, shift, plain)) return;
+  ++decided;
+  // The field as the reader hands it to the reading: without blanks or tabs around it (it holds no quote).
+  ASSERT_EQ(field.find('\''), std::string::npos);
+  const std::size_t first = field.find_first_not_of(" \t");
+  const std::string text =
+      first == std::string::npos ? "" : field.substr(first, field.find_last_not_of(" \t") + 1 - first);
+  Real read = 0;
+  if constexpr (sizeof(Real) == sizeof(float)) {
+    ASSERT_EQ(read_extract_float(text, shift, read), NumberReading::ok) << '"' << field << '"';
+  } else {
+    ASSERT_EQ(read_extract_double(text, shift, read), NumberReading::ok) << '"' << field << '"';
+  }
+  ASSERT_EQ(bits(plain), bits(read)) << '"' << field << '"';
+}
+
+TEST(ExtractNumber, PlainFieldsAsTheReadingOfTheirText) {
+  std::mt19937 random(12);
+  const long count = rounds(300'000, 30'000'000);
+  long decided = 0;
+  long usual = 0;
+  long usual_decided = 0;
+  for (long i = 0; i < count; ++i) {
+    std::string text;
+    if (i % 2 == 0) {
+      text = random_text(random);
+    } else {
+      // An extract's own: a few places, often negative.
+      text = std::to_string(static_cast<long long>(random() % 2'000'000) - 1'000'000);
+      const auto places = static_cast<unsigned>(random() % 6);
+      if (places > 0) text.insert(text.size() - std::min<std::size_t>(places, text.size() - 1), 1, '.');
+    }
+    const std::string field = std::string(random() % 3, ' ') + text + std::string(random() % 2, ' ');
+    const std::int64_t shift = random() % 4 == 0 ? -1 : 0;
+    const long before = decided;
+    expect_plain_as_read<float>(field, shift, decided);
+    expect_plain_as_read<double>(field, shift, decided);
+    if (i % 2 == 1) {
+      ++usual;
+      usual_decided += decided - before == 2 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(decided, count / 2);
+  EXPECT_GT(usual_decided, usual * 99 / 100);  // the usual fields take this road
+  // Any other form is left to the reading: quotes, tabs, exponents, a plus.
+  for (const std::string_view other :
+       {"'1.5'", "\t1.5", "1.5\t", "1e2", "+1.5", "", "  ", "-", ".", "-.", "1.5.", "12345678901234567", "1 5"}) {
+    float value = 0;
+    EXPECT_FALSE(read_plain_field(other, 0, value)) << '"' << other << '"';
+  }
+}
+
+}  // namespace
+}  // namespace ewdeck::tools

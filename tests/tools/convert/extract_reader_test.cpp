@@ -25,9 +25,7 @@ namespace {
 using test_support::ExtractStyle;
 using test_support::SourceLine;
 
-std::string_view record_at(const ExtractReading& reading, std::size_t i) {
-  return std::string_view(reading.records).substr(i * list_record_columns, list_record_columns);
-}
+std::string record_at(const ExtractReading& reading, std::size_t i) { return reading.record(i); }
 
 // The number in columns [first, first + width) of a record, 1-based as the layout counts them.
 double number_at(std::string_view record, std::size_t first, std::size_t width) {
@@ -94,7 +92,7 @@ TEST(ExtractReader, EveryKindUnitAndMediumGivesBackTheListsRecords) {
     const double energy_precision = style.energy_unit == EnergyUnit::ev ? 0.00005 * per_cm_per_ev + 0.01 : 0.008;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const SourceLine& line = lines[i];
-      const std::string_view record = record_at(reading, i);
+      const std::string record = record_at(reading, i);
       SCOPED_TRACE(std::string(record));
       EXPECT_EQ(
           text_at(record, 1, 11),

@@ -64,9 +64,10 @@ ExtractReading read_extract_file(textio::Units& units, const std::string& name, 
   ExtractReading reading;
   {
     // A file of its own, opened here and read from its start: its pages are its records.
-    const MappedExtract map(unit.owns_fd && unit.position == 0 ? unit.fd : -1);
-    if (map.mapped()) {
-      reading = read_extract_lines(extract_lines(map.bytes(), unit.kept_columns), threads);
+    const WholeExtract whole(unit.owns_fd && unit.position == 0 ? unit.fd : -1);
+    if (whole.read_error()) units.fail(textio::ErrorNumber::read_error, extract_unit, whole.read_error());
+    if (whole.read()) {
+      reading = read_extract_lines(extract_lines(whole.bytes(), unit.kept_columns), threads);
     } else {
       reading = read_extract(read_by_records(units, unit), threads);
     }

@@ -1,27 +1,39 @@
 #include "tools/convert/extract_file.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace ewdeck::tools {
 
-MappedExtract::MappedExtract(int fd) noexcept {
+WholeExtract::WholeExtract(int fd) {
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return;
-  const auto size = static_cast<std::size_t>(info.st_size);
-  // Populated at once: its pages are in the page cache after a write or a first read, and are mapped in one call.
-  void* const data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  if (data == MAP_FAILED) return;
-  ::madvise(data, size, MADV_SEQUENTIAL);
-  data_ = data;
-  size_ = size;
-}
-
-MappedExtract::~MappedExtract() {
-  if (data_ != nullptr) ::munmap(data_, size_);
+  // A byte more than its size, so that a file that grew since is seen to
+  // have grown; a block not filled with zeros first, since the reads fill it.
+  std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
+  data_ = std::make_unique_for_overwrite<char[]>(capacity);
+  for (;;) {
+    if (size_ == capacity) {
+      const std::size_t larger = capacity * 2;
+      std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(larger);
+      std::memcpy(grown.get(), data_.get(), size_);
+      data_ = std::move(grown);
+      capacity = larger;
+    }
+    const ssize_t got = ::pread(fd, data_.get() + size_, capacity - size_, static_cast<off_t>(size_));
+    if (got > 0) {
+      size_ += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      return;
+    } else if (errno != EINTR) {
+      read_error_ = errno;
+      return;
+    }
+  }
 }
 
 std::vector<std::string_view> extract_lines(std::string_view bytes, std::size_t kept) {

@@ -1,33 +1,36 @@
-// An extract's lines as the units read its records, from the file's own
-// pages: a regular file is mapped, not copied, so that reading a large one
-// costs neither a copy nor the fresh pages of a copy (on a million-line
-// extract, a quarter of the pages convert touched). The lines are what the
-// records read one by one and joined by line feeds would split into.
+// An extract's lines as the units read its records, from the whole file read
+// at once: a regular file is read in a few large reads into one block, and
+// split where it lies, instead of record by record into a copy of each line.
+// It is read, not mapped: a mapped file that another program cuts short, or
+// a disk that fails under it, stops the process with a signal, where a read
+// reports the error as every other read does. The lines are what the records
+// read one by one and joined by line feeds would split into.
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 namespace ewdeck::tools {
 
-// A read-only map of a whole regular file, for as long as it lives; empty
-// when the file is not one or cannot be mapped (the caller then reads it by
-// records).
-class MappedExtract {
+// The bytes of a whole regular file, for as long as it lives; none when the
+// file is not one or is empty (the caller then reads it by records), or when
+// a read failed (`read_error`: its errno, for the caller to report).
+class WholeExtract {
  public:
-  // Maps the file open on `fd` from its start.
-  explicit MappedExtract(int fd) noexcept;
-  ~MappedExtract();
-  MappedExtract(const MappedExtract&) = delete;
-  MappedExtract& operator=(const MappedExtract&) = delete;
+  // Reads the file open on `fd` from its start to its end, as it is then.
+  explicit WholeExtract(int fd);
 
-  bool mapped() const noexcept { return data_ != nullptr; }
-  std::string_view bytes() const noexcept { return {static_cast<const char*>(data_), size_}; }
+  bool read() const noexcept { return data_ != nullptr && !read_error_; }
+  std::optional<int> read_error() const noexcept { return read_error_; }
+  std::string_view bytes() const noexcept { return {data_.get(), size_}; }
 
  private:
-  void* data_ = nullptr;
+  std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
+  std::optional<int> read_error_;
 };
 
 // The lines of `bytes`, as textio::RecordReader reads its records (each to

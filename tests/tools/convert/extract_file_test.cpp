@@ -66,26 +66,26 @@ TEST(ExtractFile, LinesAsTheRecordsSplitAgain) {
   }
 }
 
-TEST(ExtractFile, ARegularFileIsMappedWholeAndAPipeIsNot) {
+TEST(ExtractFile, ARegularFileIsReadWholeAndAPipeIsNot) {
   const test_support::TempDir dir;
   const std::string content = "# begin request\nElm Ion WL_air(A)\n'Fe 1', 5000.0\n";
   const int fd = ::open(dir.put("extract", content).c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   {
-    const MappedExtract map(fd);
-    ASSERT_TRUE(map.mapped());
-    EXPECT_EQ(map.bytes(), content);
+    const WholeExtract whole(fd);
+    ASSERT_TRUE(whole.read());
+    EXPECT_EQ(whole.bytes(), content);
   }
   ::close(fd);
   const int empty = ::open(dir.put("empty", "").c_str(), O_RDONLY);
-  EXPECT_FALSE(MappedExtract(empty).mapped());
+  EXPECT_FALSE(WholeExtract(empty).read());
   ::close(empty);
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
-  EXPECT_FALSE(MappedExtract(ends[0]).mapped());
+  EXPECT_FALSE(WholeExtract(ends[0]).read());
   ::close(ends[0]);
   ::close(ends[1]);
-  EXPECT_FALSE(MappedExtract(-1).mapped());
+  EXPECT_FALSE(WholeExtract(-1).read());
 }
 
 }  // namespace

@@ -254,9 +254,8 @@ void Units::open_unit(const OpenRequest& request, std::optional<std::string_view
   unit.seekable = unit.regular || S_ISBLK(info.st_mode);
   unit.cut_on_next_write = unit.regular;
   unit.position = 0;
-  // Any other file is cut as ever, even one this open created: another
-  // process may open it by its name, and a session's files keep every
-  // step of theirs, the cut included, whatever happens to it.
+  // Only the run's own file has a known end. Any other is cut as ever, even
+  // one this open created: another process may open it by its name.
   if (unit.regular && !read_only && claim_own_file(info)) unit.known_end = static_cast<std::int64_t>(info.st_size);
   unit.locked = request.shared;
   unit.exclusive = request.exclusive;

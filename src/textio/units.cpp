@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -102,7 +104,58 @@ void release_lock(const UnitState& unit) noexcept {
   ::fcntl(unit.fd, F_SETLK, &lock);
 }
 
+// The files note_own_file was told of; a build's threads each create theirs.
+struct OwnFile {
+  int fd = -1;  // the descriptor it was noted on, open until it is forgotten
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool claimed = false;  // a unit was opened on it
+};
+struct OwnFiles {
+  std::mutex mutex;
+  std::vector<OwnFile> files;
+};
+OwnFiles& own_files() {
+  static OwnFiles registry;
+  return registry;
+}
+
+bool same_file(const OwnFile& file, const struct stat& info) {
+  return file.device == info.st_dev && file.inode == info.st_ino;
+}
+
+// Whether the file opened is one of the run's own, not yet claimed by
+// another unit; it is claimed now.
+bool claim_own_file(const struct stat& info) {
+  OwnFiles& registry = own_files();
+  const std::lock_guard lock(registry.mutex);
+  const auto found = std::find_if(registry.files.begin(), registry.files.end(),
+                                  [&](const OwnFile& file) { return same_file(file, info); });
+  if (found == registry.files.end() || found->claimed) return false;
+  found->claimed = true;
+  return true;
+}
+
 }  // namespace
+
+void note_own_file(int fd) noexcept {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  OwnFiles& registry = own_files();
+  const std::lock_guard lock(registry.mutex);
+  try {
+    registry.files.push_back(OwnFile{fd, info.st_dev, info.st_ino, false});
+  } catch (...) {
+    // Not noted: the file is cut as any other.
+  }
+}
+
+void forget_own_file(int fd) noexcept {
+  OwnFiles& registry = own_files();
+  const std::lock_guard lock(registry.mutex);
+  // By the descriptor, which no other open file has meanwhile.
+  std::erase_if(registry.files, [&](const OwnFile& file) { return file.fd == fd; });
+}
 
 FileStatus file_status(std::string_view word) {
   if (same_word(word, "old")) return FileStatus::old_file;
@@ -201,6 +254,9 @@ void Units::open_unit(const OpenRequest& request, std::optional<std::string_view
   unit.seekable = unit.regular || S_ISBLK(info.st_mode);
   unit.cut_on_next_write = unit.regular;
   unit.position = 0;
+  // Only the run's own file has a known end. Any other is cut as ever, even
+  // one this open created: another process may open it by its name.
+  if (unit.regular && !read_only && claim_own_file(info)) unit.known_end = static_cast<std::int64_t>(info.st_size);
   unit.locked = request.shared;
   unit.exclusive = request.exclusive;
   unit.backup_before_cut = request.backup_before_cut;
@@ -303,11 +359,21 @@ void Units::put_records(int unit, std::string_view records) {
 }
 
 void Units::cut_after(UnitState& unit, std::int64_t end) {
+  // Nothing of the file lies at or after `end` (a file just created, say):
+  // the cut would leave it as it is, so what the write after it leaves is
+  // still whole records. Spared, as on some file systems a cut to nothing
+  // also makes the file's close start writing it back.
+  if (unit.known_end == end) return;
   int result = 0;
   do {
     result = ::ftruncate(unit.fd, static_cast<off_t>(end));
   } while (result != 0 && errno == EINTR);
-  if (result != 0 && !truncation_unsupported(errno)) fail(ErrorNumber::write_error, unit.number, errno);
+  if (result == 0) {
+    if (unit.known_end) unit.known_end = end;
+    return;
+  }
+  unit.known_end.reset();
+  if (!truncation_unsupported(errno)) fail(ErrorNumber::write_error, unit.number, errno);
 }
 
 void Units::flush(UnitState& unit) {
@@ -339,6 +405,7 @@ void Units::write_out(UnitState& unit, std::int64_t offset, std::string_view byt
     }
     if (written < 0 && errno == EINTR) continue;
     const int error = written < 0 ? errno : EIO;
+    unit.known_end.reset();  // whatever reached the file, its end is not known any more
     // Part of the record may have reached the file (a full disk, the file-size
     // limit). A cut record would read back as another value, so the file ends
     // where the record began; what lay after that would have been cut anyway.
@@ -348,6 +415,7 @@ void Units::write_out(UnitState& unit, std::int64_t offset, std::string_view byt
     }
     fail(ErrorNumber::write_error, unit.number, error);
   }
+  if (unit.known_end) unit.known_end = std::max(*unit.known_end, offset + static_cast<std::int64_t>(bytes.size()));
 }
 
 std::optional<std::string_view> Units::fetch_record(int unit) {

@@ -32,6 +32,10 @@ struct UnitState {
   bool read_only = false;
   bool cut_on_next_write = false;
   std::int64_t position = 0;
+  // Where the file ends, while that is known: only for a file nothing but
+  // this unit writes (one of the run's own files, note_own_file below). A
+  // cut there would change nothing.
+  std::optional<std::int64_t> known_end;
   bool locked = false;
   bool exclusive = false;          // holds the whole-file exclusive lock
   bool backup_before_cut = false;  // keep_before_cut copies the file
@@ -85,6 +89,16 @@ struct OpenRequest {
   // later fails on the record or the close that sends it, as error 38.
   bool buffered_writes = false;
 };
+
+// The run's own files: created by it under a name no other process uses,
+// and written, once a unit is opened on one, by that unit alone (a build's
+// temporaries). The first unit opened on such a file knows where it ends
+// and spares the cut of its first write when nothing lies after it; any
+// later one cuts as for any file. Noted on an open descriptor, by the
+// file's device and inode, and forgotten by that descriptor before it is
+// closed, so that an inode given to another file later is never taken for ours.
+void note_own_file(int fd) noexcept;
+void forget_own_file(int fd) noexcept;
 
 // Where a unit stands, to come back to it (look-ahead reading).
 struct UnitMark {

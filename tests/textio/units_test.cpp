@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -491,6 +492,108 @@ TEST(PutRecord, ARewindArmsTheCutAgain) {
   EXPECT_EQ(units.find(2)->position, 0);
   units.put_record(2, "R", true);
   EXPECT_EQ(read_file(path), "R\n");
+}
+
+// A file noted as the run's own, on a descriptor of its own, for as long as it lives.
+class OwnFile {
+ public:
+  explicit OwnFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) { note_own_file(fd_); }
+  ~OwnFile() {
+    forget_own_file(fd_);
+    ::close(fd_);
+  }
+  OwnFile(const OwnFile&) = delete;
+  OwnFile& operator=(const OwnFile&) = delete;
+
+ private:
+  int fd_;
+};
+
+// The cut spared where a file's end is known leaves every file as the cut
+// made everywhere does: the same writes on the run's own file end it the same.
+TEST(PutRecord, AFileWhoseEndIsKnownEndsAsAnyOther) {
+  for (const bool buffered : {false, true}) {
+    for (const WriteCase& c : write_cases) {
+      SCOPED_TRACE(std::string(c.what) + (buffered ? ", buffered" : ""));
+      TempDir dir;
+      const std::string path = dir.file("inplines.dat");
+      write_file(path, c.before);
+      const OwnFile noted(path);
+      Units units;
+      OpenRequest request = file_unit(2, path, FileStatus::old_file);
+      request.buffered_writes = buffered;
+      units.open_unit(request);
+      ASSERT_EQ(units.find(2)->known_end, static_cast<std::int64_t>(c.before.size()));
+      for (int i = 0; i < c.reads; ++i) units.fetch_record(2);
+      if (c.rewind_first) units.rewind_unit(2);
+      for (const std::string& record : c.writes) units.put_record(2, record, true);
+      if (!buffered) {
+        EXPECT_EQ(read_file(path), c.after);
+        EXPECT_EQ(units.find(2)->known_end, static_cast<std::int64_t>(c.after.size()));
+      }
+      units.close_unit(2);
+      EXPECT_EQ(read_file(path), c.after);
+    }
+  }
+}
+
+// Which first writes are spared their cut: only those to the run's own
+// file, the first unit opened on it. Seen by bytes another descriptor puts
+// in the file after the open, which only a cut removes: no own file is ever
+// written so, but any file that might be must be cut as ever.
+TEST(PutRecord, OnlyAFileNothingElseWritesIsLeftUncut) {
+  struct Case {
+    const char* what;
+    bool exists;  // an empty file there before the open
+    FileStatus status;
+    bool exclusive;
+    bool own;
+    bool opened_before;  // another unit was opened on the own file first
+    bool cut;
+  };
+  const Case cases[] = {
+      {"created by the open and held exclusively", false, FileStatus::new_file, true, false, false, true},
+      {"created by an unknown open and held exclusively", false, FileStatus::unknown, true, false, false, true},
+      {"created by the open, held by no lock", false, FileStatus::new_file, false, false, false, true},
+      {"there before, held exclusively", true, FileStatus::unknown, true, false, false, true},
+      {"there before, opened as old", true, FileStatus::old_file, false, false, false, true},
+      {"the run's own file", true, FileStatus::old_file, false, true, false, false},
+      {"the run's own file, a unit opened on it before", true, FileStatus::old_file, false, true, true, true},
+  };
+  for (const bool buffered : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (buffered ? ", buffered" : ""));
+      TempDir dir;
+      const std::string path = dir.file("inplines.dat");
+      if (c.exists) write_file(path, "");
+      std::optional<OwnFile> noted;
+      if (c.own) noted.emplace(path);
+      Units units;
+      if (c.opened_before) {
+        units.open_unit(file_unit(3, path, FileStatus::old_file));
+        units.close_unit(3);
+      }
+      OpenRequest request = file_unit(2, path, c.status);
+      request.exclusive = c.exclusive;
+      request.buffered_writes = buffered;
+      units.open_unit(request);
+      write_file(path, "another writer\n");
+      units.put_record(2, "ab", true);
+      units.close_unit(2);
+      EXPECT_EQ(read_file(path), c.cut ? "ab\n" : "ab\nther writer\n");
+    }
+  }
+}
+
+// A file forgotten is no longer the run's own: its inode may be another's.
+TEST(PutRecord, AForgottenOwnFileHasNoKnownEnd) {
+  TempDir dir;
+  const std::string path = dir.file("inplines.dat");
+  write_file(path, "a\nb\n");
+  { const OwnFile noted(path); }
+  Units units;
+  units.open_unit(file_unit(2, path, FileStatus::old_file));
+  EXPECT_EQ(units.find(2)->known_end, std::nullopt);
 }
 
 TEST(PutRecord, WriteAfterReadsOnTheSameUnitThenReadOn) {

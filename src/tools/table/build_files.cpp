@@ -17,6 +17,7 @@
 #include "textio/io_error.h"
 #include "textio/run_leftovers.h"
 #include "textio/system_calls.h"
+#include "textio/units.h"
 
 namespace ewdeck::tools {
 
@@ -181,7 +182,11 @@ BuildTemporary::BuildTemporary(std::string final_path, int unit, CreatedTemporar
       unit_(unit),
       path_(std::move(created.path)),
       fd_(created.fd),
-      linked_(created.linked) {}
+      linked_(created.linked) {
+  // A new file under a name only this build knows: the session that writes
+  // it is its only writer. A second name for an existing file is not ours.
+  if (!linked_) textio::note_own_file(fd_);
+}
 
 BuildTemporary::~BuildTemporary() {
   take_back();
@@ -190,6 +195,9 @@ BuildTemporary::~BuildTemporary() {
 
 void BuildTemporary::release() noexcept {
   textio::forget_leftover(path_);
+  // Before its descriptor is closed, while the inode is still this file's;
+  // once put in place, the file has a name others may open.
+  if (present_ && fd_ >= 0 && !linked_) textio::forget_own_file(fd_);
   if (fd_ >= 0 && !placed_) ::close(fd_);
   if (!placed_) fd_ = -1;
   present_ = false;

@@ -107,8 +107,8 @@ class TableVisitor final : public textio::RecordVisitor {
 
     PieceMatches& found;
     textio::PieceRecords& records;
-    std::size_t left;            // rows without a match at their wavelength yet
-    std::vector<char> settled;   // ... and which have one (first_matches)
+    std::size_t left;           // rows without a match at their wavelength yet
+    std::vector<char> settled;  // ... and which have one (first_matches)
     RecordKeyReader key;
     WavelengthPrefilter::Recent recent;
     bool ended = false;  // the piece's end, or (first_matches) its first unreadable record

@@ -125,9 +125,9 @@ class WavelengthPrefilter {
   // prefilter_key::about_point.expected when every window lies above zero;
   // else a value no field gives (a bit outside the mask).
   std::uint64_t about_point_ = ~std::uint64_t{0};
-  std::uint64_t first_tenth_ = 0;                 // the tenths the bits stand for, from the first
-  std::uint64_t tenths_ = 0;                      // ... and how many
-  std::vector<std::uint64_t> may_meet_;           // one bit a tenth: may_meet()
+  std::uint64_t first_tenth_ = 0;                   // the tenths the bits stand for, from the first
+  std::uint64_t tenths_ = 0;                        // ... and how many
+  std::vector<std::uint64_t> may_meet_;             // one bit a tenth: may_meet()
   std::vector<std::uint64_t> may_meet_hundredths_;  // one bit a hundredth of the same span, or none
   // One bit a key: whether a value of those tenths modulo 10,000 may meet a
   // window, whatever its digits before the hundreds.

@@ -121,8 +121,14 @@ TEST(TablePass, PiecesReadAtOnceGiveEachRowItsSessionOutcome) {
       // The pass reads a list out of order otherwise than one in order, and
       // tells them apart stretch by stretch (some thousands of records).
       {"shuffled list", 10000, {}, -1, true, deck::max_records_per_search, true, 0},
-      {"shuffled list, unreadable records in later stretches", 10000, {4095, 4096, 4159, 4160, 8500}, -1, true,
-       deck::max_records_per_search, true, 0},
+      {"shuffled list, unreadable records in later stretches",
+       10000,
+       {4095, 4096, 4159, 4160, 8500},
+       -1,
+       true,
+       deck::max_records_per_search,
+       true,
+       0},
       {"shuffled list, every row matched", 10000, {}, -1, true, deck::max_records_per_search, false, 0},
       {"in order, then shuffled", 10000, {6000}, -1, true, deck::max_records_per_search, true, 5000},
   };
@@ -254,7 +260,8 @@ TEST(TablePass, RowsBelowZeroAreFoundAsTheSearchFindsThem) {
     SCOPED_TRACE(rows == &below ? "every window below zero" : "windows on both sides");
     textio::Units oracle_units;
     open_line_list(oracle_units, list);
-    const std::vector<RowOutcome> expected = one_search_each(oracle_units, *rows, deck::max_records_per_search, records);
+    const std::vector<RowOutcome> expected =
+        one_search_each(oracle_units, *rows, deck::max_records_per_search, records);
     const TableMatches expected_counts = every_match_in_turn(oracle_units, *rows, deck::max_records_per_search);
     textio::ScanOptions options;
     options.threads = 1;

@@ -131,7 +131,8 @@ TEST(WavelengthPrefilter, TheKeyIsTheUsualFieldsTenthsModuloTenThousand) {
       x |= std::uint64_t{static_cast<unsigned char>(plain_chars[(n >> (3 * i)) & 7])} << (8 * i);
     ASSERT_EQ(prefilter_key::usual(x), wavelength_text::usual(x)) << std::hex << x;
     const auto digit = [&](int i) { return (x >> (8 * i) & 0xFF) >= '0' && (x >> (8 * i) & 0xFF) <= '9'; };
-    ASSERT_EQ(prefilter_key::digits_about_point(x), digit(3) && digit(4) && digit(5) && (x >> 48 & 0xFF) == '.' && digit(7))
+    ASSERT_EQ(prefilter_key::digits_about_point(x),
+              digit(3) && digit(4) && digit(5) && (x >> 48 & 0xFF) == '.' && digit(7))
         << std::hex << x;
     if (!wavelength_text::usual(x)) continue;
     ++usual;
@@ -291,7 +292,7 @@ TEST(WavelengthPrefilter, EdgesOfAWindow) {
   EXPECT_FALSE(passed_over("   499.9800"));
   EXPECT_FALSE(passed_over("   500.0299"));  // within the hundredth that holds the window's end
   EXPECT_TRUE(passed_over("   500.0300"));
-  EXPECT_TRUE(passed_over("   500.0999"));  // within its tenth, past its hundredth
+  EXPECT_TRUE(passed_over("   500.0999"));   // within its tenth, past its hundredth
   EXPECT_FALSE(passed_over("   500.0 99"));  // a blank after the tenth: left to the tenth's bit
   EXPECT_FALSE(passed_over("   499.9700"));
   EXPECT_TRUE(passed_over("   499.9699"));
